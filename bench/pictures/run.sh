@@ -58,8 +58,8 @@ for n in "${counts[@]}"; do
   ls "$photos"/photo-*.jpg | sort | sed -n "1,${n}p" >"$work/list.txt"
   sync
 
-  read -r wall rss < <(measure "$work/ours" "$batch" --app-folder "$work/app" --path "$work/result/" \
-    --file bench --title bench --subtitle bench --comment bench --list "$work/list.txt")
+  read -r wall rss < <(measure "$work/ours" "$batch" --program-folder "$work/app" --folder "$work/result/" \
+    --file-name bench --title bench --subtitle bench --comment bench --list "$work/list.txt")
   size=$(stat -c %s "$work/result/bench.xls")
   printf '%-6s %-12s %10.2f %10.1f %12.1f\n' "$n" ours "$wall" "$(echo "$rss/1024" | bc -l)" \
     "$(echo "$size/1048576" | bc -l)" | tee -a "$out/results.txt"

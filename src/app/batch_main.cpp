@@ -1,45 +1,48 @@
 // tavolen-batch: one generation run ("ファイル生成") from the command line,
-// without windows. Used by end-to-end tests and benchmarks.
+// without windows, for scripts, end-to-end tests and benchmarks. It performs
+// the same run as the main window's button, with the boxes of the window
+// given as options:
 //
-//   tavolen-batch [--app-folder DIR] [--path TEXT] [--file NAME]
-//                 [--title T] [--subtitle S] [--comment C] [--progress]
+//   tavolen-batch [--program-folder DIR] --folder TEXT --file-name TEXT
+//                 [--title TEXT] [--subtitle TEXT] [--comment TEXT]
 //                 [--list FILE | PHOTO...]
 //
-//   --app-folder DIR  the program folder holding Ostrel.ini and list.dat;
-//                     AppFolder becomes DIR followed by "/". Default: the
-//                     folder of this executable.
-//   --path TEXT       the output folder text (txtPath), used exactly as given:
-//                     the output file is TEXT followed directly by the file
-//                     name, so a folder normally ends with "/".
-//   --file NAME       the output file name (txtFileName); ".xls" is added
-//                     unless NAME already ends with it in any letter case.
-//   --title, --subtitle, --comment
-//                     the three document properties (txtTitle, txtSubTitle, txtCom).
-//   --progress        also print every progress caption ("3/7") on its own line.
-//   --list FILE       the photographs, one full path per line (UTF-8); empty
-//                     lines are skipped. Otherwise the photographs are the
-//                     remaining arguments, in order ("--" ends the options).
-//   --name=VALUE is accepted as well as --name VALUE.
+//   --program-folder DIR  the program folder, where Ostrel.ini and list.dat
+//                   are read from; AppFolder becomes DIR followed by the
+//                   folder separator. Default: the folder of this executable.
+//   --folder TEXT   the output folder box, used exactly as typed: the output
+//                   file is TEXT followed directly by the file name, so a
+//                   folder normally ends with "/".
+//   --file-name TEXT  the file name box; ".xls" is added unless TEXT already
+//                   ends with it in any letter case.
+//   --title, --subtitle, --comment TEXT
+//                   the title, subtitle and comment boxes.
+//   PHOTO...        the image list, in order ("--" ends the options, so a
+//                   photograph may be named like one).
+//   --list FILE     instead of PHOTO...: the image list read from FILE, one
+//                   full path per line (UTF-8); empty lines are skipped. For
+//                   lists longer than a command line takes.
+//   --name=TEXT is accepted as well as --name TEXT. An option left out is an
+//   empty box; no photograph at all is an empty image list, which the run
+//   answers with its own message.
 //
-// The settings are read from DIR/Ostrel.ini first. Every message box of the
-// run is printed to stdout as its title, a tab and its text, with the line
-// breaks of the text shown as newlines. A box without a title of its own shows
-// the application title "prjDranvel".
+// While the run places photographs, the progress text ("3/7") goes to
+// standard error: on one line rewritten in place when standard error is a
+// terminal, otherwise one line per photograph. At the end the text of the
+// run's message box goes to standard output, its line breaks printed as line
+// breaks. The settings are read first; when they cannot be read, their
+// message is printed instead and no run takes place.
 //
-// Exit status:
-//   0  the run ended with "終了"
-//   1  the run ended with an error message
-//   2  the run ended with an input-check message (no folder, no file name,
-//      no photographs)
-//   3  the settings could not be read (the message is printed)
-//   4  the command line or the list file is unusable (a note goes to stderr)
+// Exit status: 0 the run ended with "終了"; 1 it ended with any other message
+// (an input check, an error, unreadable settings); 2 the command line or the
+// list file is unusable (a note goes to standard error).
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,82 +59,90 @@ namespace {
 using tavolen::generation::RunForm;
 
 constexpr int kExitDone = 0;
-constexpr int kExitError = 1;
-constexpr int kExitInputCheck = 2;
-constexpr int kExitSettings = 3;
-constexpr int kExitUsage = 4;
+constexpr int kExitMessage = 1;
+constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "usage: tavolen-batch [--app-folder DIR] [--path TEXT] [--file NAME] [--title T]\n"
-    "                     [--subtitle S] [--comment C] [--progress] [--list FILE | PHOTO...]\n";
+    "usage: tavolen-batch [--program-folder DIR] --folder TEXT --file-name TEXT [--title TEXT]\n"
+    "                     [--subtitle TEXT] [--comment TEXT] [--list FILE | PHOTO...]\n";
 
 struct Options {
-  std::optional<std::string> appFolder;
-  std::string path;
+  std::optional<std::string> programFolder;
+  std::string folder;
   std::string fileName;
   std::string title;
   std::string subTitle;
   std::string comment;
-  bool progress = false;
   std::optional<std::string> listFile;
   std::vector<std::string> photos;
 };
 
-// A message box line: the title shown, a tab, the text with CR as newline.
-void PrintMessage(const std::string& text, const std::string& title) {
-  std::string shown = title.empty() ? tavolen::generation::kApplicationTitle : title;
-  shown += '\t';
+void Write(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+// A message box's text, its CR line breaks as line breaks.
+void PrintMessage(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size() + 1);
   for (char c : text) shown += c == '\r' ? '\n' : c;
   shown += '\n';
-  std::fwrite(shown.data(), 1, shown.size(), stdout);
-  std::fflush(stdout);
+  Write(stdout, shown);
 }
+
+// The progress label on standard error.
+class ProgressLine {
+ public:
+  ProgressLine() : inPlace_(::isatty(STDERR_FILENO) == 1) {}
+  void Show(const std::string& caption) {
+    // Captions never get shorter within a run ("9/10" is followed by
+    // "10/10"), so rewriting in place needs no erasing.
+    Write(stderr, inPlace_ ? "\r" + caption : caption + "\n");
+    open_ = inPlace_;
+  }
+  // Ends a line rewritten in place, before anything else is printed.
+  void Finish() {
+    if (open_) Write(stderr, "\n");
+    open_ = false;
+  }
+
+ private:
+  bool inPlace_;
+  bool open_ = false;
+};
 
 class BatchForm : public RunForm {
  public:
   explicit BatchForm(const Options& options) : options_(options) {}
 
-  std::string PathText() override { return options_.path; }
+  std::string PathText() override { return options_.folder; }
   std::string FileNameText() override { return options_.fileName; }
   std::string TitleText() override { return options_.title; }
   std::string SubTitleText() override { return options_.subTitle; }
   std::string CommentText() override { return options_.comment; }
   int ImageCount() override { return static_cast<int>(options_.photos.size()); }
   std::string ImageAt(int index) override { return options_.photos.at(static_cast<std::size_t>(index)); }
-  void SetProgress(const std::string& caption) override {
-    if (!options_.progress) return;
-    std::string line = caption + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-  }
+  void SetProgress(const std::string& caption) override { progress_.Show(caption); }
   void EnableReview() override {}
   void EnableWindow() override {}
   void ShowMessage(const std::string& text, const std::string& title) override {
-    PrintMessage(text, title);
-    lastText_ = text;
-    lastTitle_ = title;
-    shown_ = true;
+    progress_.Finish();
+    PrintMessage(text);
+    done_ = title == tavolen::generation::kMessageTitle && text == tavolen::generation::kDoneMessage;
   }
   void SetMousePointer(int) override {}
 
-  int ExitStatus() const {
-    if (!shown_) return kExitError;
-    if (lastTitle_.empty()) return kExitInputCheck;
-    if (lastTitle_ == tavolen::generation::kMessageTitle && lastText_ == tavolen::generation::kDoneMessage) {
-      return kExitDone;
-    }
-    return kExitError;
-  }
+  int ExitStatus() const { return done_ ? kExitDone : kExitMessage; }
 
  private:
   const Options& options_;
-  std::string lastText_;
-  std::string lastTitle_;
-  bool shown_ = false;
+  ProgressLine progress_;
+  bool done_ = false;
 };
 
 [[noreturn]] void UsageError(const std::string& problem) {
-  std::cerr << "tavolen-batch: " << problem << "\n" << kUsage;
+  Write(stderr, "tavolen-batch: " + problem + "\n" + kUsage);
   std::exit(kExitUsage);
 }
 
@@ -148,12 +159,8 @@ Options ParseCommandLine(int argc, char* argv[]) {
       optionsEnded = true;
       continue;
     }
-    if (arg == "--progress") {
-      options.progress = true;
-      continue;
-    }
     if (arg == "--help") {
-      std::cout << kUsage;
+      Write(stdout, kUsage);
       std::exit(kExitDone);
     }
     std::string name = arg;
@@ -164,21 +171,19 @@ Options ParseCommandLine(int argc, char* argv[]) {
     } else if (i + 1 < argc) {
       value = argv[++i];
     }
-    std::string* field = nullptr;
-    if (name == "--path") field = &options.path;
-    else if (name == "--file") field = &options.fileName;
-    else if (name == "--title") field = &options.title;
-    else if (name == "--subtitle") field = &options.subTitle;
-    else if (name == "--comment") field = &options.comment;
-    if (field) {
-      if (!value) UsageError(name + " needs a value");
-      *field = *value;
-    } else if (name == "--app-folder" || name == "--list") {
-      if (!value) UsageError(name + " needs a value");
-      (name == "--list" ? options.listFile : options.appFolder) = *value;
-    } else {
-      UsageError("unknown option " + name);
-    }
+    std::string* text = nullptr;
+    std::optional<std::string>* path = nullptr;
+    if (name == "--folder") text = &options.folder;
+    else if (name == "--file-name") text = &options.fileName;
+    else if (name == "--title") text = &options.title;
+    else if (name == "--subtitle") text = &options.subTitle;
+    else if (name == "--comment") text = &options.comment;
+    else if (name == "--program-folder") path = &options.programFolder;
+    else if (name == "--list") path = &options.listFile;
+    else UsageError("unknown option " + name);
+    if (!value) UsageError(name + " needs a value");
+    if (text) *text = *value;
+    else *path = *value;
   }
   if (options.listFile && !options.photos.empty()) UsageError("give either --list or photographs, not both");
   return options;
@@ -215,16 +220,13 @@ int Run(int argc, char* argv[]) {
   if (options.listFile) options.photos = ReadList(*options.listFile);
 
   tavolen::State().AppFolder =
-      (options.appFolder ? *options.appFolder : ExecutableFolder()) + tavolen::platform::kFolderSeparator;
+      (options.programFolder ? *options.programFolder : ExecutableFolder()) + tavolen::platform::kFolderSeparator;
 
   try {
     tavolen::settings::LoadSettings();
   } catch (const tavolen::AppError& error) {
-    PrintMessage(error.description(), tavolen::generation::kMessageTitle);
-    return kExitSettings;
-  } catch (const std::exception& error) {
-    PrintMessage(error.what(), tavolen::generation::kMessageTitle);
-    return kExitSettings;
+    PrintMessage(error.description());
+    return kExitMessage;
   }
 
   BatchForm form(options);
@@ -238,8 +240,9 @@ int main(int argc, char* argv[]) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& error) {
-    PrintMessage(error.what(), tavolen::generation::kMessageTitle);
+    PrintMessage(std::string("内部エラーです。") + error.what());
   } catch (...) {
+    PrintMessage("内部エラーです。");
   }
-  return kExitError;
+  return kExitMessage;
 }

@@ -1,16 +1,16 @@
-// The batch command as a user of it sees it: exit status and printed messages.
+// The batch command as a user of it sees it: exit status, the message on
+// standard output and the progress on standard error.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 const std::string kBatch = TAVOLEN_BINARY_DIR "/tavolen-batch";
 const std::string kSettingsFixture = TAVOLEN_TEST_DATA_DIR "/generation/app/Ostrel.ini";
+const std::string kTemplate = TAVOLEN_SOURCE_DIR "/templates/list.dat";
+const std::string kPhoto = TAVOLEN_TEST_DATA_DIR "/e2e/photos/rose.jpg";
 
 struct Result {
   int status = -1;
@@ -33,6 +35,15 @@ struct Result {
 
 using tavolen::test_files::ReadFile;
 using tavolen::test_files::WriteFile;
+
+// Reads everything from `fd` until its writers are gone (EIO ends a
+// terminal whose other side was closed).
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
 
 class BatchTest : public ::testing::Test {
  protected:
@@ -52,47 +63,104 @@ class BatchTest : public ::testing::Test {
     fs::remove_all(root, ignored);
   }
 
-  Result Run(const std::vector<std::string>& args, const std::string& program = kBatch) {
-    std::vector<char*> argv;
+  // Runs the batch command; its standard error goes to a file, or to a
+  // terminal when `errToTerminal`.
+  Result Run(const std::vector<std::string>& args, const std::string& program = kBatch, bool errToTerminal = false) {
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
+    int outPipe[2];
+    EXPECT_EQ(pipe(outPipe), 0);
+    int terminal = -1;
+    std::string terminalName;
+    if (errToTerminal) {
+      terminal = posix_openpt(O_RDWR | O_NOCTTY);
+      EXPECT_GE(terminal, 0);
+      EXPECT_EQ(grantpt(terminal), 0);
+      EXPECT_EQ(unlockpt(terminal), 0);
+      terminalName = ptsname(terminal);
+    }
     const std::string errFile = root + "/stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    if (errToTerminal) {
+      posix_spawn_file_actions_addclose(&actions, terminal);
+      posix_spawn_file_actions_addopen(&actions, 2, terminalName.c_str(), O_RDWR | O_NOCTTY, 0);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
+    close(outPipe[1]);
     Result result;
     if (spawned != 0) {
-      close(pipeFds[0]);
+      close(outPipe[0]);
+      if (terminal >= 0) close(terminal);
       ADD_FAILURE() << "cannot start " << program;
       return result;
     }
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, got);
-    close(pipeFds[0]);
+    result.out = ReadAll(outPipe[0]);
+    close(outPipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = ReadFile(errFile);
+    if (errToTerminal) {
+      // The child has ended, so the terminal holds all it wrote; reading
+      // stops at the first empty read.
+      fcntl(terminal, F_SETFL, O_NONBLOCK);
+      result.err = ReadAll(terminal);
+      close(terminal);
+    } else {
+      result.err = ReadFile(errFile);
+    }
     return result;
   }
+
+  // The shipped template in the program folder.
+  void UseRealTemplate() { fs::copy_file(kTemplate, appFolder + "/list.dat"); }
 
   std::string root, appFolder, outFolder;
 };
 
-const std::string kMissingTemplate = "Tavolen\tファイルが存在しません。\nlist.datを同一フォルダに格納下さい。\n";
+const std::string kMissingTemplate = "ファイルが存在しません。\nlist.datを同一フォルダに格納下さい。\n";
 
-TEST_F(BatchTest, InputChecksPrintTheApplicationTitleAndExitWithTwo) {
+TEST_F(BatchTest, AFinishedRunPrintsItsMessageAndOneProgressLinePerPhotograph) {
+  UseRealTemplate();
+  Result r = Run({"--program-folder", appFolder, "--folder", outFolder, "--file-name", "台帳", "--title", "題",
+                  "--subtitle=副題", "--comment", "", kPhoto, kPhoto, kPhoto});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "終了\n");
+  EXPECT_EQ(r.err, "1/3\n2/3\n3/3\n");
+  EXPECT_TRUE(fs::is_regular_file(outFolder + "台帳.xls"));
+  EXPECT_NE(ReadFile(outFolder + "台帳.xls"), ReadFile(kTemplate));
+}
+
+TEST_F(BatchTest, OnATerminalTheProgressIsOneLineRewrittenInPlace) {
+  UseRealTemplate();
+  std::vector<std::string> args = {"--program-folder", appFolder, "--folder", outFolder, "--file-name", "a"};
+  for (int i = 0; i < 10; ++i) args.push_back(kPhoto);
+  Result r = Run(args, kBatch, true);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "終了\n");
+  // The terminal turns each line break into CR LF.
+  EXPECT_EQ(r.err, "\r1/10\r2/10\r3/10\r4/10\r5/10\r6/10\r7/10\r8/10\r9/10\r10/10\r\n");
+
+  // A run that stops part-way still ends its progress line.
+  WriteFile(root + "/bad.jpg", "not a photograph");
+  r = Run({"--program-folder", appFolder, "--folder", outFolder, "--file-name", "b", kPhoto, root + "/bad.jpg", kPhoto},
+          kBatch, true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("ｴﾗｰNo:", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "\r1/3\r2/3\r\n");
+}
+
+TEST_F(BatchTest, InputChecksPrintTheirMessageAndExitWithOne) {
   WriteFile(root + "/blank-list.txt", "\n\r\n\n");
   struct Case {
     const char* what;
@@ -100,70 +168,82 @@ TEST_F(BatchTest, InputChecksPrintTheApplicationTitleAndExitWithTwo) {
     const char* out;
   };
   const std::vector<Case> cases = {
-      {"no folder", {"--file", "a", root + "/p1.jpg"}, "prjDranvel\tフォルダを指定下さい。\n"},
-      {"empty folder text", {"--path=", "--file", "a", root + "/p1.jpg"}, "prjDranvel\tフォルダを指定下さい。\n"},
-      {"no file name", {"--path", outFolder, root + "/p1.jpg"}, "prjDranvel\tファイル名を指定下さい。\n"},
-      {"no photographs", {"--path", outFolder, "--file", "a"}, "prjDranvel\tファイルを選択下さい。\n"},
+      {"no folder", {"--file-name", "a", root + "/p1.jpg"}, "フォルダを指定下さい。\n"},
+      {"empty folder text", {"--folder=", "--file-name", "a", root + "/p1.jpg"}, "フォルダを指定下さい。\n"},
+      {"no file name", {"--folder", outFolder, root + "/p1.jpg"}, "ファイル名を指定下さい。\n"},
+      {"no photographs", {"--folder", outFolder, "--file-name", "a"}, "ファイルを選択下さい。\n"},
       {"a list of blank lines",
-       {"--path", outFolder, "--file", "a", "--list", root + "/blank-list.txt"},
-       "prjDranvel\tファイルを選択下さい。\n"},
+       {"--folder", outFolder, "--file-name", "a", "--list", root + "/blank-list.txt"},
+       "ファイルを選択下さい。\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args = {"--app-folder", appFolder};
+    std::vector<std::string> args = {"--program-folder", appFolder};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Result r = Run(args);
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
   }
   EXPECT_TRUE(fs::is_empty(outFolder));
 }
 
-TEST_F(BatchTest, MissingTemplateOrOutputFolderPrintsTheTemplateMessageAndExitsWithOne) {
+TEST_F(BatchTest, MissingTemplateOrOutputFolderPrintsTheTemplateMessage) {
   WriteFile(root + "/list.txt", "\xEF\xBB\xBF" + root + "/p1.jpg\r\n\r\n" + root + "/p1.jpg\n");
   struct Case {
     const char* what;
     std::vector<std::string> args;
   };
   const std::vector<Case> cases = {
-      {"no list.dat", {"--path", outFolder, "--file", "a", "--progress", root + "/p1.jpg"}},
-      {"photographs from a list", {"--path", outFolder, "--file", "a", "--list", root + "/list.txt"}},
-      {"a photograph named like an option", {"--path", outFolder, "--file", "a", "--", "--progress"}},
+      {"no list.dat", {"--folder", outFolder, "--file-name", "a", root + "/p1.jpg"}},
+      {"photographs from a list", {"--folder", outFolder, "--file-name", "a", "--list", root + "/list.txt"}},
+      {"a photograph named like an option", {"--folder", outFolder, "--file-name", "a", "--", "--title"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args = {"--app-folder", appFolder};
+    std::vector<std::string> args = {"--program-folder", appFolder};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Result r = Run(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kMissingTemplate);  // nothing placed: no progress line either
+    EXPECT_EQ(r.out, kMissingTemplate);
+    EXPECT_EQ(r.err, "");  // nothing placed: no progress either
   }
   EXPECT_TRUE(fs::is_empty(outFolder));
 
   // With the template there, a missing output folder gives the same message.
   WriteFile(appFolder + "/list.dat", "template");
-  Result r = Run({"--app-folder", appFolder, "--path", root + "/nowhere/", "--file", "a", root + "/p1.jpg"});
+  Result r = Run({"--program-folder", appFolder, "--folder", root + "/nowhere/", "--file-name", "a", root + "/p1.jpg"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kMissingTemplate);
+}
+
+TEST_F(BatchTest, TheFolderTextIsJoinedToTheFileNameAsTyped) {
+  UseRealTemplate();
+  // "out" without its slash names the file "outsite.xls" beside the folder.
+  Result r = Run({"--program-folder", appFolder, "--folder", root + "/out", "--file-name", "site", kPhoto});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(root + "/outsite.xls"));
+  EXPECT_TRUE(fs::is_empty(outFolder));
 }
 
 TEST_F(BatchTest, AnOutputFileHeldOpenIsNotOverwritten) {
   WriteFile(appFolder + "/list.dat", "template");
   WriteFile(outFolder + "site.xls", "open in a spreadsheet program");
   WriteFile(outFolder + ".~lock.site.xls#", "lock");
-  Result r = Run({"--app-folder", appFolder, "--path", outFolder, "--file", "site.xls", root + "/p1.jpg"});
+  Result r =
+      Run({"--program-folder", appFolder, "--folder", outFolder, "--file-name", "site.xls", root + "/p1.jpg"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "Tavolen\tExcelファイルが開かれています。\nExcelファイルを閉じて下さい。\n本ソフトを終了します。\n");
+  EXPECT_EQ(r.out, "Excelファイルが開かれています。\nExcelファイルを閉じて下さい。\n本ソフトを終了します。\n");
   EXPECT_EQ(ReadFile(outFolder + "site.xls"), "open in a spreadsheet program");
 }
 
-TEST_F(BatchTest, UnreadableSettingsExitWithThree) {
+TEST_F(BatchTest, UnreadableSettingsPrintTheirMessageAndRunNothing) {
   fs::remove(appFolder + "/Ostrel.ini");
-  Result r = Run({"--app-folder", appFolder, "--path", outFolder, "--file", "a", root + "/p1.jpg"});
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out.rfind("Tavolen\t", 0), 0u) << r.out;
-  EXPECT_GT(r.out.size(), std::string("Tavolen\t\n").size());
+  UseRealTemplate();
+  Result r = Run({"--program-folder", appFolder, "--folder", outFolder, "--file-name", "a", kPhoto});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Ostrel.ini"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
   EXPECT_TRUE(fs::is_empty(outFolder));
 }
 
@@ -172,32 +252,37 @@ TEST_F(BatchTest, TheProgramFolderIsTheExecutablesFolderByDefault) {
   fs::copy_file(kBatch, copy);
   fs::permissions(copy, fs::perms::owner_all);
   // Settings found beside the program, template missing there.
-  Result r = Run({"--path", outFolder, "--file", "a", root + "/p1.jpg"}, copy);
+  Result r = Run({"--folder", outFolder, "--file-name", "a", root + "/p1.jpg"}, copy);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kMissingTemplate);
-  // Without settings beside it, the settings fail.
-  fs::remove(appFolder + "/Ostrel.ini");
-  EXPECT_EQ(Run({"--path", outFolder, "--file", "a", root + "/p1.jpg"}, copy).status, 3);
+  // Both beside it: the run finishes.
+  UseRealTemplate();
+  r = Run({"--folder", outFolder, "--file-name", "a", kPhoto}, copy);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "終了\n");
 }
 
-TEST_F(BatchTest, UnusableCommandLinesExitWithFour) {
+TEST_F(BatchTest, UnusableCommandLinesExitWithTwo) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
   };
   const std::vector<Case> cases = {
-      {"unknown option", {"--app-folder", appFolder, "--colour", "red"}},
-      {"option without its value", {"--app-folder", appFolder, "--path"}},
-      {"list and photographs", {"--app-folder", appFolder, "--list", root + "/x.txt", root + "/p1.jpg"}},
-      {"unreadable list", {"--app-folder", appFolder, "--path", outFolder, "--file", "a", "--list", root + "/none"}},
+      {"unknown option", {"--program-folder", appFolder, "--colour", "red"}},
+      {"an option of another program", {"--program-folder", appFolder, "--path", outFolder}},
+      {"option without its value", {"--program-folder", appFolder, "--folder"}},
+      {"list and photographs", {"--program-folder", appFolder, "--list", root + "/x.txt", root + "/p1.jpg"}},
+      {"unreadable list",
+       {"--program-folder", appFolder, "--folder", outFolder, "--file-name", "a", "--list", root + "/none"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Result r = Run(c.args);
-    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("usage: tavolen-batch"), std::string::npos) << r.err;
   }
+  EXPECT_TRUE(fs::is_empty(outFolder));
 }
 
 }  // namespace

@@ -138,27 +138,18 @@ class Run:
                 f.write(ini)
 
     def __call__(self, name, photos, title=TITLE, subtitle=SUBTITLE, comment=COMMENT):
-        cmd = [self.batch, "--app-folder", self.app, "--path", self.out_dir + os.sep, "--file", name,
-               "--title", title, "--subtitle", subtitle, "--comment", comment] + photos
+        cmd = [self.batch, "--program-folder", self.app, "--folder", self.out_dir + os.sep, "--file-name", name,
+               "--title", title, "--subtitle", subtitle, "--comment", comment, "--"] + photos
         p = subprocess.run(cmd, capture_output=True, timeout=BATCH_TIMEOUT)
         self.returncode = p.returncode
         self.stdout = p.stdout.decode("utf-8", "replace")
         self.stderr = p.stderr.decode("utf-8", "replace")
-        # Each message box is its title, a tab and its text; the text's line breaks (CR) come out as
-        # newlines, so a line that starts with no title continues the message before it.
-        self.messages = []
-        for line in self.stdout.split("\n"):
-            title, tab, text = line.partition("\t")
-            if tab and title in ("Tavolen", "prjDranvel"):
-                self.messages.append((title, text))
-            elif self.messages:
-                self.messages[-1] = (self.messages[-1][0], self.messages[-1][1] + "\r" + line)
-        if self.messages and self.stdout.endswith("\n"):
-            self.messages[-1] = (self.messages[-1][0], self.messages[-1][1].removesuffix("\r"))
+        # The text of the run's one message box; its line breaks (CR) come out as newlines.
+        self.message = self.stdout.removesuffix("\n").replace("\n", "\r")
         return self
 
     def describe(self):
-        return f"exit {self.returncode}, messages {self.messages!r}, stderr {self.stderr[-400:]!r}"
+        return f"exit {self.returncode}, message {self.message!r}, stderr {self.stderr[-400:]!r}"
 
 
 def photos(n):
@@ -312,7 +303,7 @@ def worked_example(batch, work):
     assert lay.labels == {"D2": "Ｎｏ．1", "I2": "Ｎｏ．2", "D31": "Ｎｏ．3"}
     run = Run(batch, work, ini=ini_text(5, 6.5, 4, 1, 2, 3))("例題", photos(7))
     out = os.path.join(run.out_dir, "例題.xls")
-    if not f.check(run.returncode == 0 and run.messages == [("Tavolen", "終了")], f"run: {run.describe()}"):
+    if not f.check(run.returncode == 0 and run.message == "終了", f"run: {run.describe()}"):
         return f.finish()
     view = read_workbook.read_workbook(out, pdf=True)
     check_sheet(f, view, lay, template_pages(os.path.join(TEMPLATES, "list.dat")))
@@ -337,7 +328,7 @@ def shipped_settings(batch, work):
     lay = Layout(H, W, C, G, P, k, n)
     run = Run(batch, work)("台帳", photos(n))
     out = os.path.join(run.out_dir, "台帳.xls")
-    if not f.check(run.returncode == 0 and run.messages == [("Tavolen", "終了")], f"run: {run.describe()}"):
+    if not f.check(run.returncode == 0 and run.message == "終了", f"run: {run.describe()}"):
         return f.finish()
     view = read_workbook.read_workbook(out, pdf=True)
     check_sheet(f, view, lay, template_pages(os.path.join(TEMPLATES, "list.dat")))
@@ -366,7 +357,7 @@ def other_templates(batch, work):
         fixture = os.path.join(FIXTURES, name)
         run = Run(batch, os.path.join(work, str(i)), template=fixture, ini=ini_text(5, 6.5, 4, 1, 2, 3))("out", photos(4))
         out = os.path.join(run.out_dir, "out.xls")
-        if not f.check(run.returncode == 0 and run.messages == [("Tavolen", "終了")], f"{name}: run: {run.describe()}"):
+        if not f.check(run.returncode == 0 and run.message == "終了", f"{name}: run: {run.describe()}"):
             continue
         view = read_workbook.read_workbook(out)
         f.equal(view["xlrd"].get("sheets"), sheets, f"{name}: sheets kept in order")
@@ -397,10 +388,10 @@ def bad_templates(batch, work):
                     ["Sheet1", "メモ"], f"{name}: accepted, the result readable")
             continue
         f.check(run.returncode == 1, f"{name}: want exit 1 after an error message: {run.describe()}")
-        ok = len(run.messages) == 1 and run.messages[0][0] == "Tavolen" and run.messages[0][1].startswith("ｴﾗｰNo:")
+        ok = run.message.startswith("ｴﾗｰNo:") and run.message.count("ｴﾗｰNo:") == 1
         f.check(ok, f"{name}: want one generic error message: {run.describe()}")
         if ok:
-            text = run.messages[0][1]
+            text = run.message
             f.check("\r場所、ｴﾗｰNo、内容を控え連絡下さい。内容:" in text and not text.endswith("内容:"),
                     f"{name}: message without its description: {text!r}")
         f.check(os.path.exists(out) and filecmp.cmp(out, fixture, shallow=False),

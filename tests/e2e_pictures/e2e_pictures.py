@@ -46,7 +46,7 @@ class Run:
         self.batch = batch
 
     def __call__(self, photos, name="写真帳"):
-        r = subprocess.run([self.batch, "--app-folder", self.app, "--path", self.out + "/", "--file", name,
+        r = subprocess.run([self.batch, "--program-folder", self.app, "--folder", self.out + "/", "--file-name", name,
                             "--title", "題", "--subtitle", "副題", "--comment", "註", "--"] + photos,
                            capture_output=True, timeout=300)
         return r.returncode, r.stdout.decode("utf-8", "replace")
@@ -79,7 +79,7 @@ def refused(batch, work, problems):
         lines = out.splitlines()
         if code != 1:
             problems.append(f"{what}: exit status {code}, want 1: {out!r}")
-        if not (lines and lines[0] == "Tavolen\tｴﾗｰNo:1004" and path in out and "内容:" in out):
+        if not (lines and lines[0] == "ｴﾗｰNo:1004" and path in out and "内容:" in out):
             problems.append(f"{what}: message {out!r}")
         files = sorted(os.listdir(run.out))
         if files != ["写真帳.xls"]:
@@ -114,7 +114,7 @@ def every_kind(batch, work, problems):
     ]
     run = Run(batch, os.path.join(work, "run"))
     code, out = run([k[0] for k in kinds])
-    if code != 0 or out.strip() != "Tavolen\t終了":
+    if code != 0 or out != "終了\n":
         problems.append(f"run: exit status {code}: {out!r}")
         return
     args = ["/usr/bin/python3", CHECKER,

@@ -28,6 +28,7 @@ import gzip
 import os
 import pwd
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -45,9 +46,11 @@ BATCH_TIMEOUT = 120
 HANG = 30  # a run that only has to refuse something is over long before this
 SOFFICE_TIMEOUT = 300
 GENERIC = "場所、ｴﾗｰNo、内容を控え連絡下さい。内容:"
-DONE = ("Tavolen", "終了")
-MESSAGE_70 = ("Tavolen", "Excelファイルが開かれています。\rExcelファイルを閉じて下さい。\r本ソフトを終了します。")
-MESSAGE_76 = ("Tavolen", "ファイルが存在しません。\rlist.datを同一フォルダに格納下さい。")
+DONE = "終了"
+MESSAGE_70 = "Excelファイルが開かれています。\rExcelファイルを閉じて下さい。\r本ソフトを終了します。"
+MESSAGE_76 = "ファイルが存在しません。\rlist.datを同一フォルダに格納下さい。"
+MESSAGE_50289 = "プロジェクトが保護されています。\r保護を解除してから選択下さい。\r本ソフトを終了します。"
+INPUT_CHECKS = ("フォルダを指定下さい。", "ファイル名を指定下さい。", "ファイルを選択下さい。")
 NOT_YET = "まだサポートされていません"
 
 
@@ -113,13 +116,10 @@ class Program:
     def settings(self):
         return os.path.join(self.app, "Ostrel.ini")
 
-    def run(self, photos=None, name="out", path=None, listfile=None, user=None, progress=False,
-            timeout=BATCH_TIMEOUT):
-        cmd = [self.batch, "--app-folder", self.app, "--path", (self.out + os.sep) if path is None else path,
-               "--file", name, "--title", "工事写真帳 ①", "--subtitle", "配筋検査～第2工区",
+    def run(self, photos=None, name="out", path=None, listfile=None, user=None, timeout=BATCH_TIMEOUT):
+        cmd = [self.batch, "--program-folder", self.app, "--folder", (self.out + os.sep) if path is None else path,
+               "--file-name", name, "--title", "工事写真帳 ①", "--subtitle", "配筋検査～第2工区",
                "--comment", "晴れ、気温 12.5℃"]
-        if progress:
-            cmd.append("--progress")
         if listfile:
             cmd += ["--list", listfile]
         else:
@@ -140,30 +140,17 @@ class Result:
             self.returncode, out, err = "timeout", e.stdout or b"", e.stderr or b""
         self.stdout = out.decode("utf-8", "replace")
         self.stderr = err.decode("utf-8", "replace")
-        # A message box is its title, a tab and its text; the text's CRs come out as newlines.
-        self.messages, self.progress = [], []
-        for line in self.stdout.split("\n"):
-            title, tab, text = line.partition("\t")
-            if tab and title in ("Tavolen", "prjDranvel"):
-                self.messages.append([title, text])
-            elif self.messages:
-                self.messages[-1][1] += "\r" + line
-            elif line:
-                self.progress.append(line)
-        if self.messages and self.stdout.endswith("\n"):
-            self.messages[-1][1] = self.messages[-1][1].removesuffix("\r")
-        self.messages = [tuple(m) for m in self.messages]
-
-    @property
-    def message(self):
-        return self.messages[-1] if self.messages else None
+        # Standard output holds the text of the run's message box, its CRs as newlines; standard error
+        # one progress caption per line (not a terminal here).
+        self.message = self.stdout.removesuffix("\n").replace("\n", "\r") if self.stdout else None
+        self.progress = [line for line in self.stderr.split("\n") if re.fullmatch(r"[0-9]+/[0-9]+", line)]
 
     def generic(self):
         """(code, description) of the generic error message, or None."""
         m = self.message
-        if not m or m[0] != "Tavolen" or not m[1].startswith("ｴﾗｰNo:"):
+        if not m or not m.startswith("ｴﾗｰNo:"):
             return None
-        head, _, rest = m[1].partition("\r")
+        head, _, rest = m.partition("\r")
         if not rest.startswith(GENERIC):
             return None
         try:
@@ -172,14 +159,22 @@ class Result:
             return None
 
     def describe(self):
-        return f"exit {self.returncode}, messages {self.messages!r}, stderr {self.stderr[-600:]!r}"
+        return f"exit {self.returncode}, message {self.message!r}, stderr {self.stderr[-600:]!r}"
 
 
 def one_message(f, r, what):
     """The run ended by itself with exactly one message box and a status of the batch command."""
-    ok = f.check(r.returncode in (0, 1, 2, 3), f"{what}: no orderly end: {r.describe()}")
-    ok = f.check(len(r.messages) == 1, f"{what}: not exactly one message: {r.describe()}") and ok
+    ok = f.check(r.returncode in (0, 1), f"{what}: no orderly end: {r.describe()}")
+    m = r.message or ""
+    known = m in (DONE, MESSAGE_70, MESSAGE_76, MESSAGE_50289) + INPUT_CHECKS or settings_message(m)
+    one = known or (r.generic() is not None and m.count("ｴﾗｰNo:") == 1)
+    ok = f.check(one, f"{what}: not exactly one message: {r.describe()}") and ok
     return ok
+
+
+def settings_message(text):
+    """The message of settings that cannot be read: it names the settings file."""
+    return "Ostrel.ini" in text and "ｴﾗｰNo:" not in text
 
 
 def leftovers(folder, expected):
@@ -314,7 +309,7 @@ def scenario_photo_set(batch, work, f):
         check_done(f, r, prog, os.path.basename(p), pending)
         counts.append(1)
     prog = Program(batch, work, "all")
-    r = prog.run(photos, progress=True)
+    r = prog.run(photos)
     check_done(f, r, prog, "all photographs in one run", pending)
     counts.append(len(photos))
     f.check(r.progress[-1:] == [f"{len(photos)}/{len(photos)}"], f"progress of the whole set: {r.progress}")
@@ -338,7 +333,7 @@ def scenario_bad_photo(batch, work, f):
     entries[250] = not_picture
     listfile = os.path.join(prog.root, "list.txt")
     write(listfile, ("\n".join(entries) + "\n").encode("utf-8"))
-    r = prog.run(listfile=listfile, progress=True)
+    r = prog.run(listfile=listfile)
     check_failed(f, r, prog, "500 photographs, number 251 bad", template, code=1004, names=not_picture)
     f.check(r.progress[-1:] == ["251/500"], f"the run did not stop at number 251: {r.progress[-3:]}")
 
@@ -368,7 +363,7 @@ def scenario_bad_photo(batch, work, f):
     pending, counts = [], []
     for i, p in enumerate(cases):
         prog = Program(batch, work, f"bad{i}")
-        r = prog.run([good[0], p, good[1]], progress=True, timeout=HANG)
+        r = prog.run([good[0], p, good[1]], timeout=HANG)
         what = f"bad photograph {os.path.basename(p)}"
         if r.message == DONE:
             # A JPEG that merely ends early may be placed with its missing part grey.
@@ -628,7 +623,7 @@ def scenario_settings(batch, work, f):
         prog = Program(batch, work, f"refused{i}", ini=data)
         r = prog.run([photo], timeout=HANG)
         if one_message(f, r, what):
-            f.check(r.returncode == 3 and r.message[0] == "Tavolen" and "設定ファイル" in r.message[1],
+            f.check(r.returncode == 1 and settings_message(r.message) and "設定ファイル" in r.message,
                     f"{what}: not refused as a settings failure: {r.describe()}")
         f.check(read(prog.settings) == data, f"{what}: the settings file was changed")
         f.check(not os.path.exists(os.path.join(prog.out, "out.xls")), f"{what}: a workbook was written")
@@ -640,7 +635,7 @@ def scenario_settings(batch, work, f):
         make(prog.settings)
         r = prog.run([photo], timeout=HANG)
         if one_message(f, r, what):
-            f.check(r.returncode == 3 and "Ostrel.ini" in r.message[1],
+            f.check(r.returncode == 1 and settings_message(r.message),
                     f"{what}: not refused as a settings failure: {r.describe()}")
         f.check(not os.path.exists(os.path.join(prog.out, "out.xls")), f"{what}: a workbook was written")
     placed = pictures_placed(batch, work)
@@ -668,7 +663,7 @@ def scenario_limits(batch, work, f):
     prog = Program(batch, work, "32768")
     listfile = os.path.join(prog.root, "list.txt")
     write(listfile, ((photo + "\n") * 32768).encode("utf-8"))
-    r = prog.run(listfile=listfile, progress=True)
+    r = prog.run(listfile=listfile)
     check_failed(f, r, prog, "32,768 photographs", None, code=6)
     f.check(r.progress == [], f"32,768 photographs: progress shown: {r.progress[:3]}")
 
@@ -676,7 +671,7 @@ def scenario_limits(batch, work, f):
     prog = Program(batch, work, "32767")
     listfile = os.path.join(prog.root, "list.txt")
     write(listfile, ((photo + "\n") * 32767).encode("utf-8"))
-    r = prog.run(listfile=listfile, progress=True)
+    r = prog.run(listfile=listfile)
     check_failed(f, r, prog, "32,767 photographs (rows 1:851955)", template, code=1004)
     f.check(r.progress == [], f"32,767 photographs: progress shown: {r.progress[:3]}")
 
@@ -685,7 +680,7 @@ def scenario_limits(batch, work, f):
     prog = Program(batch, work, "32767-fits", ini=ini_text(H=0.3, W=0.5, C=1, G=1, P=1, k=255))
     listfile = os.path.join(prog.root, "list.txt")
     write(listfile, ((photo + "\n") * 32767).encode("utf-8"))
-    r = prog.run(listfile=listfile, progress=True)
+    r = prog.run(listfile=listfile)
     check_done(f, r, prog, "32,767 photographs on 65,535 rows", [])
     f.check(r.progress[-1:] == ["32767/32767"], f"32,767 photographs: last progress {r.progress[-1:]}")
     if r.message == DONE:

@@ -1,8 +1,11 @@
 #include "generation/generation_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <new>
@@ -14,10 +17,15 @@
 #include "core/app_error.h"
 #include "core/program_state.h"
 #include "settings/settings.h"
+#include "platform/file_copy.h"
 #include "spreadsheet/testing/recording_application.h"
+#include "../support/test_files.h"
+#include "../support/without_privileges.h"
 
 namespace tavolen::generation {
 namespace {
+
+namespace fs = std::filesystem;
 
 using spreadsheet::testing::CallLog;
 using spreadsheet::testing::Quoted;
@@ -525,6 +533,69 @@ TEST_F(GenerationRunTest, ASecondRunStartsAndDrivesItsOwnApplication) {
   EXPECT_TRUE(second->Saved());
   EXPECT_TRUE(second->QuitCalled());
   EXPECT_EQ(State().ListCursor, 1);
+}
+
+// ---- the real copy ----
+
+TEST_F(GenerationRunTest, CopyFailuresOfTheRealCopyShowTheirMessages) {
+  test_files::TempDir dir("run-copy");
+  const std::string root = dir.path().string();
+  const std::string appFolder = root + "/app/";
+  const std::string out = root + "/out/";
+  fs::create_directory(appFolder);
+  fs::create_directory(out);
+  fs::create_directory(root + "/locked");
+  test_files::WriteFile(appFolder + "list.dat", "template");
+  test_files::WriteFile(out + "held.xls", "open elsewhere");
+  test_files::WriteFile(out + ".~lock.held.xls#", "lock");
+  test_files::WriteFile(out + "protected.xls", "write-protected");
+  chmod(root.c_str(), 0777);  // the unprivileged runs get in too
+  chmod(appFolder.c_str(), 0755);
+  chmod((appFolder + "list.dat").c_str(), 0644);
+  chmod(out.c_str(), 0777);
+  chmod((out + "protected.xls").c_str(), 0444);
+  chmod((root + "/locked").c_str(), 0555);
+  services.copyFile = platform::CopyFileOver;
+
+  const std::string m70 = "Excelファイルが開かれています。" + CR + "Excelファイルを閉じて下さい。" + CR + "本ソフトを終了します。";
+  const std::string m76 = "ファイルが存在しません。" + CR + "list.datを同一フォルダに格納下さい。";
+  struct Case {
+    const char* what;
+    std::string appFolder, path, fileName;
+    bool asOrdinaryUser;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing template", root + "/", out, "a", false, m76},
+      {"missing template folder", root + "/gone/", out, "a", false, m76},
+      {"missing output folder", appFolder, root + "/nowhere/", "a", false, m76},
+      {"output held open by a spreadsheet program", appFolder, out, "held.xls", false, m70},
+      {"write-protected output file", appFolder, out, "protected", true, m70},
+      {"output folder that refuses new files", appFolder, root + "/locked/", "a", true, m70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = [&]() -> std::string {
+      log->Clear();
+      State() = ProgramState{};
+      State().AppFolder = c.appFolder;
+      FakeRunForm f(log);
+      f.images = Photos(1);
+      f.path = c.path;
+      f.fileName = c.fileName;
+      GenerationRun(f, services);
+      if (f.messages.size() != 1 || f.messages[0].second != "Tavolen") return "<not one message titled Tavolen>";
+      // No application was started for a copy that failed.
+      if (Logged("Application") || Logged("Workbooks")) return "<an application was driven>";
+      return f.messages[0].first;
+    };
+    EXPECT_EQ(c.asOrdinaryUser ? test_support::TextWithoutPrivileges(run) : run(), c.message);
+  }
+  // Nothing was replaced and nothing was left behind.
+  EXPECT_EQ(test_files::ReadFile(out + "held.xls"), "open elsewhere");
+  EXPECT_EQ(test_files::ReadFile(out + "protected.xls"), "write-protected");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+  EXPECT_TRUE(fs::is_empty(root + "/locked"));
 }
 
 }  // namespace

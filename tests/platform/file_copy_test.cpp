@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +17,7 @@
 
 #include "core/app_error.h"
 #include "../support/test_files.h"
+#include "../support/without_privileges.h"
 
 namespace tavolen::platform {
 namespace {
@@ -43,27 +43,9 @@ std::int32_t ErrorNumberOf(F f) {
   return 0;
 }
 
-// Runs `f` in a child process without root's rights (as "nobody" when the
-// tests run as root) and returns the AppError number it threw (0: none,
-// 255: something else went wrong). `prepare` runs in the child first.
+// The error number of `f` run as an ordinary user; `prepare` runs first.
 std::int32_t ErrorNumberInChild(const std::function<void()>& f, const std::function<void()>& prepare = {}) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(254);
-    if (prepare) prepare();
-    std::int32_t number = 255;
-    try {
-      f();
-      number = 0;
-    } catch (const AppError& e) {
-      number = e.number();
-    } catch (...) {
-    }
-    _exit(number & 0xFF);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return test_support::AppErrorNumberWithoutPrivileges(f, prepare);
 }
 
 class FileCopyTest : public ::testing::Test {

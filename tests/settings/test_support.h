@@ -1,10 +1,8 @@
 #pragma once
 // Helpers of the settings tests: a scratch folder per test and raw file bytes.
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +15,7 @@
 
 #include "core/app_error.h"
 #include "core/program_state.h"
+#include "../support/without_privileges.h"
 
 namespace tavolen::settings::testing {
 
@@ -87,41 +86,8 @@ inline std::string ReplaceAll(std::string text, const std::string& from, const s
   return text;
 }
 
-inline bool RunningAsSuperuser() { return ::geteuid() == 0; }
-
-// Runs f without the superuser's right to ignore permissions: in place for an
-// ordinary user, in a child process switched to the unprivileged user 65534
-// when the tests run as the superuser. Returns the number of the AppError that
-// f threw, 0 when it threw none, -1 for anything else.
-inline std::int32_t AppErrorNumberWithoutPrivileges(const std::function<void()>& f) {
-  auto run = [&]() -> std::int32_t {
-    try {
-      f();
-      return 0;
-    } catch (const AppError& error) {
-      return error.number();
-    } catch (...) {
-      return -1;
-    }
-  };
-  if (!RunningAsSuperuser()) return run();
-  int channel[2];
-  if (::pipe(channel) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    std::int32_t number = -1;
-    if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) number = run();
-    (void)!::write(channel[1], &number, sizeof number);
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  std::int32_t number = -1;
-  if (child < 0 || ::read(channel[0], &number, sizeof number) != sizeof number) number = -1;
-  ::close(channel[0]);
-  if (child > 0) ::waitpid(child, nullptr, 0);
-  return number;
-}
+using test_support::AppErrorNumberWithoutPrivileges;
+using test_support::RunningAsSuperuser;
 
 // Points AppFolder at a scratch folder for one test and restores it afterwards.
 class AppFolderScope {
