@@ -33,6 +33,11 @@ import read_workbook  # noqa: E402
 TEMPLATES = os.path.join(SOURCE, "templates")
 FIXTURES = os.path.join(SOURCE, "tests", "data", "xls")
 PHOTOS = os.path.join(SOURCE, "tests", "data", "e2e", "photos")
+# Copies of photographs of the shared set (three cut down to 480x304 to keep the repository small).
+SET_PHOTOS = os.path.join(SOURCE, "tests", "data", "e2e_robust", "photos")
+WORKED_EXAMPLE_PHOTOS = ["ColorfulCups_crop480x304.jpg", "video-001.cmyk.jpg", "tower_grayscale.jpg",
+                         "has-lens-info.jpg", "IMG_0001.JPG", "現場写真01_crop400x304.jpg", "Dune_crop480x304.jpg"]
+PICTURE_CHECKER = os.path.join(SOURCE, "tests", "spreadsheet", "engine", "check_pictures.py")
 SKIP = 77
 BATCH_TIMEOUT = 120
 
@@ -301,14 +306,24 @@ def worked_example(batch, work):
     assert (lay.picture_col, lay.comment_col, lay.R, lay.N, lay.pic_h, lay.pic_w) == (32, 20, 9, 135, 141, 183)
     assert lay.anchors == ["B3", "B12", "B21", "G3", "G12", "G21", "B32"]
     assert lay.labels == {"D2": "Ｎｏ．1", "I2": "Ｎｏ．2", "D31": "Ｎｏ．3"}
-    run = Run(batch, work, ini=ini_text(5, 6.5, 4, 1, 2, 3))("例題", photos(7))
+    # Seven different photographs of the shared set (CMYK, grayscale, EXIF-rotated, upper-case and
+    # Japanese names among them), so that each picture can be told from the others by its place.
+    seven = [os.path.join(SET_PHOTOS, name) for name in WORKED_EXAMPLE_PHOTOS]
+    run = Run(batch, work, ini=ini_text(5, 6.5, 4, 1, 2, 3))("例題", seven)
     out = os.path.join(run.out_dir, "例題.xls")
     if not f.check(run.returncode == 0 and run.message == "終了", f"run: {run.describe()}"):
         return f.finish()
+    f.equal(run.stderr, "".join(f"{i}/7\n" for i in range(1, 8)), "progress on standard error")
     view = read_workbook.read_workbook(out, pdf=True)
     check_sheet(f, view, lay, template_pages(os.path.join(TEMPLATES, "list.dat")))
     # Printed: everything lies within the first 40 rows, so A-E is page 1 and F-J page 2.
     check_pdf(f, view["pdf"], [["Ｎｏ．1", "Ｎｏ．3"], ["Ｎｏ．2"]], "例題.xls")
+    # Photograph i of the list at anchor i, its own image the right way up as stored, in both readers.
+    args = ["/usr/bin/python3", PICTURE_CHECKER, out, "--libreoffice", "--pdf"]
+    for path, anchor in zip(seven, lay.anchors):
+        args += ["--picture", f"{anchor}:{lay.pic_w}:{lay.pic_h}:jpeg:{path}"]
+    r = subprocess.run(args, capture_output=True, timeout=600)
+    f.check(r.returncode == 0, "check_pictures.py: " + (r.stdout + r.stderr).decode("utf-8", "replace"))
     return f.finish()
 
 

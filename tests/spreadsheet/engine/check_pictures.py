@@ -22,7 +22,9 @@ size in points, the image type the workbook should carry ("jpeg" or "png") and i
 Prints each mismatch and exits 1 if there is any.
 """
 import argparse
+import base64
 import gzip
+import io
 import os
 import re
 import shutil
@@ -50,12 +52,44 @@ def near(got, want, tol, what):
     return check(got is not None and abs(got - want) <= tol, f"{what}: got {got!r}, want {want!r} ± {tol:g}")
 
 
-def gnumeric_image_types(path, tmp):
+def gnumeric_images(path, tmp):
+    """The pictures of the sheet as Gnumeric reads them, in its order: (image type, decoded image or
+    the decoding error)."""
     g = os.path.join(tmp, "types.gnumeric")
     subprocess.run(["ssconvert", "-T", "Gnumeric_XmlIO:sax", path, g], capture_output=True, timeout=300)
     raw = open(g, "rb").read()
-    xml = (gzip.decompress(raw) if raw[:2] == b"\x1f\x8b" else raw).decode("utf-8")
-    return re.findall(r'<gnm:SheetObjectImage[^>]*>\s*<Content image-type="([a-z]+)"', xml)
+    root = ET.fromstring(gzip.decompress(raw) if raw[:2] == b"\x1f\x8b" else raw)
+    data = {im.get("name"): im.text or "" for im in root.iter() if im.tag.endswith("GOImage")}
+    out = []
+    for obj in root.iter():
+        if not obj.tag.endswith("SheetObjectImage"):
+            continue
+        content = next((c for c in obj if c.tag.endswith("Content")), None)
+        if content is None:
+            out.append((None, "no content"))
+            continue
+        try:
+            img = Image.open(io.BytesIO(base64.b64decode(data.get(content.get("name"), content.text or ""))))
+            img.load()
+        except Exception as e:  # noqa: BLE001 - reported as a mismatch
+            img = f"{type(e).__name__}: {e}"
+        out.append((content.get("image-type"), img))
+    return out
+
+
+def check_identity(tag, shown, pictures, sources):
+    """Every picture shows its own photograph, not another one of the list: the picture at the place
+    of photograph i is closer to photograph i than to any other (photographs that look alike, the
+    same pixels in other encodings, count as one)."""
+    for (anchor, img), p in zip(shown, pictures):
+        if not check(not isinstance(img, str), f"{tag}: the picture at {anchor} does not decode: {img}"):
+            continue
+        diffs = [difference(img, s) for s in sources]
+        want = pictures.index(p)
+        best = min(range(len(sources)), key=lambda k: diffs[k])
+        check(diffs[want] <= diffs[best] + 1.5,
+              f"{tag}: the picture at {anchor} shows {pictures[best]['source']} "
+              f"(difference {diffs[best]:.1f}), want {p['source']} ({diffs[want]:.1f})")
 
 
 def lo_media(path, tmp):
@@ -149,6 +183,15 @@ def check_pdf(tag, pdf, tmp, pictures, sources, per_page=None, every_source=True
         check(not missing, f"{tag} pdf: not printed whole: {missing}")
 
 
+def load_sources(pictures):
+    sources = []
+    for p in pictures:
+        img = Image.open(p["source"])
+        img.load()
+        sources.append(img)
+    return sources
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("result")
@@ -182,8 +225,12 @@ def main():
         if check("error" not in g, f"gnumeric: {g.get('error')}"):
             got = g["pictures"]
             check(len(got) == len(pictures), f"gnumeric: {len(got)} pictures, want {len(pictures)}")
-            types = gnumeric_image_types(a.result, tmp)
+            images = gnumeric_images(a.result, tmp)
+            types = [t for t, _ in images]
             check(types == [p["type"] for p in pictures], f"gnumeric image types {types}")
+            # Gnumeric lists the pictures in the order that its picture view above has them.
+            check_identity("gnumeric", [(q["anchor"], img) for q, (_, img) in zip(got, images)], pictures,
+                           load_sources(pictures))
             for p, q in zip(pictures, got):
                 check(q["anchor"] == p["anchor"], f"gnumeric anchor {q['anchor']}, want {p['anchor']}")
                 near(q["width_pt"], p["w"] * scale, a.gnumeric_tol, f"gnumeric width at {p['anchor']}")
@@ -203,11 +250,7 @@ def main():
                 for name, size in media:
                     check(isinstance(size, tuple), f"libreoffice: {name} does not decode: {size}")
         if a.pdf:
-            sources = []
-            for p in pictures:
-                img = Image.open(p["source"])
-                img.load()
-                sources.append(img)
+            sources = load_sources(pictures)
             per_page = [int(n) for n in a.pages.split(",")] if a.pages else None
             if a.libreoffice:
                 pdf = read_workbook.soffice_convert(a.result, "pdf", os.path.join(tmp, "lo-pdf"))
