@@ -12,6 +12,8 @@ Scenarios:
   shipped-settings  the shipped Ostrel.ini and list.dat, fourteen photographs: one group per A4 page
   other-templates   templates saved by LibreOffice and by Gnumeric (two sheets each) as list.dat
   bad-templates     every broken template fixture: one error message, the copy left as it was
+  run-edges         file-name rules, a folder without its separator, an existing file replaced, gaps
+                    too small for the first page label
 
 Exit status: 0 passed, 1 failed (every mismatch is listed), 77 skipped (no batch command built;
 template and checker need none).
@@ -142,8 +144,9 @@ class Run:
             with open(os.path.join(self.app, "Ostrel.ini"), "wb") as f:
                 f.write(ini)
 
-    def __call__(self, name, photos, title=TITLE, subtitle=SUBTITLE, comment=COMMENT):
-        cmd = [self.batch, "--program-folder", self.app, "--folder", self.out_dir + os.sep, "--file-name", name,
+    def __call__(self, name, photos, title=TITLE, subtitle=SUBTITLE, comment=COMMENT, folder=None):
+        folder = self.out_dir + os.sep if folder is None else folder
+        cmd = [self.batch, "--program-folder", self.app, "--folder", folder, "--file-name", name,
                "--title", title, "--subtitle", subtitle, "--comment", comment, "--"] + photos
         p = subprocess.run(cmd, capture_output=True, timeout=BATCH_TIMEOUT)
         self.returncode = p.returncode
@@ -514,9 +517,56 @@ def checker(batch, work):
     return f.finish()
 
 
-NEEDS_BATCH = {"worked-example", "shipped-settings", "other-templates", "bad-templates"}
+def run_edges(batch, work):
+    """The run's name rules and edge cases on the real engine: every file where its name says, each a
+    finished workbook with its picture; an existing file replaced; gaps too small for the first label."""
+    f = Failures("run-edges")
+    lay = Layout(5, 6.5, 4, 1, 2, 3, 1)
+    template = os.path.join(TEMPLATES, "list.dat")
+    run = Run(batch, os.path.join(work, "names"), ini=ini_text(5, 6.5, 4, 1, 2, 3))
+    # (typed file name, the file the run writes)
+    names = [("abc.XLS", "abc.XLS"), ("abd.XlS", "abd.XlS"), ("abe", "abe.xls"), ("abf.xlsx", "abf.xlsx.xls"),
+             ("xls", "xls.xls"), ("   ", "   .xls"), ("台帳.ｘｌｓ", "台帳.ｘｌｓ.xls"), ("replaced", "replaced.xls")]
+    with open(os.path.join(run.out_dir, "replaced.xls"), "wb") as fh:
+        fh.write(b"an older workbook of the same name")
+    written = [w for _, w in names]
+    for typed, name in names:
+        r = run(typed, photos(1))
+        if not f.check(r.returncode == 0 and r.message == "終了", f"{typed!r}: run: {r.describe()}"):
+            continue
+        path = os.path.join(run.out_dir, name)
+        if not f.check(os.path.isfile(path), f"{typed!r}: no file {name!r}"):
+            continue
+        v = read_workbook.read_workbook(path, libreoffice=False)
+        f.equal({ref: c["text"] for ref, c in v["xlrd"].get("cells", {}).items()}, lay.labels, f"{name!r}: texts")
+        f.equal([p["anchor"] for p in (v.get("gnumeric") or {}).get("pictures", [])], lay.anchors,
+                f"{name!r}: gnumeric picture anchors")
+    f.equal(sorted(os.listdir(run.out_dir)), sorted(written), "files in the output folder")
+
+    # A folder text without its separator is joined to the file name as it stands.
+    r = run("list", photos(1), folder=run.out_dir)
+    beside = run.out_dir + "list.xls"
+    f.check(r.returncode == 0 and r.message == "終了" and os.path.isfile(beside),
+            f"folder without separator: {r.describe()}, files {sorted(os.listdir(os.path.dirname(beside)))}")
+
+    # Page and picture gaps of 0 and 1: the first label's row is -1 or 0, which the sheet refuses at
+    # the first photograph; the output stays the unchanged template copy.
+    for G, P, cell in ((0, 0, "D-1"), (1, 0, "D0"), (0, 1, "D0")):
+        gaps = Run(batch, os.path.join(work, f"gaps{G}{P}"), ini=ini_text(5, 6.5, 4, G, P, 3))
+        r = gaps("gaps", photos(2))
+        out = os.path.join(gaps.out_dir, "gaps.xls")
+        f.check(r.returncode == 1 and r.message.startswith("ｴﾗｰNo:1004\r場所、ｴﾗｰNo、内容を控え連絡下さい。内容:"),
+                f"G {G} P {P}: {r.describe()}")
+        f.check(cell in r.message, f"G {G} P {P}: the description does not name {cell}: {r.message!r}")
+        f.equal(r.stderr, "1/2\n", f"G {G} P {P}: progress")
+        f.check(os.path.isfile(out) and filecmp.cmp(out, template, shallow=False),
+                f"G {G} P {P}: the output is not the unchanged template copy")
+    return f.finish()
+
+
+NEEDS_BATCH ={"run-edges", "worked-example", "shipped-settings", "other-templates", "bad-templates"}
 SCENARIOS = {"template": template, "checker": checker, "worked-example": worked_example, "shipped-settings": shipped_settings,
-             "other-templates": other_templates, "bad-templates": bad_templates}
+             "other-templates": other_templates, "bad-templates": bad_templates, "run-edges": run_edges}
 
 
 def main():
