@@ -43,10 +43,7 @@ std::int32_t ErrorNumberOf(F f) {
   return 0;
 }
 
-// The error number of `f` run as an ordinary user; `prepare` runs first.
-std::int32_t ErrorNumberInChild(const std::function<void()>& f, const std::function<void()>& prepare = {}) {
-  return test_support::AppErrorNumberWithoutPrivileges(f, prepare);
-}
+using test_support::AppErrorNumberWithoutPrivileges;
 
 class FileCopyTest : public ::testing::Test {
  protected:
@@ -141,15 +138,15 @@ TEST_F(FileCopyTest, AReadOnlyFolderOrFileIsPermissionDenied) {
   WriteFile(locked + "/site.xls", "old");
   chmod((locked + "/site.xls").c_str(), 0666);
   chmod(locked.c_str(), 0555);
-  EXPECT_EQ(ErrorNumberInChild([&] { CopyFileOver(templateFile, locked + "/new.xls"); }), 70);
-  EXPECT_EQ(ErrorNumberInChild([&] { CopyFileOver(templateFile, locked + "/site.xls"); }), 70);
+  EXPECT_EQ(AppErrorNumberWithoutPrivileges([&] { CopyFileOver(templateFile, locked + "/new.xls"); }), 70);
+  EXPECT_EQ(AppErrorNumberWithoutPrivileges([&] { CopyFileOver(templateFile, locked + "/site.xls"); }), 70);
   EXPECT_EQ(ReadFile(locked + "/site.xls"), "old");
 
   // A write-protected file in a folder that would allow the rename.
   const std::string target = root + "/protected.xls";
   WriteFile(target, "keep me");
   chmod(target.c_str(), 0444);
-  EXPECT_EQ(ErrorNumberInChild([&] { CopyFileOver(templateFile, target); }), 70);
+  EXPECT_EQ(AppErrorNumberWithoutPrivileges([&] { CopyFileOver(templateFile, target); }), 70);
   EXPECT_EQ(ReadFile(target), "keep me");
   EXPECT_EQ(Names(locked), (std::set<std::string>{"site.xls"}));
 }
@@ -166,7 +163,7 @@ TEST_F(FileCopyTest, ADiskThatFillsUpLeavesTheOldTargetWhole) {
     struct rlimit limit {4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
   };
-  EXPECT_EQ(ErrorNumberInChild([&] { CopyFileOver(templateFile, target); }, limitFileSize), 61);
+  EXPECT_EQ(AppErrorNumberWithoutPrivileges([&] { CopyFileOver(templateFile, target); }, limitFileSize), 61);
   EXPECT_EQ(ReadFile(target), "previous workbook");
   EXPECT_EQ(Names(root), (std::set<std::string>{"list.dat", "site.xls"}));
 }
@@ -178,7 +175,7 @@ TEST_F(FileCopyTest, FoldersWhereFilesAreExpectedAreAccessErrors) {
   EXPECT_TRUE(fs::is_directory(root + "/folder.xls"));
   // An unreadable template is no missing template.
   chmod(templateFile.c_str(), 0000);
-  EXPECT_EQ(ErrorNumberInChild([&] { CopyFileOver(templateFile, root + "/a.xls"); }), 75);
+  EXPECT_EQ(AppErrorNumberWithoutPrivileges([&] { CopyFileOver(templateFile, root + "/a.xls"); }), 75);
 }
 
 TEST_F(FileCopyTest, DescriptionsNameTheFile) {

@@ -81,11 +81,10 @@ def check_identity(tag, shown, pictures, sources):
     """Every picture shows its own photograph, not another one of the list: the picture at the place
     of photograph i is closer to photograph i than to any other (photographs that look alike, the
     same pixels in other encodings, count as one)."""
-    for (anchor, img), p in zip(shown, pictures):
+    for want, ((anchor, img), p) in enumerate(zip(shown, pictures)):
         if not check(not isinstance(img, str), f"{tag}: the picture at {anchor} does not decode: {img}"):
             continue
         diffs = [difference(img, s) for s in sources]
-        want = pictures.index(p)
         best = min(range(len(sources)), key=lambda k: diffs[k])
         check(diffs[want] <= diffs[best] + 1.5,
               f"{tag}: the picture at {anchor} shows {pictures[best]['source']} "
@@ -211,6 +210,7 @@ def main():
         anchor, w, h, kind, source = spec.split(":", 4)
         pictures.append({"anchor": anchor, "w": float(w), "h": float(h), "type": kind, "source": source})
 
+    sources = load_sources(pictures)
     view = read_workbook.read_workbook(a.result, libreoffice=False)
     tmp = tempfile.mkdtemp(prefix="check-pictures-")
     try:
@@ -230,7 +230,7 @@ def main():
             check(types == [p["type"] for p in pictures], f"gnumeric image types {types}")
             # Gnumeric lists the pictures in the order that its picture view above has them.
             check_identity("gnumeric", [(q["anchor"], img) for q, (_, img) in zip(got, images)], pictures,
-                           load_sources(pictures))
+                           sources)
             for p, q in zip(pictures, got):
                 check(q["anchor"] == p["anchor"], f"gnumeric anchor {q['anchor']}, want {p['anchor']}")
                 near(q["width_pt"], p["w"] * scale, a.gnumeric_tol, f"gnumeric width at {p['anchor']}")
@@ -250,7 +250,6 @@ def main():
                 for name, size in media:
                     check(isinstance(size, tuple), f"libreoffice: {name} does not decode: {size}")
         if a.pdf:
-            sources = load_sources(pictures)
             per_page = [int(n) for n in a.pages.split(",")] if a.pages else None
             if a.libreoffice:
                 pdf = read_workbook.soffice_convert(a.result, "pdf", os.path.join(tmp, "lo-pdf"))
