@@ -57,6 +57,19 @@ inline constexpr const char* kExampleAnchors[] = {"B3", "B12", "B21", "G3", "G12
 inline constexpr double kExampleWidthPt = 183;
 inline constexpr double kExampleHeightPt = 141;
 
+// Column and row sizes of the photo-sheet example on Sheet1, nothing else.
+inline void LayOutColumns(Application& x) {
+  x.Worksheets("Sheet1").Select();
+  x.Range("A:A,C:C,E:E,F:F,H:H,J:J").Select();
+  x.Selection().ColumnWidth = 2;
+  x.Columns("B:B").ColumnWidth = 32;
+  x.Columns("D:D").ColumnWidth = 20;
+  x.Columns("G:G").ColumnWidth = 32;
+  x.Columns("I:I").ColumnWidth = 20;
+  x.Rows("1:135").Select();
+  x.Selection().RowHeight = 18;
+}
+
 // The layout of the photo-sheet example: 7 photographs, 3 per page, as the
 // generation run lays them out. With `photos` (up to 7 files) the pictures
 // are inserted and sized as the run does it; without, they are left out.
@@ -67,15 +80,7 @@ inline void RunPhotoSheetExample(Application& x, const std::string& path, const 
   x.ActiveWorkbook().BuiltinDocumentProperties(kPropertyTitle).Value = title;
   x.ActiveWorkbook().BuiltinDocumentProperties(kPropertySubject).Value = subject;
   x.ActiveWorkbook().BuiltinDocumentProperties(kPropertyComments).Value = comments;
-  x.Worksheets("Sheet1").Select();
-  x.Range("A:A,C:C,E:E,F:F,H:H,J:J").Select();
-  x.Selection().ColumnWidth = 2;
-  x.Columns("B:B").ColumnWidth = 32;
-  x.Columns("D:D").ColumnWidth = 20;
-  x.Columns("G:G").ColumnWidth = 32;
-  x.Columns("I:I").ColumnWidth = 20;
-  x.Rows("1:135").Select();
-  x.Selection().RowHeight = 18;
+  LayOutColumns(x);
   struct Photo {
     const char* label;
     const char* text;

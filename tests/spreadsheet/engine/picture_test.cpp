@@ -32,19 +32,6 @@ int ErrorOf(const std::function<void()>& op, std::string* description = nullptr)
 
 std::string Template() { return SourcePath("templates/list.dat"); }
 
-// Column and row sizes of the worked example on Sheet1, nothing else.
-void LayOutColumns(Application& x) {
-  x.Worksheets("Sheet1").Select();
-  x.Range("A:A,C:C,E:E,F:F,H:H,J:J").Select();
-  x.Selection().ColumnWidth = 2;
-  x.Columns("B:B").ColumnWidth = 32;
-  x.Columns("D:D").ColumnWidth = 20;
-  x.Columns("G:G").ColumnWidth = 32;
-  x.Columns("I:I").ColumnWidth = 20;
-  x.Rows("1:135").Select();
-  x.Selection().RowHeight = 18;
-}
-
 void Place(Application& x, const std::string& cell, const std::string& path, double w = kExampleWidthPt,
            double h = kExampleHeightPt) {
   x.Range(cell).Select();
