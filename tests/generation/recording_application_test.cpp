@@ -9,19 +9,12 @@
 #include <vector>
 
 #include "spreadsheet/application.h"
+#include "../support/error_number.h"
 
 namespace tavolen::spreadsheet::testing {
 namespace {
 
-template <class F>
-std::int32_t ErrorNumberOf(F f) {
-  try {
-    f();
-  } catch (const AppError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using test_support::ErrorNumberOf;
 
 TEST(RecordingApplicationTest, RecordsTheObjectModelNotationThroughTheFacade) {
   auto backend = std::make_shared<RecordingApplication>();

@@ -11,20 +11,12 @@
 #include <vector>
 
 #include "core/app_error.h"
+#include "../support/error_number.h"
 
 namespace tavolen::generation {
 namespace {
 
-// Runs `f` and returns the AppError number it throws (0 if none).
-template <class F>
-std::int32_t ErrorNumberOf(F f) {
-  try {
-    f();
-  } catch (const AppError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using test_support::ErrorNumberOf;
 
 template <class F>
 std::string ErrorTextOf(F f) {

@@ -17,6 +17,7 @@
 #include "core/app_error.h"
 #include "../support/test_files.h"
 #include "../support/without_privileges.h"
+#include "../support/error_number.h"
 
 namespace tavolen::platform {
 namespace {
@@ -32,15 +33,7 @@ std::set<std::string> Names(const std::string& folder) {
   return names;
 }
 
-template <class F>
-std::int32_t ErrorNumberOf(F f) {
-  try {
-    f();
-  } catch (const AppError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using test_support::ErrorNumberOf;
 
 using test_support::AppErrorNumberWithoutPrivileges;
 
