@@ -112,6 +112,18 @@ std::size_t Cp932CutLength(std::string_view text, std::size_t maxBytes) {
   return pos;
 }
 
+bool IsUtf8Text(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return true;
+  bool beyondAscii = false;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t n = Utf8SequenceLength(bytes.substr(pos));
+    if (n == 0) return false;
+    beyondAscii = beyondAscii || n > 1;
+    pos += n;
+  }
+  return beyondAscii;
+}
+
 std::string Utf8ToCp932(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -29,6 +29,12 @@ std::size_t Cp932CutLength(std::string_view text, std::size_t maxBytes);
 // character that code page 932 cannot hold, or when utf8 is not valid UTF-8.
 std::string Utf8ToCp932(std::string_view utf8);
 
+// Whether a file's bytes are UTF-8 text rather than code page 932: they begin
+// with the UTF-8 byte-order mark, or they hold bytes above 0x7F and all of
+// them form valid UTF-8 (code page 932 text with Japanese in it practically
+// never does: its lead bytes 0x81-0x9F stand alone in UTF-8).
+bool IsUtf8Text(std::string_view bytes);
+
 // Code page 932 to UTF-8. A byte sequence that is no character of the code page
 // becomes U+FFFD, one per character; nothing throws.
 std::string Cp932ToUtf8(std::string_view cp932);

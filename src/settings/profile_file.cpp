@@ -18,6 +18,25 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+// The value as a program sees it: the text ends at a NUL byte, blanks around
+// it do not count, and one pair of matching quotes (double or single) around
+// the whole of it is removed, so that a value may begin or end with blanks.
+std::string_view ValueAsRead(std::string_view raw) {
+  std::string_view value = TrimBlanks(raw.substr(0, raw.find('\0')));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// The text of a value in the file: quoted when reading would otherwise lose
+// something, that is blanks around it or a pair of quotes around it.
+std::string StoredValue(std::string_view value) {
+  const bool blanks = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+  if (!blanks && ValueAsRead(value) == value) return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
 // Position of the first single-byte character c in text, stepping over
 // double-byte characters; npos when there is none.
 std::size_t FindChar(std::string_view text, char c) {
@@ -66,11 +85,16 @@ std::vector<Line> SplitLines(std::string_view content) {
     Line line;
     line.begin = begin;
     // Line feed and carriage return are never trail bytes.
-    const std::size_t feed = content.find('\n', begin);
-    line.end = feed == std::string_view::npos ? content.size() : feed + 1;
-    line.textEnd = feed == std::string_view::npos ? content.size() : feed;
-    line.terminated = feed != std::string_view::npos;
-    if (line.textEnd > begin && content[line.textEnd - 1] == '\r') --line.textEnd;
+    // A line ends at CR LF, LF or a CR alone (files from old Macintosh
+    // editors); neither byte is ever a trail byte.
+    const std::size_t stop = content.find_first_of("\r\n", begin);
+    line.terminated = stop != std::string_view::npos;
+    line.textEnd = line.terminated ? stop : content.size();
+    line.end = line.textEnd;
+    if (line.terminated) {
+      line.end = stop + 1;
+      if (content[stop] == '\r' && line.end < content.size() && content[line.end] == '\n') ++line.end;
+    }
 
     const std::string_view text = TrimBlanks(content.substr(begin, line.textEnd - begin));
     if (text.empty()) {
@@ -84,7 +108,7 @@ std::vector<Line> SplitLines(std::string_view content) {
     } else if (const std::size_t equals = FindChar(text, '='); equals != std::string_view::npos) {
       line.kind = LineKind::kEntry;
       line.name = TrimBlanks(text.substr(0, equals));
-      line.value = TrimBlanks(text.substr(equals + 1));
+      line.value = ValueAsRead(text.substr(equals + 1));
     } else {
       line.kind = LineKind::kOther;
     }
@@ -130,16 +154,13 @@ bool HasForbiddenByte(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// The line end of the file's first line: CR LF, LF or CR; CR LF for a file
+// without any.
 std::string LineEndOf(std::string_view content) {
-  const std::size_t feed = content.find('\n');
-  if (feed != std::string_view::npos && (feed == 0 || content[feed - 1] != '\r')) return "\n";
-  return "\r\n";
-}
-
-// What completes the line end of an unterminated last line: a carriage return
-// alone at the end of the file only needs its line feed.
-std::string_view Completion(std::string_view content, std::string_view lineEnd) {
-  return !content.empty() && content.back() == '\r' ? std::string_view("\n") : lineEnd;
+  const std::size_t stop = content.find_first_of("\r\n");
+  if (stop == std::string_view::npos) return "\r\n";
+  if (content[stop] == '\n') return "\n";
+  return stop + 1 < content.size() && content[stop + 1] == '\n' ? "\r\n" : "\r";
 }
 
 [[noreturn]] void ThrowNotStorable(const std::string& fileName, std::string_view section, std::string_view key,
@@ -169,7 +190,7 @@ std::string WithValue(std::string_view content, std::string_view section, std::s
   const std::vector<Line> lines = SplitLines(content);
   const Search found = Find(lines, section, key);
   const std::string lineEnd = LineEndOf(content);
-  std::string entryText = std::string(key) + "=" + std::string(value);
+  std::string entryText = std::string(key) + "=" + StoredValue(value);
 
   std::string result;
   result.reserve(content.size() + entryText.size() + section.size() + 8);
@@ -182,13 +203,13 @@ std::string WithValue(std::string_view content, std::string_view section, std::s
   if (found.lastInSection != nullptr) {
     const Line& after = *found.lastInSection;
     result.append(content.substr(0, after.end));
-    if (!after.terminated) result.append(Completion(content, lineEnd));  // the last line of the file
+    if (!after.terminated) result.append(lineEnd);  // the last line of the file
     result.append(entryText).append(lineEnd);
     result.append(content.substr(after.end));
     return result;
   }
   result.append(content);
-  if (!content.empty() && content.back() != '\n') result.append(Completion(content, lineEnd));
+  if (!content.empty() && content.back() != '\n' && content.back() != '\r') result.append(lineEnd);
   result.append("[").append(section).append("]").append(lineEnd);
   result.append(entryText).append(lineEnd);
   return result;

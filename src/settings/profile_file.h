@@ -4,6 +4,10 @@
 //
 // - Section and key names match regardless of the case of ASCII letters, and
 //   blanks (spaces, tabs) around names and values are ignored.
+// - A line ends at CR LF, at LF or at a CR alone.
+// - A value ends at a NUL byte, and one pair of matching double or single
+//   quotes around a value is removed ("C:\写真\" reads as C:\写真\), as the
+//   Windows profile functions read a file.
 // - A line whose first character is ';' is a comment. Lines before the first
 //   section belong to no section. A section that occurs twice is searched in
 //   file order, the first key found wins.
@@ -12,7 +16,9 @@
 // - Writing replaces the line of the key in place, adds a missing key after the
 //   last entry of its section and a missing section at the end of the file,
 //   and leaves every other byte as it was. New lines take the line end of the
-//   file's first line (CRLF for a new file or one without line ends).
+//   file's first line (CR LF for a new file or one without line ends). A value
+//   with blanks or a pair of quotes around it is written in double quotes, so
+//   that it reads back as it was.
 //
 // Every call reads the file anew; nothing is cached or kept open.
 
@@ -24,7 +30,7 @@
 
 namespace tavolen::settings::profile {
 
-// The value of key in section within content, blanks around it removed.
+// The value of key in section within content, as read (see above).
 std::optional<std::string> FindValue(std::string_view content, std::string_view section, std::string_view key);
 
 // Whether content has a section of that name.

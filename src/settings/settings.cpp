@@ -32,6 +32,22 @@ std::string ToCodePage(const std::string& text, const std::string& fileName, con
   }
 }
 
+// The text encoding of a settings file saved in something other than code
+// page 932, or nullptr.
+const char* ForeignEncoding(std::string_view content) {
+  if (content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF") return "UTF-16";
+  if (IsUtf8Text(content)) return "UTF-8";
+  return nullptr;
+}
+
+std::string NotCodePage932(const std::string& fileName, const char* encoding) {
+  return "設定ファイル「" + fileName + "」は " + encoding +
+         " で保存されているため読み込めません。設定ファイルは Shift_JIS（コードページ 932）で保存して下さい。"
+         "テキストエディタで開き、文字コードに「Shift_JIS」（Windows のメモ帳では「ANSI」）を選んで"
+         "保存し直すか、コマンドでは iconv -f " +
+         encoding + " -t CP932 で変換できます。";
+}
+
 // Why a key read as an empty text: the file, the section or the key is
 // missing, or the value is empty.
 std::string DescribeEmpty(const std::string& fileName, const std::string& key) {
@@ -43,6 +59,9 @@ std::string DescribeEmpty(const std::string& fileName, const std::string& key) {
     content = std::string();
   }
   const std::string section = kSettingsSection;
+  if (content) {
+    if (const char* encoding = ForeignEncoding(*content)) return NotCodePage932(fileName, encoding);
+  }
   if (!content) {
     return "設定ファイル「" + fileName + "」が見つかりません（キー「" + key + "」を読み込めません）。";
   }

@@ -602,10 +602,9 @@ def scenario_settings(batch, work, f):
         "a byte value of 300": good.replace("繰返数=3".encode("cp932"), "繰返数=300".encode("cp932")),
         "a negative byte value": good.replace("画像行=1".encode("cp932"), "画像行=-2".encode("cp932")),
         "a number too large": good.replace(b"=7.5", b"=1e400"),
-        "NUL inside a value": good.replace(b"=7.5", b"=7\x005"),
-        "lone carriage returns": good.replace(b"\r\n", b"\r"),
         "saved as UTF-8 with a byte order mark": b"\xef\xbb\xbf" + good.decode("cp932").encode("utf-8"),
         "saved as UTF-16": good.decode("cp932").encode("utf-16"),
+        "saved as UTF-8 without a byte order mark": good.decode("cp932").encode("utf-8"),
         "the section missing": b"\r\n".join(lines[1:]),
         "a key missing": b"\r\n".join(l for l in lines if not l.startswith("ページ行".encode("cp932"))),
         "a key split over two lines": good.replace("画像横=10".encode("cp932"), "画像横\r\n=10".encode("cp932")),
@@ -618,6 +617,10 @@ def scenario_settings(batch, work, f):
         "a garbage line inside the section": good.replace(b"[Soft]\r\n", b"[Soft]\r\n\x81\x5b]]==\x00\xff\r\n"),
         "a second Soft section later": good + b"[Soft]\r\n" + "画像縦=99".encode("cp932") + b"\r\n",
         "a folder value with trail bytes": good.replace("フォルダ=".encode("cp932"), "フォルダ=/表/ソ/能/".encode("cp932")),
+        # As Windows reads them: a value ends at a NUL, a CR alone ends a line, quotes around a value go.
+        "NUL inside a value": good.replace(b"=7.5", b"=7\x005"),
+        "lone carriage returns": good.replace(b"\r\n", b"\r"),
+        "values in double quotes": good.replace(b"=7.5", b'="7.5"').replace("フォルダ=".encode("cp932"), "フォルダ=\"\"".encode("cp932")),
     }
     for i, (what, data) in enumerate(refused.items()):
         prog = Program(batch, work, f"refused{i}", ini=data)
@@ -625,6 +628,8 @@ def scenario_settings(batch, work, f):
         if one_message(f, r, what):
             f.check(r.returncode == 1 and settings_message(r.message) and "設定ファイル" in r.message,
                     f"{what}: not refused as a settings failure: {r.describe()}")
+            if "UTF" in what:
+                f.check("Shift_JIS" in r.message, f"{what}: the message does not name Shift_JIS: {r.message}")
         f.check(read(prog.settings) == data, f"{what}: the settings file was changed")
         f.check(not os.path.exists(os.path.join(prog.out, "out.xls")), f"{what}: a workbook was written")
         f.check(sorted(os.listdir(prog.app)) == ["Ostrel.ini", "list.dat"], f"{what}: {os.listdir(prog.app)}")

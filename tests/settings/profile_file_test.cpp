@@ -141,8 +141,12 @@ TEST(ProfileFile, WritesIntoFilesOfEveryShape) {
       {"", " Soft ", "\tk ", "[Soft]\r\nk=v\r\n"},
       // A lone carriage return at the end is a line end, not part of the value.
       {"[Soft]\r\nk=1\r", "Soft", "k", "[Soft]\r\nk=v\r"},
-      {"[Soft]\r\nk=1\r", "Soft", "j", "[Soft]\r\nk=1\r\nj=v\r\n"},
-      {"x=1\r", "Soft", "k", "x=1\r\n[Soft]\r\nk=v\r\n"},
+      {"[Soft]\r\nk=1\r", "Soft", "j", "[Soft]\r\nk=1\rj=v\r\n"},
+      {"x=1\r", "Soft", "k", "x=1\r[Soft]\rk=v\r"},
+      // Carriage returns alone end lines, and new lines take them too.
+      {"[Soft]\rk=1\r[B]\r", "Soft", "j", "[Soft]\rk=1\rj=v\r[B]\r"},
+      {"[Soft]\rk=1\r[B]\r", "Soft", "k", "[Soft]\rk=v\r[B]\r"},
+      {"[B]\rk=1", "Soft", "k", "[B]\rk=1\r[Soft]\rk=v\r"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WithValue(c.before, c.section, c.key, "v"), c.after) << c.before;
@@ -155,6 +159,22 @@ TEST(ProfileFile, ReadsValuesWithBlanksAndEqualSignsAsWritten) {
   EXPECT_EQ(FindValue(content, "Soft", "k"), "a = b");
   EXPECT_EQ(FindValue(content, "Soft", "empty"), "");
   EXPECT_EQ(FindValue(content, "Soft", "last"), "x");
+}
+
+TEST(ProfileFile, ValuesThatReadingWouldChangeAreWrittenInQuotes) {
+  struct Case {
+    std::string value;
+    std::string line;
+  } const cases[] = {
+      {"/a b/", "k=/a b/"},       {" /a/", "k=\" /a/\""},     {"/a/\t", "k=\"/a/\t\""},
+      {"\"/a/\"", "k=\"\"/a/\"\""}, {"'x'", "k=\"'x'\""},      {"\"x'", "k=\"x'"},
+      {"\"", "k=\""},             {"", "k="},
+  };
+  for (const Case& c : cases) {
+    const std::string written = WithValue("[Soft]\r\n", "Soft", "k", c.value);
+    EXPECT_EQ(written, "[Soft]\r\n" + c.line + "\r\n") << c.value;
+    EXPECT_EQ(FindValue(written, "Soft", "k"), c.value) << c.value;
+  }
 }
 
 TEST(ProfileFile, RefusesNamesAndValuesThatALineCannotHold) {

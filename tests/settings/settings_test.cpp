@@ -337,6 +337,91 @@ INSTANTIATE_TEST_SUITE_P(
                     {"「画像縦」", "「1e400」"}, 0}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
+// Files as Windows programs and editors leave them, read as the Windows
+// profile functions read them.
+struct WindowsFile {
+  const char* name;
+  std::string fileName;                  // the settings file's name in the program folder
+  std::string bytes;
+  std::optional<SettingsRecord> record;  // what the load gives; nullopt: it fails with 13
+  std::vector<std::string> mentions;     // in the failure's description
+};
+
+void PrintTo(const WindowsFile& c, std::ostream* out) { *out << c.name; }
+
+std::string Utf8SettingsFile() {
+  return "[Soft]\r\n画像縦=8\r\n画像横=12.5\r\nコメント=5\r\n画像行=1\r\nページ行=2\r\n繰返数=3\r\nフォルダ=/写真/\r\n";
+}
+
+const WindowsFile kWindowsFiles[] = {
+    {"DoubleQuotes", "Ostrel.ini",
+     SettingsFile({{kKeyImageHeight, "\"8\""}, {kKeySaveFolder, "\"C:\\写真\\\""}}),
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "C:\\写真\\"}, {}},
+    {"QuotesKeepTheBlanksInside", "Ostrel.ini", SettingsFile({{kKeySaveFolder, "  \" /写 真/ \"  "}}),
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, " /写 真/ "}, {}},
+    {"SingleQuotes", "Ostrel.ini", SettingsFile({{kKeyImagesPerPage, "'4'"}, {kKeySaveFolder, "'/a/'"}}),
+     SettingsRecord{8, 12.5, 5, 1, 2, 4, "/a/"}, {}},
+    {"QuotesThatDoNotPair", "Ostrel.ini", SettingsFile({{kKeySaveFolder, "\"/a/'"}}),
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "\"/a/'"}, {}},
+    {"OneQuoteInsideIsKept", "Ostrel.ini", SettingsFile({{kKeySaveFolder, "\"/a\"b/\""}}),
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/a\"b/"}, {}},
+    {"NulEndsTheValue", "Ostrel.ini",
+     SettingsFile({{kKeyImageWidth, std::string("12.5\0\0\0", 7)}, {kKeySaveFolder, std::string("/写真/\0/rest/", 15)}}),
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/"}, {}},
+    {"NulBeforeAQuote", "Ostrel.ini", SettingsFile({{kKeySaveFolder, std::string("\"/a/\"\0x", 7)}}),
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/a/"}, {}},
+    {"NulPaddingAfterTheFile", "Ostrel.ini", SettingsFile() + std::string(512, '\0'),
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/"}, {}},
+    {"CarriageReturnsOnly", "Ostrel.ini", ReplaceAll(SettingsFile(), "\r\n", "\r"),
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/"}, {}},
+    {"Utf8WithByteOrderMark", "Ostrel.ini", "\xEF\xBB\xBF" + Utf8SettingsFile(), std::nullopt,
+     {"UTF-8", "Shift_JIS（コードページ 932）で保存して下さい", "iconv -f UTF-8 -t CP932"}},
+    {"Utf8WithoutByteOrderMark", "Ostrel.ini", Utf8SettingsFile(), std::nullopt,
+     {"UTF-8", "Shift_JIS（コードページ 932）"}},
+    {"Utf16", "Ostrel.ini", "\xFF\xFE[\0S\0o\0f\0t\0]\0", std::nullopt, {"UTF-16", "Shift_JIS"}},
+};
+
+class WindowsFiles : public SettingsStore, public ::testing::WithParamInterface<WindowsFile> {};
+
+TEST_P(WindowsFiles, ReadAsWindowsReadsThemAndWrittenWhereRead) {
+  const WindowsFile& c = GetParam();
+  const std::string path = folder_.File(c.fileName);
+  WriteBytes(path, c.bytes);
+  Settings() = kSentinel;
+  if (!c.record) {
+    try {
+      LoadSettings();
+      FAIL() << "loaded";
+    } catch (const AppError& error) {
+      EXPECT_EQ(error.number(), error_code::kTypeMismatch);
+      EXPECT_NE(error.description().find("「" + path + "」"), std::string::npos) << error.description();
+      for (const std::string& text : c.mentions) {
+        EXPECT_NE(error.description().find(text), std::string::npos) << error.description() << " / " << text;
+      }
+    }
+    EXPECT_EQ(ReadBytes(path), c.bytes) << "a load never writes";
+    return;
+  }
+  LoadSettings();
+  ExpectRecord(Settings(), *c.record);
+  StoreSettings();
+  EXPECT_EQ(folder_.Names(), std::set<std::string>{c.fileName});
+  Settings() = kSentinel;
+  LoadSettings();
+  ExpectRecord(Settings(), *c.record);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsFiles, ::testing::ValuesIn(kWindowsFiles),
+                         [](const ::testing::TestParamInfo<WindowsFile>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsStore, AFileWithCarriageReturnsOnlyKeepsThemWhenWritten) {
+  const std::string before = ReplaceAll(SettingsFile({{kKeySaveFolder, std::nullopt}}), "\r\n", "\r");
+  Write(before);
+  LoadSettings();
+  StoreSettings();
+  EXPECT_EQ(Written(), before + B("フォルダ=\r"));
+}
+
 TEST_F(SettingsStore, AnUnreadableFileFailsTheLoad) {
   std::filesystem::create_directory(folder_.File("Ostrel.ini"));
   try {

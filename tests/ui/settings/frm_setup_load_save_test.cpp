@@ -235,7 +235,9 @@ class FrmSetUpLoadSaveTest : public QObject {
                                      << QByteArray("/home/\x8c\xbb\x8f\xea/\x8e\xca\x90\x5e/");
     QTest::newRow("trail bytes 5C") << QString::fromUtf8("/ソ表/") << QByteArray("/\x83\x5c\x95\x5c/");
     QTest::newRow("empty") << QString() << QByteArray("");
-    QTest::newRow("blanks kept") << QString("  /a b/  ") << QByteArray("  /a b/  ");
+    // Blanks around a value are not part of it in the file format, so such a
+    // value is written in quotes.
+    QTest::newRow("blanks kept") << QString("  /a b/  ") << QByteArray("\"  /a b/  \"");
   }
 
   void saveStoresTheFolderText() {
@@ -250,12 +252,11 @@ class FrmSetUpLoadSaveTest : public QObject {
     QCOMPARE(QString::fromStdString(Settings().SaveFolder), typed);
     const auto value = folder_->ValueInIni(kFolder);
     QVERIFY(value.has_value());
-    // Blanks around a value are not part of it in the file format.
-    QCOMPARE(value->trimmed(), written.trimmed());
+    QCOMPARE(value->trimmed(), written);
     // What the next opening shows.
     CloseWith("cmdCansel");
     Open();
-    QCOMPARE(Box("txtFolder")->text(), typed.trimmed());
+    QCOMPARE(Box("txtFolder")->text(), typed);
   }
 
   void allSevenBoxesAreStoredTogether() {
