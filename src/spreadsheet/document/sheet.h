@@ -16,16 +16,14 @@
 #include <vector>
 
 #include "spreadsheet/document/picture.h"
+#include "spreadsheet/xls/substream_records.h"
 
 namespace tavolen::spreadsheet::document {
 
 inline constexpr std::uint32_t kRowCount = 65536;
 inline constexpr std::uint16_t kColumnCount = 256;
 
-struct RawRecord {
-  std::uint16_t type = 0;
-  std::vector<std::uint8_t> data;
-};
+using RawRecord = xls::RawRecord;
 
 // A rectangle of cells, zero-based and inclusive.
 struct CellRect {
@@ -95,15 +93,10 @@ class Sheet {
 
   // Modeled worksheets.
   RawRecord bof;
-  std::vector<RawRecord> prefix;   // before the cell table (no Index, ColInfo, Dimensions)
-  std::size_t indexAt = 0;         // where in `prefix` Index, ColInfo and Dimensions go
-  std::size_t colInfoAt = 0;
-  std::size_t dimensionsAt = 0;
+  xls::SheetRecords records;       // between BOF and EOF, kept as read, with the written records' places
   std::array<ColumnInfo, kColumnCount> columns{};
   std::map<std::uint32_t, Row> rows;
-  std::vector<RawRecord> suffix;   // after the cell table, before EOF (no MergeCells)
   std::vector<CellRect> merged;    // merged areas
-  std::size_t mergedAt = 0;        // where in `suffix` the MergeCells records go
   RawRecord eof;
   std::uint16_t defaultRowTwips = 255;
   std::vector<Picture> pictures;

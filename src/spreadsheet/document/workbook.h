@@ -27,16 +27,14 @@ class Workbook {
   // Globals: every record from BOF to EOF in order, without the XF, SST and
   // EXTSST records (and the SST's CONTINUE records); BoundSheet8 records stay
   // and get their positions on writing.
-  std::vector<RawRecord> globals;
-  std::size_t formatsAt = 0;  // where in `globals` the XF records go
-  std::size_t sstAt = 0;      // where the SST and EXTSST go (and the drawing group before them)
+  xls::GlobalRecords globals;
   bool hadSst = false;
 
   FormatTable formats;
   SharedStrings strings;
   std::vector<Sheet> sheets;               // in stream order
-  std::vector<std::size_t> boundSheetOrder; // sheets' indices in BoundSheet8 order
-  std::vector<std::size_t> boundSheetRecords; // the BoundSheet8 records' indices in `globals`, same order
+  std::vector<std::size_t> boundSheetOrder; // sheets' indices in the order of the BoundSheet8 records
+  std::size_t activeSheet = 0;             // Window1's itabCur: the selected sheet, in BoundSheet8 order
   std::vector<std::uint8_t> streamTail;    // bytes after the last substream, kept
 
   std::string defaultFontName;  // FONT record 0 (UTF-8)

@@ -8,6 +8,7 @@
 #include "spreadsheet/document/text.h"
 #include "spreadsheet/xls/byte_io.h"
 #include "spreadsheet/xls/records/cells.h"
+#include "spreadsheet/xls/records/col_info.h"
 #include "spreadsheet/xls/records/record_types.h"
 
 namespace tavolen::spreadsheet::engine {
@@ -132,10 +133,7 @@ std::uint16_t RangeEditor::Converted(std::uint16_t xf, const Change& change,
 }
 
 std::uint16_t RangeEditor::DefaultColumnWidth() const {
-  double chars = 8;
-  for (const auto& r : sheet_.prefix) {
-    if (r.type == xls::rt::kDefColWidth && r.data.size() >= 2) chars = xls::ReadU16(r.data.data());
-  }
+  const double chars = xls::DefaultColumnChars(sheet_.records);
   return wb_.columnModel().stored(std::min(chars, 255.0));
 }
 

@@ -10,10 +10,8 @@
 #include "spreadsheet/engine/address.h"
 #include "spreadsheet/engine/range_editor.h"
 #include "spreadsheet/picture/picture_store.h"
-#include "spreadsheet/xls/byte_io.h"
 #include "spreadsheet/xls/officeart_drawing_layer.h"
 #include "spreadsheet/xls/officeart_existing.h"
-#include "spreadsheet/xls/records/record_types.h"
 #include "spreadsheet/xls/records/setup.h"
 #include "spreadsheet/xls/workbook_reader.h"
 #include "spreadsheet/xls/workbook_writer.h"
@@ -24,7 +22,6 @@ namespace {
 using engine::Area;
 using engine::RangeEditor;
 
-constexpr std::uint16_t kWindow1 = 0x003D;
 constexpr int xlGeneral = 1, xlLeft = -4131, xlCenter = -4108, xlFill = 5, xlJustify = -4130,
               xlCenterAcrossSelection = 7, xlDistributed = -4117, xlTop = -4160;
 constexpr int xlLineStyleNone = -4142, xlDash = -4115, xlDot = -4118, xlDashDot = 4, xlDashDotDot = 5,
@@ -314,24 +311,7 @@ class WorkbookEngine final : public ApplicationBackend {
   void SetPageSetupOrder(int value) override {
     auto& sheet = ActiveSheet();
     if (value != xlDownThenOver && value != xlOverThenDown) Refuse("PageSetup クラスの Order プロパティを設定できません。");
-    const bool over = value == xlOverThenDown;
-    for (auto& r : sheet.prefix) {
-      if (r.type == xls::rt::kSetup && xls::SetSetupOverThenDown(r.data, over)) {
-        sheet.modified = true;
-        return;
-      }
-    }
-    // No Setup record yet: one goes before the column information.
-    std::size_t at = sheet.colInfoAt;
-    for (std::size_t i = 0; i < sheet.prefix.size(); ++i) {
-      if (sheet.prefix[i].type == xls::rt::kDefColWidth) at = std::min(at, i);
-    }
-    document::RawRecord setup{xls::rt::kSetup, xls::DefaultSetup()};
-    xls::SetSetupOverThenDown(setup.data, over);
-    sheet.prefix.insert(sheet.prefix.begin() + static_cast<std::ptrdiff_t>(at), std::move(setup));
-    if (sheet.indexAt >= at && sheet.indexAt > 0) ++sheet.indexAt;
-    if (sheet.colInfoAt >= at) ++sheet.colInfoAt;
-    if (sheet.dimensionsAt >= at) ++sheet.dimensionsAt;
+    xls::SetSheetPageOrder(sheet.records, value == xlOverThenDown);
     sheet.modified = true;
   }
 
@@ -469,14 +449,7 @@ class WorkbookEngine final : public ApplicationBackend {
   }
   void SelectA1() { SelectAreas(engine::ParseRangeAddress("A1")); }
   static int FirstActiveSheet(const document::Workbook& wb) {
-    std::size_t tab = 0;
-    for (const auto& r : wb.globals) {
-      if (r.type == kWindow1 && r.data.size() >= 12) {
-        tab = xls::ReadU16(r.data.data() + 10);
-        break;
-      }
-    }
-    if (tab >= wb.boundSheetOrder.size()) tab = 0;
+    const std::size_t tab = wb.activeSheet < wb.boundSheetOrder.size() ? wb.activeSheet : 0;
     return wb.boundSheetOrder.empty() ? -1 : static_cast<int>(wb.boundSheetOrder[tab]);
   }
 

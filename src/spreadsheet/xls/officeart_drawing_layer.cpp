@@ -3,6 +3,7 @@
 #include "spreadsheet/xls/officeart_anchor.h"
 #include "spreadsheet/xls/officeart_existing.h"
 #include "spreadsheet/xls/officeart_sheet_drawing.h"
+#include "spreadsheet/xls/records/col_info.h"
 #include "spreadsheet/xls/records/record_types.h"
 
 namespace tavolen::spreadsheet::xls::officeart {
@@ -13,10 +14,7 @@ int SheetColumnPx(const document::Sheet& sheet, const document::ColumnModel& mod
   if (c.present) return (c.flags & 0x0001) ? 0 : model.pixels(c.width);
   // Columns without ColInfo: the sheet's DefColWidth (whole characters,
   // padding not included), 8 when it has none.
-  int chars = 8;
-  for (const auto& r : sheet.prefix) {
-    if (r.type == rt::kDefColWidth && r.data.size() >= 2) chars = r.data[0] | (r.data[1] << 8);
-  }
+  const int chars = DefaultColumnChars(sheet.records);
   return chars * model.maxDigitWidthPx() + model.paddingPx();
 }
 

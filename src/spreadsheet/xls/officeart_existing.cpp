@@ -7,9 +7,9 @@
 namespace tavolen::spreadsheet::xls::officeart {
 namespace {
 
-constexpr std::uint16_t kObj = 0x005D;
-constexpr std::uint16_t kTxO = 0x01B6;
-constexpr std::uint16_t kNote = 0x001C;
+using rt::kNote;
+using rt::kObj;
+using rt::kTxO;
 
 struct Census {
   bool ok = true;
@@ -81,9 +81,7 @@ DrawingContent SheetDrawingContent(const document::Sheet& sheet) {
     return DrawingContent::kNone;
   }
   bool other = false;
-  Bytes data = Gather(sheet.prefix, rt::kMsoDrawing, other);
-  const Bytes more = Gather(sheet.suffix, rt::kMsoDrawing, other);
-  AppendBytes(data, more.data(), more.size());
+  const Bytes data = Gather(sheet.records, rt::kMsoDrawing, other);
   if (other) return DrawingContent::kShapes;
   if (data.empty()) return DrawingContent::kNone;
   Census c;

@@ -43,13 +43,13 @@ void CheckBiff8Bof(const Record& r, const std::string& name, std::uint16_t wantK
 bool FollowsCellTable(std::uint16_t type) {
   switch (type) {
     case rt::kMsoDrawing:
-    case 0x005D:  // Obj
-    case 0x01B6:  // TxO
-    case 0x001C:  // Note
-    case 0x023E:  // Window2
-    case 0x00A0:  // Scl
-    case 0x0041:  // Pane
-    case 0x001D:  // Selection
+    case rt::kObj:
+    case rt::kTxO:
+    case rt::kNote:
+    case rt::kWindow2:
+    case rt::kScl:
+    case rt::kPane:
+    case rt::kSelection:
     case rt::kMergeCells:
       return true;
     default:
@@ -58,17 +58,22 @@ bool FollowsCellTable(std::uint16_t type) {
 }
 
 void ParseSheet(document::Sheet& sh, const std::string& name) {
+  using P = SheetPlace;
   RecordReader rr(sh.original.data(), sh.original.size());
   Record r;
   if (!rr.Next(r)) FailDamaged(name, "シートが空です");
   sh.bof = Raw(r);
+  SheetRecords& kept = sh.records;
   int depth = 1;
   bool table = false, colSeen = false, dimSeen = false, indexSeen = false, mergedSeen = false;
   bool haveFormula = false;
   std::uint32_t formulaRow = 0;
   std::uint16_t formulaCol = 0;
 
-  auto place = [&](const Record& rec) { (table ? sh.suffix : sh.prefix).push_back(Raw(rec)); };
+  auto startTable = [&] {
+    if (!table) kept.MarkHere(P::kCellTable);
+    table = true;
+  };
   auto addCell = [&](std::uint32_t row, document::Cell cell) {
     bool created = false;
     document::Cell& slot = sh.rows[row].At(cell.col, created);
@@ -79,12 +84,12 @@ void ParseSheet(document::Sheet& sh, const std::string& name) {
     if (depth > 1) {
       if (IsBof(r.type)) ++depth;
       if (r.type == rt::kEof) --depth;
-      place(r);
+      kept.Append(Raw(r));
       continue;
     }
     if (IsBof(r.type)) {  // an embedded chart and the like: kept whole, in place
       ++depth;
-      place(r);
+      kept.Append(Raw(r));
       haveFormula = false;
       continue;
     }
@@ -100,23 +105,23 @@ void ParseSheet(document::Sheet& sh, const std::string& name) {
     haveFormula = false;
     switch (r.type) {
       case rt::kIndex:
-        if (!table && !indexSeen) sh.indexAt = sh.prefix.size();
+        if (!table && !indexSeen) kept.MarkHere(P::kIndex);
         indexSeen = true;
         continue;
       case rt::kColInfo:
         if (!ReadColInfo(r, sh.columns)) FailDamaged(name, "列の情報 (ColInfo) が正しくありません");
-        if (!colSeen && !table) sh.colInfoAt = sh.prefix.size();
+        if (!colSeen && !table) kept.MarkHere(P::kColInfo);
         colSeen = true;
         continue;
       case rt::kDimensions:
-        if (!dimSeen && !table) sh.dimensionsAt = sh.prefix.size();
+        if (!dimSeen && !table) kept.MarkHere(P::kDimensions);
         dimSeen = true;
         continue;
       case rt::kDbCell:
-        table = true;
+        startTable();
         continue;
       case rt::kRow: {
-        table = true;
+        startTable();
         std::uint32_t rn = 0;
         document::Row row;
         if (!ReadRow(r, rn, row)) FailDamaged(name, "行の情報 (Row) が短すぎます");
@@ -127,7 +132,7 @@ void ParseSheet(document::Sheet& sh, const std::string& name) {
       }
       case rt::kMulBlank:
       case rt::kMulRk: {
-        table = true;
+        startTable();
         std::uint32_t rn = 0;
         std::vector<document::Cell> cells;
         if (!SplitMultiCell(r, rn, cells)) FailDamaged(name, "セルのレコードが正しくありません");
@@ -136,7 +141,7 @@ void ParseSheet(document::Sheet& sh, const std::string& name) {
       }
       case rt::kMergeCells:
         if (!ReadMergeCells(r, sh.merged)) FailDamaged(name, "結合セルの情報が正しくありません");
-        if (!mergedSeen) sh.mergedAt = table ? sh.suffix.size() : sh.prefix.size();
+        if (!mergedSeen) kept.MarkHere(P::kMergeCells);
         mergedSeen = true;
         continue;
       case rt::kDefaultRowHeight:
@@ -146,7 +151,7 @@ void ParseSheet(document::Sheet& sh, const std::string& name) {
         break;
     }
     if (IsSingleCellRecord(r.type)) {
-      table = true;
+      startTable();
       if (r.size < 6) FailDamaged(name, "セルのレコードが短すぎます");
       const std::uint32_t row = ReadU16(r.data);
       const std::uint16_t col = ReadU16(r.data + 2);
@@ -163,35 +168,33 @@ void ParseSheet(document::Sheet& sh, const std::string& name) {
       }
       continue;
     }
-    place(r);
+    kept.Append(Raw(r));
   }
   if (depth > 0) FailDamaged(name, "シートの終わりがありません");
   if (!table) {
     // No cells: the cell table belongs right after Dimensions, or else before
     // the first record that follows a cell table (drawing, window settings).
-    std::size_t at = dimSeen ? sh.dimensionsAt : sh.prefix.size();
+    std::size_t at = dimSeen ? kept.at(P::kDimensions) : kept.size();
     if (!dimSeen) {
-      for (std::size_t i = 0; i < sh.prefix.size(); ++i) {
-        if (FollowsCellTable(sh.prefix[i].type)) {
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (FollowsCellTable(kept[i].type)) {
           at = i;
           break;
         }
       }
     }
-    const auto moved = static_cast<std::ptrdiff_t>(sh.prefix.size() - at);
-    sh.suffix.insert(sh.suffix.begin(), std::make_move_iterator(sh.prefix.begin() + static_cast<std::ptrdiff_t>(at)),
-                     std::make_move_iterator(sh.prefix.end()));
-    sh.prefix.resize(at);
-    if (mergedSeen) sh.mergedAt = sh.mergedAt >= at ? sh.mergedAt - at : 0;
-    (void)moved;
-    if (!dimSeen) sh.dimensionsAt = at;
-    if (sh.colInfoAt > at) sh.colInfoAt = at;
-    if (sh.indexAt > at) sh.indexAt = 0;
+    kept.Mark(P::kCellTable, at);
+    if (!dimSeen) kept.Mark(P::kDimensions, at);
+    if (kept.at(P::kColInfo) > at) kept.Mark(P::kColInfo, at);
+    if (kept.at(P::kIndex) > at) kept.Mark(P::kIndex, 0);
   }
-  if (!indexSeen) sh.indexAt = 0;
-  if (!dimSeen) sh.dimensionsAt = sh.prefix.size();
-  if (!colSeen) sh.colInfoAt = sh.dimensionsAt;
-  if (!mergedSeen) sh.mergedAt = sh.suffix.size();
+  // MergeCells always go after the cell table.
+  if (!mergedSeen || kept.at(P::kMergeCells) < kept.at(P::kCellTable)) {
+    kept.Mark(P::kMergeCells, mergedSeen ? kept.at(P::kCellTable) : kept.size());
+  }
+  if (!indexSeen) kept.Mark(P::kIndex, 0);
+  if (!dimSeen) kept.Mark(P::kDimensions, kept.at(P::kCellTable));
+  if (!colSeen) kept.Mark(P::kColInfo, kept.at(P::kDimensions));
   sh.modeled = true;
 }
 
@@ -218,11 +221,11 @@ std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std
     FailNotBiff8(name, "ブックのデータが空です。");
   }
   CheckBiff8Bof(r, name, kBofGlobals);
-  wb->globals.push_back(Raw(r));
+  wb->globals.Append(Raw(r));
 
   std::vector<Record> sstParts;
   enum class Cont { kKeep, kSst, kDrop } cont = Cont::kKeep;
-  bool fontSeen = false, ended = false;
+  bool fontSeen = false, window1Seen = false, ended = false;
   std::vector<BoundSheet> bounds;
   while (rr.Next(r)) {
     if (r.type == rt::kContinue && cont == Cont::kSst) {
@@ -238,7 +241,7 @@ std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std
       case rt::kXf: {
         auto f = ReadXf(r);
         if (!f) FailDamaged(name, "セルの書式 (XF) が短すぎます");
-        if (wb->formats.size() == 0) wb->formatsAt = wb->globals.size();
+        if (wb->formats.size() == 0) wb->globals.MarkHere(GlobalPlace::kFormats);
         if (wb->formats.size() >= document::FormatTable::kMaxFormats) {
           FailDamaged(name, "セルの書式が多すぎます");
         }
@@ -248,7 +251,7 @@ std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std
       case rt::kSst:
         if (wb->hadSst) FailDamaged(name, "共有文字列表が二つあります");
         wb->hadSst = true;
-        wb->sstAt = wb->globals.size();
+        wb->globals.MarkHere(GlobalPlace::kSharedStrings);
         sstParts.assign(1, r);
         cont = Cont::kSst;
         continue;
@@ -268,7 +271,13 @@ std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std
         auto b = ReadBoundSheet(r);
         if (!b) FailDamaged(name, "シートの情報 (BoundSheet8) が正しくありません");
         bounds.push_back(*b);
-        wb->boundSheetRecords.push_back(wb->globals.size());
+        break;
+      }
+      case rt::kWindow1: {
+        if (!window1Seen && r.size >= 12) {
+          wb->activeSheet = ReadU16(r.data + 10);  // itabCur
+          window1Seen = true;
+        }
         break;
       }
       case rt::kEof:
@@ -277,11 +286,11 @@ std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std
       default:
         break;
     }
-    wb->globals.push_back(Raw(r));
+    wb->globals.Append(Raw(r));
     if (ended) break;
   }
   if (!ended) FailDamaged(name, rr.truncated() ? "データが途中で切れています" : "ブック全体の情報の終わりがありません");
-  if (!wb->hadSst) wb->sstAt = wb->globals.size() - 1;
+  if (!wb->hadSst) wb->globals.Mark(GlobalPlace::kSharedStrings, wb->globals.size() - 1);
   if (wb->formats.size() == 0) FailDamaged(name, "セルの書式がありません");
   if (!sstParts.empty() && !ReadSst(sstParts, wb->strings)) FailDamaged(name, "共有文字列表が正しくありません");
 

@@ -125,78 +125,79 @@ Bytes SerializeSheet(const Sheet& sh, std::uint64_t pos, const Bytes& drawing) {
 
   std::size_t indexStart = 0;
   std::uint32_t defColWidthPos = 0;
-  for (std::size_t i = 0; i <= sh.prefix.size(); ++i) {
-    if (i == sh.indexAt) {
-      indexStart = out.size();
-      AppendIndex(out, 0, 0, 0, std::vector<std::uint32_t>(blocks, 0));
-    }
-    if (i == sh.colInfoAt) AppendColInfos(out, sh.columns);
-    if (i == sh.dimensionsAt) AppendDimensions(out, used);
-    if (i < sh.prefix.size()) {
-      if (sh.prefix[i].type == rt::kDefColWidth) defColWidthPos = static_cast<std::uint32_t>(pos + out.size());
-      AppendRaw(out, sh.prefix[i]);
-    }
-  }
-
   std::vector<std::uint32_t> dbCells;
-  std::size_t next = 0;
-  if (blocks) {
-    const std::uint32_t firstBlock = rowNumbers.front() / kRowsPerBlock;
-    for (std::uint32_t b = firstBlock; b < firstBlock + blocks; ++b) {
-      std::size_t end = next;
-      while (end < rowNumbers.size() && rowNumbers[end] / kRowsPerBlock == b) ++end;
-      if (end == next) {
-        dbCells.push_back(static_cast<std::uint32_t>(pos + out.size()));
-        AppendDbCell(out, 0, {});
-        continue;
-      }
-      const std::size_t firstRow = out.size();
-      for (std::size_t k = next; k < end; ++k) {
-        const document::Row& row = sh.rows.at(rowNumbers[k]);
-        document::Row synthesized;
-        const document::Row* src = &row;
-        if (!row.hasRecord) {
-          synthesized.heightTwips = sh.defaultRowTwips;
-          src = &synthesized;
-        }
-        const std::uint16_t colMic = row.cells.empty() ? 0 : row.cells.front().col;
-        const std::uint16_t colMac = row.cells.empty() ? 0 : static_cast<std::uint16_t>(row.cells.back().col + 1);
-        AppendRow(out, rowNumbers[k], *src, colMic, colMac);
-      }
-      std::size_t previous = firstRow + 4 + kRowRecordSize;
-      std::vector<std::uint16_t> offsets;
-      for (std::size_t k = next; k < end; ++k) {
-        const std::size_t start = out.size();
-        offsets.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(start - previous, 0xFFFF)));
-        previous = start;
-        for (const auto& c : sh.rows.at(rowNumbers[k]).cells) {
-          AppendRecord(out, c.type, c.data);
-          for (const auto& t : c.trailing) AppendRaw(out, t);
-        }
-      }
-      dbCells.push_back(static_cast<std::uint32_t>(pos + out.size()));
-      AppendDbCell(out, static_cast<std::uint32_t>(out.size() - firstRow), offsets);
-      next = end;
-    }
-  }
-
-  AppendBytes(out, drawing.data(), drawing.size());
+  const std::size_t cellTableAt = sh.records.at(SheetPlace::kCellTable);
   bool inDrawing = false;
-  for (std::size_t i = 0; i <= sh.suffix.size(); ++i) {
-    if (i == sh.mergedAt) AppendMergeCells(out, sh.merged);
-    if (i == sh.suffix.size()) break;
-    const auto& rec = sh.suffix[i];
-    if (!drawing.empty()) {
-      // The drawing layer wrote the sheet's whole drawing.
-      if (rec.type == rt::kMsoDrawing || rec.type == 0x005D || rec.type == 0x01B6) {
-        inDrawing = true;
-        continue;
+  auto writeCellTable = [&] {
+    std::size_t next = 0;
+    if (blocks) {
+      const std::uint32_t firstBlock = rowNumbers.front() / kRowsPerBlock;
+      for (std::uint32_t b = firstBlock; b < firstBlock + blocks; ++b) {
+        std::size_t end = next;
+        while (end < rowNumbers.size() && rowNumbers[end] / kRowsPerBlock == b) ++end;
+        if (end == next) {
+          dbCells.push_back(static_cast<std::uint32_t>(pos + out.size()));
+          AppendDbCell(out, 0, {});
+          continue;
+        }
+        const std::size_t firstRow = out.size();
+        for (std::size_t k = next; k < end; ++k) {
+          const document::Row& row = sh.rows.at(rowNumbers[k]);
+          document::Row synthesized;
+          const document::Row* src = &row;
+          if (!row.hasRecord) {
+            synthesized.heightTwips = sh.defaultRowTwips;
+            src = &synthesized;
+          }
+          const std::uint16_t colMic = row.cells.empty() ? 0 : row.cells.front().col;
+          const std::uint16_t colMac = row.cells.empty() ? 0 : static_cast<std::uint16_t>(row.cells.back().col + 1);
+          AppendRow(out, rowNumbers[k], *src, colMic, colMac);
+        }
+        std::size_t previous = firstRow + 4 + kRowRecordSize;
+        std::vector<std::uint16_t> offsets;
+        for (std::size_t k = next; k < end; ++k) {
+          const std::size_t start = out.size();
+          offsets.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(start - previous, 0xFFFF)));
+          previous = start;
+          for (const auto& c : sh.rows.at(rowNumbers[k]).cells) {
+            AppendRecord(out, c.type, c.data);
+            for (const auto& t : c.trailing) AppendRaw(out, t);
+          }
+        }
+        dbCells.push_back(static_cast<std::uint32_t>(pos + out.size()));
+        AppendDbCell(out, static_cast<std::uint32_t>(out.size() - firstRow), offsets);
+        next = end;
       }
-      if (inDrawing && rec.type == rt::kContinue) continue;
-      inDrawing = false;
     }
-    AppendRaw(out, rec);
-  }
+    AppendBytes(out, drawing.data(), drawing.size());
+  };
+  sh.records.Walk(
+      [&](SheetPlace place) {
+        switch (place) {
+          case SheetPlace::kIndex:
+            indexStart = out.size();
+            AppendIndex(out, 0, 0, 0, std::vector<std::uint32_t>(blocks, 0));
+            break;
+          case SheetPlace::kColInfo: AppendColInfos(out, sh.columns); break;
+          case SheetPlace::kDimensions: AppendDimensions(out, used); break;
+          case SheetPlace::kCellTable: writeCellTable(); break;
+          case SheetPlace::kMergeCells: AppendMergeCells(out, sh.merged); break;
+        }
+      },
+      [&](std::size_t i, const document::RawRecord& rec) {
+        if (i < cellTableAt) {
+          if (rec.type == rt::kDefColWidth) defColWidthPos = static_cast<std::uint32_t>(pos + out.size());
+        } else if (!drawing.empty()) {
+          // The drawing layer wrote the sheet's whole drawing.
+          if (rec.type == rt::kMsoDrawing || rec.type == rt::kObj || rec.type == rt::kTxO) {
+            inDrawing = true;
+            return;
+          }
+          if (inDrawing && rec.type == rt::kContinue) return;
+          inDrawing = false;
+        }
+        AppendRaw(out, rec);
+      });
   AppendRaw(out, sh.eof);
 
   Bytes index;
@@ -240,39 +241,35 @@ void WriteWorkbookStream(Workbook& wb, DrawingLayer* drawing, cfb::StreamSink& s
   std::vector<Chunk> chunks(1);
   std::vector<std::pair<std::size_t, std::size_t>> boundAt;  // chunk, offset of the record's data
   std::uint64_t written = 0;  // bytes of the chunks before the current one
-  std::size_t nextBound = 0;
   bool inDrawingGroup = false;
-  for (std::size_t i = 0; i <= wb.globals.size(); ++i) {
-    if (i == wb.formatsAt) {
-      for (std::size_t f = 0; f < wb.formats.size(); ++f) AppendXf(chunks.back().bytes, wb.formats.at(f));
-    }
-    if (i == wb.sstAt) {
-      if (drawingSize > 0) {
-        written += chunks.back().bytes.size();
-        chunks.push_back(Chunk{true, {}});
-        written += drawingSize;
-        chunks.push_back(Chunk{});
-      }
-      if (wb.hadSst || wb.strings.size() > 0) {
-        AppendSst(chunks.back().bytes, wb.strings, written + chunks.back().bytes.size());
-      }
-    }
-    if (i == wb.globals.size()) break;
-    const auto& rec = wb.globals[i];
-    if (drawingSize > 0) {
-      if (rec.type == rt::kMsoDrawingGroup) {
-        inDrawingGroup = true;
-        continue;
-      }
-      if (inDrawingGroup && rec.type == rt::kContinue) continue;
-      inDrawingGroup = false;
-    }
-    if (nextBound < wb.boundSheetRecords.size() && wb.boundSheetRecords[nextBound] == i) {
-      boundAt.emplace_back(chunks.size() - 1, chunks.back().bytes.size() + 4);
-      ++nextBound;
-    }
-    AppendRaw(chunks.back().bytes, rec);
-  }
+  wb.globals.Walk(
+      [&](GlobalPlace place) {
+        if (place == GlobalPlace::kFormats) {
+          for (std::size_t f = 0; f < wb.formats.size(); ++f) AppendXf(chunks.back().bytes, wb.formats.at(f));
+          return;
+        }
+        if (drawingSize > 0) {
+          written += chunks.back().bytes.size();
+          chunks.push_back(Chunk{true, {}});
+          written += drawingSize;
+          chunks.push_back(Chunk{});
+        }
+        if (wb.hadSst || wb.strings.size() > 0) {
+          AppendSst(chunks.back().bytes, wb.strings, written + chunks.back().bytes.size());
+        }
+      },
+      [&](std::size_t, const document::RawRecord& rec) {
+        if (drawingSize > 0) {
+          if (rec.type == rt::kMsoDrawingGroup) {
+            inDrawingGroup = true;
+            return;
+          }
+          if (inDrawingGroup && rec.type == rt::kContinue) return;
+          inDrawingGroup = false;
+        }
+        if (rec.type == rt::kBoundSheet8) boundAt.emplace_back(chunks.size() - 1, chunks.back().bytes.size() + 4);
+        AppendRaw(chunks.back().bytes, rec);
+      });
   std::uint64_t position = written + chunks.back().bytes.size();
 
   std::vector<Bytes> sheets(wb.sheets.size());

@@ -232,7 +232,7 @@ TEST_F(ObjectModel, PageOrderGoesIntoANewSetupWhenTheSheetHasNone) {
     auto file = cfb::CompoundFileReader::Open(path_);
     auto wb = xls::ReadWorkbook(*file);
     auto& sheet = wb->sheets[static_cast<std::size_t>(wb->FindSheet("Sheet1"))];
-    std::erase_if(sheet.prefix, [](const document::RawRecord& r) { return r.type == xls::rt::kSetup; });
+    sheet.records.RemoveAll(xls::rt::kSetup);
     sheet.modified = true;
     xls::SaveWorkbookFile(*wb, file.get(), path_, nullptr);
   }
@@ -245,10 +245,10 @@ TEST_F(ObjectModel, PageOrderGoesIntoANewSetupWhenTheSheetHasNone) {
     x.Quit();
     auto wb = xls::ParseWorkbookFile(path_);
     const auto& sheet = wb->sheets[static_cast<std::size_t>(wb->FindSheet("Sheet1"))];
-    const auto n = std::count_if(sheet.prefix.begin(), sheet.prefix.end(),
+    const auto n = std::count_if(sheet.records.begin(), sheet.records.end(),
                                  [](const document::RawRecord& r) { return r.type == xls::rt::kSetup; });
     EXPECT_EQ(n, 1);
-    for (const auto& r : sheet.prefix) {
+    for (const auto& r : sheet.records) {
       if (r.type == xls::rt::kSetup) {
         EXPECT_EQ(xls::SetupOverThenDown(r.data), order == xlOverThenDown);
       }

@@ -152,7 +152,7 @@ TEST(PictureDrawingLayer, ColumnAndRowPixels) {
   document::RawRecord def;
   def.type = 0x0055;
   def.data = {10, 0};
-  sheet.prefix.push_back(def);
+  sheet.records.Append(def);
   EXPECT_EQ(SheetColumnPx(sheet, model, 0), 10 * 8 + 5);
   sheet.defaultRowTwips = 270;
   EXPECT_EQ(SheetRowPx(sheet, 7), 18);

@@ -75,7 +75,7 @@ TEST(ExistingDrawings, WhatASheetsDrawingHolds) {
   for (const Case& c : cases) {
     document::Sheet sheet;
     sheet.modeled = true;
-    sheet.suffix = c.suffix;
+    for (const auto& r : c.suffix) sheet.records.Append(r);
     EXPECT_EQ(SheetDrawingContent(sheet), c.want) << c.what;
   }
   // A sheet kept as read (a chart sheet) with any drawing cannot be written again.
@@ -97,14 +97,12 @@ TEST(ExistingDrawings, AWorkbookHasShapesWhenItsGroupHoldsPicturesOrASheetHoldsS
   AppendHeader(group, 0xF, 0, kDggContainer, static_cast<std::uint32_t>(store.size()));
   AppendBytes(group, store.data(), store.size());
   auto withStore = ParseWorkbookFile(std::string(TAVOLEN_SOURCE_DIR) + "/templates/list.dat");
-  for (auto& r : withStore->globals) {
-    if (r.type == kMsoDrawingGroup) r.data = group;
-  }
+  const std::size_t groupAt = withStore->globals.Find(kMsoDrawingGroup);
+  ASSERT_NE(groupAt, GlobalRecords::npos);
+  withStore->globals.Edit(groupAt).data = group;
   EXPECT_TRUE(WorkbookHasShapes(*withStore));
   // A group that does not parse counts as holding something.
-  for (auto& r : withStore->globals) {
-    if (r.type == kMsoDrawingGroup) r.data.resize(5);
-  }
+  withStore->globals.Edit(groupAt).data.resize(5);
   EXPECT_TRUE(WorkbookHasShapes(*withStore));
   auto note = ParseWorkbookFile(std::string(TAVOLEN_TEST_DATA_DIR) + "/picture/with-note.xls");
   EXPECT_TRUE(WorkbookHasShapes(*note));

@@ -201,8 +201,7 @@ TEST_P(StreamStructure, WhatWasNotChangedStaysAsItWas) {
   const auto& sb = wb->sheets[static_cast<std::size_t>(wb->FindSheet("Sheet1"))];
   auto records = [](const document::Sheet& s) {
     std::vector<std::pair<std::uint16_t, Bytes>> v;
-    for (const auto& r : s.prefix) v.emplace_back(r.type, r.data);
-    for (const auto& r : s.suffix) v.emplace_back(r.type, r.data);
+    for (const auto& r : s.records) v.emplace_back(r.type, r.data);
     return v;
   };
   EXPECT_EQ(records(sa), records(sb));
@@ -274,18 +273,18 @@ TEST(DrawingSeam, GroupBeforeTheStringsSheetDrawingAfterTheCells) {
   }
   EXPECT_EQ(groups, 1u);
   EXPECT_EQ(back->globals[at + 1].type, rt::kContinue);
-  EXPECT_EQ(back->sstAt, at + 2);
+  EXPECT_EQ(back->globals.at(GlobalPlace::kSharedStrings), at + 2);
   // Sheet1: only the layer's drawing, after the cell table.
   const auto& s = back->sheets[sheet1];
   std::size_t drawings = 0;
-  for (const auto& r : s.suffix) {
+  for (const auto& r : s.records) {
     if (r.type == rt::kMsoDrawing) {
       ++drawings;
       EXPECT_EQ(r.data, Bytes(40, 0x22));
     }
   }
   EXPECT_EQ(drawings, 1u);
-  EXPECT_EQ(s.suffix.front().type, rt::kMsoDrawing);
+  EXPECT_EQ(s.records[s.records.at(SheetPlace::kCellTable)].type, rt::kMsoDrawing);
 }
 
 class LyingDrawing : public FakeDrawing {

@@ -45,4 +45,12 @@ void AppendColInfos(Bytes& out, const ColumnTable& columns) {
   }
 }
 
+int DefaultColumnChars(const SheetRecords& records) {
+  int chars = 8;
+  for (const RawRecord& r : records) {
+    if (r.type == rt::kDefColWidth && r.data.size() >= 2) chars = ReadU16(r.data.data());
+  }
+  return chars;
+}
+
 }  // namespace tavolen::spreadsheet::xls

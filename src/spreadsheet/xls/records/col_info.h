@@ -16,4 +16,8 @@ bool ReadColInfo(const Record& r, ColumnTable& columns);
 // One ColInfo record per run of neighbouring columns that are alike.
 void AppendColInfos(Bytes& out, const ColumnTable& columns);
 
+// The sheet's DefColWidth: the width, in whole characters, of the columns
+// without ColInfo (8 when the sheet has none).
+int DefaultColumnChars(const SheetRecords& records);
+
 }  // namespace tavolen::spreadsheet::xls

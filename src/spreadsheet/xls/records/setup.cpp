@@ -1,5 +1,9 @@
 #include "spreadsheet/xls/records/setup.h"
 
+#include <algorithm>
+
+#include "spreadsheet/xls/records/record_types.h"
+
 namespace tavolen::spreadsheet::xls {
 
 bool SetSetupOverThenDown(Bytes& data, bool overThenDown) {
@@ -29,6 +33,18 @@ Bytes DefaultSetup() {
   AppendF64(d, 0.3);  // numFtr
   AppendU16(d, 1);    // iCopies
   return d;
+}
+
+void SetSheetPageOrder(SheetRecords& records, bool overThenDown) {
+  const std::size_t table = records.at(SheetPlace::kCellTable);
+  for (std::size_t i = records.Find(rt::kSetup, 0, table); i != SheetRecords::npos;
+       i = records.Find(rt::kSetup, i + 1, table)) {
+    if (SetSetupOverThenDown(records.Edit(i).data, overThenDown)) return;
+  }
+  const std::size_t at = std::min(records.at(SheetPlace::kColInfo), records.Find(rt::kDefColWidth, 0, table));
+  RawRecord setup{rt::kSetup, DefaultSetup()};
+  SetSetupOverThenDown(setup.data, overThenDown);
+  records.Insert(at, std::move(setup));
 }
 
 }  // namespace tavolen::spreadsheet::xls

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "spreadsheet/xls/byte_io.h"
+#include "spreadsheet/xls/substream_records.h"
 
 namespace tavolen::spreadsheet::xls {
 
@@ -21,5 +22,10 @@ bool SetupOverThenDown(const Bytes& data);
 // A Setup record for a sheet that has none: no printer data, portrait,
 // 100 %, header and footer margins of 0.3 inch, one copy.
 Bytes DefaultSetup();
+
+// Sets a worksheet's page order in its Setup record. A sheet without one
+// gets the default one with that order, before its column information
+// (DefColWidth and ColInfo), where Setup belongs.
+void SetSheetPageOrder(SheetRecords& records, bool overThenDown);
 
 }  // namespace tavolen::spreadsheet::xls
