@@ -16,6 +16,7 @@
 #include "spreadsheet/xls/records/record_types.h"
 #include "spreadsheet/xls/records/row.h"
 #include "spreadsheet/xls/records/sst.h"
+#include "spreadsheet/xls/records/window1.h"
 #include "spreadsheet/xls/records/xf.h"
 #include "spreadsheet/xls/xls_error.h"
 
@@ -57,171 +58,186 @@ bool FollowsCellTable(std::uint16_t type) {
   }
 }
 
-void ParseSheet(document::Sheet& sh, const std::string& name) {
+// A worksheet's substream into the sheet's fields and its kept records.
+class SheetParser {
+ public:
+  SheetParser(document::Sheet& sheet, const std::string& name) : sh_(sheet), kept_(sheet.records), name_(name) {}
+
+  void Run() {
+    RecordReader rr(sh_.original.data(), sh_.original.size());
+    Record r;
+    if (!rr.Next(r)) FailDamaged(name_, "シートが空です");
+    sh_.bof = Raw(r);
+    int depth = 1;
+    while (depth > 0 && rr.Next(r)) {
+      if (depth > 1) {  // inside an embedded substream (a chart and the like): kept whole, in place
+        if (IsBof(r.type)) ++depth;
+        if (r.type == rt::kEof) --depth;
+        kept_.Append(Raw(r));
+        continue;
+      }
+      if (IsBof(r.type)) {
+        ++depth;
+        kept_.Append(Raw(r));
+        haveFormula_ = false;
+        continue;
+      }
+      if (r.type == rt::kEof) {
+        sh_.eof = Raw(r);
+        depth = 0;
+        break;
+      }
+      Take(r);
+    }
+    if (depth > 0) FailDamaged(name_, "シートの終わりがありません");
+    PlaceWhatTheSheetLacks();
+    sh_.modeled = true;
+  }
+
+ private:
   using P = SheetPlace;
-  RecordReader rr(sh.original.data(), sh.original.size());
-  Record r;
-  if (!rr.Next(r)) FailDamaged(name, "シートが空です");
-  sh.bof = Raw(r);
-  SheetRecords& kept = sh.records;
-  int depth = 1;
-  bool table = false, colSeen = false, dimSeen = false, indexSeen = false, mergedSeen = false;
-  bool haveFormula = false;
-  std::uint32_t formulaRow = 0;
-  std::uint16_t formulaCol = 0;
 
-  auto startTable = [&] {
-    if (!table) kept.MarkHere(P::kCellTable);
-    table = true;
-  };
-  auto addCell = [&](std::uint32_t row, document::Cell cell) {
-    bool created = false;
-    document::Cell& slot = sh.rows[row].At(cell.col, created);
-    slot = std::move(cell);
-  };
-
-  while (depth > 0 && rr.Next(r)) {
-    if (depth > 1) {
-      if (IsBof(r.type)) ++depth;
-      if (r.type == rt::kEof) --depth;
-      kept.Append(Raw(r));
-      continue;
+  // One record of the sheet's own level: into a field, or kept.
+  void Take(const Record& r) {
+    if (IsFormulaFollower(r.type) && table_ && haveFormula_) {
+      if (auto* cell = sh_.rows[formulaRow_].Find(formulaCol_)) cell->trailing.push_back(Raw(r));
+      return;
     }
-    if (IsBof(r.type)) {  // an embedded chart and the like: kept whole, in place
-      ++depth;
-      kept.Append(Raw(r));
-      haveFormula = false;
-      continue;
-    }
-    if (r.type == rt::kEof) {
-      sh.eof = Raw(r);
-      depth = 0;
-      break;
-    }
-    if (IsFormulaFollower(r.type) && table && haveFormula) {
-      if (auto* row = sh.rows[formulaRow].Find(formulaCol)) row->trailing.push_back(Raw(r));
-      continue;
-    }
-    haveFormula = false;
+    haveFormula_ = false;
     switch (r.type) {
       case rt::kIndex:
-        if (!table && !indexSeen) kept.MarkHere(P::kIndex);
-        indexSeen = true;
-        continue;
+        if (!table_ && !indexSeen_) kept_.MarkHere(P::kIndex);
+        indexSeen_ = true;
+        return;
       case rt::kColInfo:
-        if (!ReadColInfo(r, sh.columns)) FailDamaged(name, "列の情報 (ColInfo) が正しくありません");
-        if (!colSeen && !table) kept.MarkHere(P::kColInfo);
-        colSeen = true;
-        continue;
+        if (!ReadColInfo(r, sh_.columns)) FailDamaged(name_, "列の情報 (ColInfo) が正しくありません");
+        if (!colSeen_ && !table_) kept_.MarkHere(P::kColInfo);
+        colSeen_ = true;
+        return;
       case rt::kDimensions:
-        if (!dimSeen && !table) kept.MarkHere(P::kDimensions);
-        dimSeen = true;
-        continue;
+        if (!dimSeen_ && !table_) kept_.MarkHere(P::kDimensions);
+        dimSeen_ = true;
+        return;
       case rt::kDbCell:
-        startTable();
-        continue;
+        StartTable();
+        return;
       case rt::kRow: {
-        startTable();
+        StartTable();
         std::uint32_t rn = 0;
         document::Row row;
-        if (!ReadRow(r, rn, row)) FailDamaged(name, "行の情報 (Row) が短すぎます");
-        document::Row& slot = sh.rows[rn];
+        if (!ReadRow(r, rn, row)) FailDamaged(name_, "行の情報 (Row) が短すぎます");
+        document::Row& slot = sh_.rows[rn];
         row.cells = std::move(slot.cells);
         slot = std::move(row);
-        continue;
+        return;
       }
       case rt::kMulBlank:
       case rt::kMulRk: {
-        startTable();
+        StartTable();
         std::uint32_t rn = 0;
         std::vector<document::Cell> cells;
-        if (!SplitMultiCell(r, rn, cells)) FailDamaged(name, "セルのレコードが正しくありません");
-        for (auto& c : cells) addCell(rn, std::move(c));
-        continue;
+        if (!SplitMultiCell(r, rn, cells)) FailDamaged(name_, "セルのレコードが正しくありません");
+        for (auto& c : cells) AddCell(rn, std::move(c));
+        return;
       }
       case rt::kMergeCells:
-        if (!ReadMergeCells(r, sh.merged)) FailDamaged(name, "結合セルの情報が正しくありません");
-        if (!mergedSeen) kept.MarkHere(P::kMergeCells);
-        mergedSeen = true;
-        continue;
+        if (!ReadMergeCells(r, sh_.merged)) FailDamaged(name_, "結合セルの情報が正しくありません");
+        if (!mergedSeen_) kept_.MarkHere(P::kMergeCells);
+        mergedSeen_ = true;
+        return;
       case rt::kDefaultRowHeight:
-        if (r.size >= 4) sh.defaultRowTwips = ReadU16(r.data + 2);
+        if (r.size >= 4) sh_.defaultRowTwips = ReadU16(r.data + 2);
         break;
       default:
         break;
     }
     if (IsSingleCellRecord(r.type)) {
-      startTable();
-      if (r.size < 6) FailDamaged(name, "セルのレコードが短すぎます");
-      const std::uint32_t row = ReadU16(r.data);
-      const std::uint16_t col = ReadU16(r.data + 2);
-      if (col >= document::kColumnCount) FailDamaged(name, "セルの列が範囲外です");
-      document::Cell cell;
-      cell.col = col;
-      cell.type = r.type;
-      cell.data.assign(r.data, r.data + r.size);
-      addCell(row, std::move(cell));
-      if (r.type == rt::kFormula) {
-        haveFormula = true;
-        formulaRow = row;
-        formulaCol = col;
-      }
-      continue;
+      TakeCell(r);
+      return;
     }
-    kept.Append(Raw(r));
+    kept_.Append(Raw(r));
   }
-  if (depth > 0) FailDamaged(name, "シートの終わりがありません");
-  if (!table) {
-    // No cells: the cell table belongs right after Dimensions, or else before
-    // the first record that follows a cell table (drawing, window settings).
-    std::size_t at = dimSeen ? kept.at(P::kDimensions) : kept.size();
-    if (!dimSeen) {
-      for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (FollowsCellTable(kept[i].type)) {
-          at = i;
-          break;
+
+  void TakeCell(const Record& r) {
+    StartTable();
+    if (r.size < 6) FailDamaged(name_, "セルのレコードが短すぎます");
+    const std::uint32_t row = ReadU16(r.data);
+    const std::uint16_t col = ReadU16(r.data + 2);
+    if (col >= document::kColumnCount) FailDamaged(name_, "セルの列が範囲外です");
+    document::Cell cell;
+    cell.col = col;
+    cell.type = r.type;
+    cell.data.assign(r.data, r.data + r.size);
+    AddCell(row, std::move(cell));
+    if (r.type == rt::kFormula) {
+      haveFormula_ = true;
+      formulaRow_ = row;
+      formulaCol_ = col;
+    }
+  }
+
+  void StartTable() {
+    if (!table_) kept_.MarkHere(P::kCellTable);
+    table_ = true;
+  }
+  void AddCell(std::uint32_t row, document::Cell cell) {
+    bool created = false;
+    document::Cell& slot = sh_.rows[row].At(cell.col, created);
+    slot = std::move(cell);
+  }
+
+  // The places of the records the sheet did not have, and of the cell table
+  // of a sheet without cells.
+  void PlaceWhatTheSheetLacks() {
+    if (!table_) {
+      // No cells: the cell table belongs right after Dimensions, or else
+      // before the first record that follows a cell table (drawing, window
+      // settings).
+      std::size_t at = dimSeen_ ? kept_.at(P::kDimensions) : kept_.size();
+      if (!dimSeen_) {
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+          if (FollowsCellTable(kept_[i].type)) {
+            at = i;
+            break;
+          }
         }
       }
+      kept_.Mark(P::kCellTable, at);
+      if (!dimSeen_) kept_.Mark(P::kDimensions, at);
+      if (kept_.at(P::kColInfo) > at) kept_.Mark(P::kColInfo, at);
+      if (kept_.at(P::kIndex) > at) kept_.Mark(P::kIndex, 0);
     }
-    kept.Mark(P::kCellTable, at);
-    if (!dimSeen) kept.Mark(P::kDimensions, at);
-    if (kept.at(P::kColInfo) > at) kept.Mark(P::kColInfo, at);
-    if (kept.at(P::kIndex) > at) kept.Mark(P::kIndex, 0);
+    // MergeCells always go after the cell table.
+    if (!mergedSeen_ || kept_.at(P::kMergeCells) < kept_.at(P::kCellTable)) {
+      kept_.Mark(P::kMergeCells, mergedSeen_ ? kept_.at(P::kCellTable) : kept_.size());
+    }
+    if (!indexSeen_) kept_.Mark(P::kIndex, 0);
+    if (!dimSeen_) kept_.Mark(P::kDimensions, kept_.at(P::kCellTable));
+    if (!colSeen_) kept_.Mark(P::kColInfo, kept_.at(P::kDimensions));
   }
-  // MergeCells always go after the cell table.
-  if (!mergedSeen || kept.at(P::kMergeCells) < kept.at(P::kCellTable)) {
-    kept.Mark(P::kMergeCells, mergedSeen ? kept.at(P::kCellTable) : kept.size());
-  }
-  if (!indexSeen) kept.Mark(P::kIndex, 0);
-  if (!dimSeen) kept.Mark(P::kDimensions, kept.at(P::kCellTable));
-  if (!colSeen) kept.Mark(P::kColInfo, kept.at(P::kDimensions));
-  sh.modeled = true;
-}
 
-}  // namespace
+  document::Sheet& sh_;
+  SheetRecords& kept_;
+  const std::string& name_;
+  bool table_ = false, colSeen_ = false, dimSeen_ = false, indexSeen_ = false, mergedSeen_ = false;
+  bool haveFormula_ = false;  // the last cell was a formula: String, ShrFmla, Array, Table records follow it
+  std::uint32_t formulaRow_ = 0;
+  std::uint16_t formulaCol_ = 0;
+};
 
-std::string WorkbookStreamName(const cfb::CompoundFileReader& file) {
-  bool book = false;
-  for (const auto& e : file.Entries()) {
-    if (e.kind != cfb::EntryKind::kStream || e.path.find('/') != std::string::npos) continue;
-    const std::string lower = Lower(e.path);
-    if (lower == "workbook") return e.path;
-    if (lower == "book") book = true;
-  }
-  if (book) FailNotBiff8(file.Path(), "Excel 5.0/95 形式の古いブックです。");
-  FailNotBiff8(file.Path(), "ブックのデータ (Workbook ストリーム) がありません。");
-}
+void ParseSheet(document::Sheet& sh, const std::string& name) { SheetParser(sh, name).Run(); }
 
-std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std::string& name) {
-  auto wb = std::make_unique<document::Workbook>();
-  RecordReader rr(s.data(), s.size());
+// The globals, from BOF to EOF: the kept records with their places, the cell
+// formats, the shared strings, the default font and the active sheet.
+// Returns the BoundSheet8 records in their order.
+std::vector<BoundSheet> ReadGlobals(RecordReader& rr, document::Workbook& wb, const std::string& name) {
   Record r;
   if (!rr.Next(r)) {
     if (rr.truncated()) FailDamaged(name, "データが途中で切れています");
     FailNotBiff8(name, "ブックのデータが空です。");
   }
   CheckBiff8Bof(r, name, kBofGlobals);
-  wb->globals.Append(Raw(r));
+  wb.globals.Append(Raw(r));
 
   std::vector<Record> sstParts;
   enum class Cont { kKeep, kSst, kDrop } cont = Cont::kKeep;
@@ -241,17 +257,17 @@ std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std
       case rt::kXf: {
         auto f = ReadXf(r);
         if (!f) FailDamaged(name, "セルの書式 (XF) が短すぎます");
-        if (wb->formats.size() == 0) wb->globals.MarkHere(GlobalPlace::kFormats);
-        if (wb->formats.size() >= document::FormatTable::kMaxFormats) {
+        if (wb.formats.size() == 0) wb.globals.MarkHere(GlobalPlace::kFormats);
+        if (wb.formats.size() >= document::FormatTable::kMaxFormats) {
           FailDamaged(name, "セルの書式が多すぎます");
         }
-        wb->formats.AddOriginal(*f);
+        wb.formats.AddOriginal(*f);
         continue;
       }
       case rt::kSst:
-        if (wb->hadSst) FailDamaged(name, "共有文字列表が二つあります");
-        wb->hadSst = true;
-        wb->globals.MarkHere(GlobalPlace::kSharedStrings);
+        if (wb.hadSst) FailDamaged(name, "共有文字列表が二つあります");
+        wb.hadSst = true;
+        wb.globals.MarkHere(GlobalPlace::kSharedStrings);
         sstParts.assign(1, r);
         cont = Cont::kSst;
         continue;
@@ -262,8 +278,8 @@ std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std
         if (!fontSeen) {
           auto f = ReadFont(r);
           if (!f) FailDamaged(name, "フォントの情報が正しくありません");
-          wb->defaultFontName = document::Utf16ToUtf8(f->name);
-          wb->defaultFontPoints = f->points;
+          wb.defaultFontName = document::Utf16ToUtf8(f->name);
+          wb.defaultFontPoints = f->points;
           fontSeen = true;
         }
         break;
@@ -273,28 +289,34 @@ std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std
         bounds.push_back(*b);
         break;
       }
-      case rt::kWindow1: {
-        if (!window1Seen && r.size >= 12) {
-          wb->activeSheet = ReadU16(r.data + 10);  // itabCur
-          window1Seen = true;
+      case rt::kWindow1:
+        if (!window1Seen) {
+          if (auto tab = ReadWindow1ActiveTab(r)) {
+            wb.activeSheet = *tab;
+            window1Seen = true;
+          }
         }
         break;
-      }
       case rt::kEof:
         ended = true;
         break;
       default:
         break;
     }
-    wb->globals.Append(Raw(r));
+    wb.globals.Append(Raw(r));
     if (ended) break;
   }
   if (!ended) FailDamaged(name, rr.truncated() ? "データが途中で切れています" : "ブック全体の情報の終わりがありません");
-  if (!wb->hadSst) wb->globals.Mark(GlobalPlace::kSharedStrings, wb->globals.size() - 1);
-  if (wb->formats.size() == 0) FailDamaged(name, "セルの書式がありません");
-  if (!sstParts.empty() && !ReadSst(sstParts, wb->strings)) FailDamaged(name, "共有文字列表が正しくありません");
+  if (!wb.hadSst) wb.globals.Mark(GlobalPlace::kSharedStrings, wb.globals.size() - 1);
+  if (wb.formats.size() == 0) FailDamaged(name, "セルの書式がありません");
+  if (!sstParts.empty() && !ReadSst(sstParts, wb.strings)) FailDamaged(name, "共有文字列表が正しくありません");
+  return bounds;
+}
 
-  // The substreams: sheets, and whatever stands between them.
+// The substreams after the globals, as read: sheets, and whatever stands
+// between them.
+void SplitSubstreams(RecordReader& rr, const Bytes& s, document::Workbook& wb, const std::string& name) {
+  Record r;
   Bytes stray;
   std::uint32_t strayAt = 0;
   auto flushStray = [&] {
@@ -302,7 +324,7 @@ std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std
     document::Sheet gap;
     gap.original = std::move(stray);
     gap.originalPosition = strayAt;
-    wb->sheets.push_back(std::move(gap));
+    wb.sheets.push_back(std::move(gap));
     stray.clear();
   };
   while (rr.Next(r)) {
@@ -322,38 +344,63 @@ std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std
     document::Sheet sh;
     sh.original.assign(s.data() + start, s.data() + rr.position());
     sh.originalPosition = start;
-    wb->sheets.push_back(std::move(sh));
+    wb.sheets.push_back(std::move(sh));
   }
   if (rr.truncated()) FailDamaged(name, "データが途中で切れています");
   flushStray();
+}
 
+// Gives each substream its BoundSheet8 record's name, kind and visibility,
+// and parses the BIFF8 worksheets.
+void BindSheets(const std::vector<BoundSheet>& bounds, document::Workbook& wb, const std::string& name) {
   std::unordered_map<std::uint32_t, std::size_t> byPosition;
-  for (std::size_t i = 0; i < wb->sheets.size(); ++i) {
-    const auto& sh = wb->sheets[i];
+  for (std::size_t i = 0; i < wb.sheets.size(); ++i) {
+    const auto& sh = wb.sheets[i];
     if (sh.original.size() >= 4 && IsBof(ReadU16(sh.original.data()))) byPosition.emplace(sh.originalPosition, i);
   }
-  std::vector<bool> bound(wb->sheets.size(), false);
-  for (std::size_t k = 0; k < bounds.size(); ++k) {
-    const BoundSheet& b = bounds[k];
+  std::vector<bool> bound(wb.sheets.size(), false);
+  for (const BoundSheet& b : bounds) {
     auto found = byPosition.find(b.position);
     if (found == byPosition.end()) FailDamaged(name, "シートの位置が正しくありません");
     const std::size_t index = found->second;
     if (bound[index]) FailDamaged(name, "二つのシートが同じ位置を指しています");
     bound[index] = true;
-    auto it = wb->sheets.begin() + static_cast<std::ptrdiff_t>(index);
-    wb->boundSheetOrder.push_back(index);
-    it->name = document::Utf16ToUtf8(b.name);
-    it->sheetType = b.kind;
-    it->visibility = b.visibility;
+    document::Sheet& sh = wb.sheets[index];
+    wb.boundSheetOrder.push_back(index);
+    sh.name = document::Utf16ToUtf8(b.name);
+    sh.sheetType = b.kind;
+    sh.visibility = b.visibility;
     if (b.kind == 0) {
       Record first;
-      RecordReader fr(it->original.data(), it->original.size());
+      RecordReader fr(sh.original.data(), sh.original.size());
       BofInfo bof;
       if (fr.Next(first) && ReadBof(first, bof) && bof.version == kBiff8 && bof.kind == kBofWorksheet) {
-        ParseSheet(*it, name);
+        ParseSheet(sh, name);
       }
     }
   }
+}
+
+}  // namespace
+
+std::string WorkbookStreamName(const cfb::CompoundFileReader& file) {
+  bool book = false;
+  for (const auto& e : file.Entries()) {
+    if (e.kind != cfb::EntryKind::kStream || e.path.find('/') != std::string::npos) continue;
+    const std::string lower = Lower(e.path);
+    if (lower == "workbook") return e.path;
+    if (lower == "book") book = true;
+  }
+  if (book) FailNotBiff8(file.Path(), "Excel 5.0/95 形式の古いブックです。");
+  FailNotBiff8(file.Path(), "ブックのデータ (Workbook ストリーム) がありません。");
+}
+
+std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std::string& name) {
+  auto wb = std::make_unique<document::Workbook>();
+  RecordReader rr(s.data(), s.size());
+  const std::vector<BoundSheet> bounds = ReadGlobals(rr, *wb, name);
+  SplitSubstreams(rr, s, *wb, name);
+  BindSheets(bounds, *wb, name);
   return wb;
 }
 

@@ -97,90 +97,111 @@ void CompactFormats(Workbook& wb) {
   }
 }
 
-Bytes SerializeSheet(const Sheet& sh, std::uint64_t pos, const Bytes& drawing) {
-  Bytes out;
-  AppendRaw(out, sh.bof);
-
-  // Rows that get a Row record: those that had one and those with cells.
+// The rows that get a Row record (those that had one and those with cells)
+// and the range the cells cover.
+struct CellTableShape {
   std::vector<std::uint32_t> rowNumbers;
   UsedRange used;
+  std::size_t blocks = 0;  // row blocks from the first row's to the last row's
+};
+
+CellTableShape ShapeOf(const Sheet& sh) {
+  CellTableShape t;
   bool anyCell = false;
   for (const auto& [rn, row] : sh.rows) {
     if (!row.hasRecord && row.cells.empty()) continue;
-    rowNumbers.push_back(rn);
-    if (!row.cells.empty()) {
-      if (!anyCell) {
-        used.rowMic = rn;
-        used.colMic = row.cells.front().col;
-        used.colMac = static_cast<std::uint16_t>(row.cells.back().col + 1);
-        anyCell = true;
-      }
-      used.rowMac = rn + 1;
-      used.colMic = std::min(used.colMic, row.cells.front().col);
-      used.colMac = std::max<std::uint16_t>(used.colMac, static_cast<std::uint16_t>(row.cells.back().col + 1));
+    t.rowNumbers.push_back(rn);
+    if (row.cells.empty()) continue;
+    if (!anyCell) {
+      t.used.rowMic = rn;
+      t.used.colMic = row.cells.front().col;
+      t.used.colMac = static_cast<std::uint16_t>(row.cells.back().col + 1);
+      anyCell = true;
     }
+    t.used.rowMac = rn + 1;
+    t.used.colMic = std::min(t.used.colMic, row.cells.front().col);
+    t.used.colMac = std::max<std::uint16_t>(t.used.colMac, static_cast<std::uint16_t>(row.cells.back().col + 1));
   }
-  const std::size_t blocks =
-      rowNumbers.empty() ? 0 : rowNumbers.back() / kRowsPerBlock - rowNumbers.front() / kRowsPerBlock + 1;
+  if (!t.rowNumbers.empty()) {
+    t.blocks = t.rowNumbers.back() / kRowsPerBlock - t.rowNumbers.front() / kRowsPerBlock + 1;
+  }
+  return t;
+}
 
+// The rows and cells, block by block, each block ended by its DBCell (an
+// empty block between two others gets an empty DBCell). `pos` is the stream
+// position of `out`'s start; returns the DBCell records' stream positions.
+std::vector<std::uint32_t> AppendCellTable(Bytes& out, const Sheet& sh, const CellTableShape& t, std::uint64_t pos) {
+  std::vector<std::uint32_t> dbCells;
+  if (!t.blocks) return dbCells;
+  const std::vector<std::uint32_t>& rowNumbers = t.rowNumbers;
+  std::size_t next = 0;
+  const std::uint32_t firstBlock = rowNumbers.front() / kRowsPerBlock;
+  for (std::uint32_t b = firstBlock; b < firstBlock + t.blocks; ++b) {
+    std::size_t end = next;
+    while (end < rowNumbers.size() && rowNumbers[end] / kRowsPerBlock == b) ++end;
+    if (end == next) {
+      dbCells.push_back(static_cast<std::uint32_t>(pos + out.size()));
+      AppendDbCell(out, 0, {});
+      continue;
+    }
+    const std::size_t firstRow = out.size();
+    for (std::size_t k = next; k < end; ++k) {
+      const document::Row& row = sh.rows.at(rowNumbers[k]);
+      document::Row synthesized;
+      const document::Row* src = &row;
+      if (!row.hasRecord) {
+        synthesized.heightTwips = sh.defaultRowTwips;
+        src = &synthesized;
+      }
+      const std::uint16_t colMic = row.cells.empty() ? 0 : row.cells.front().col;
+      const std::uint16_t colMac = row.cells.empty() ? 0 : static_cast<std::uint16_t>(row.cells.back().col + 1);
+      AppendRow(out, rowNumbers[k], *src, colMic, colMac);
+    }
+    std::size_t previous = firstRow + 4 + kRowRecordSize;
+    std::vector<std::uint16_t> offsets;
+    for (std::size_t k = next; k < end; ++k) {
+      const std::size_t start = out.size();
+      offsets.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(start - previous, 0xFFFF)));
+      previous = start;
+      for (const auto& c : sh.rows.at(rowNumbers[k]).cells) {
+        AppendRecord(out, c.type, c.data);
+        for (const auto& tr : c.trailing) AppendRaw(out, tr);
+      }
+    }
+    dbCells.push_back(static_cast<std::uint32_t>(pos + out.size()));
+    AppendDbCell(out, static_cast<std::uint32_t>(out.size() - firstRow), offsets);
+    next = end;
+  }
+  return dbCells;
+}
+
+// An edited worksheet at stream position `pos`: its kept records with the
+// records built from its fields in their places, then the Index filled in
+// once the positions it points to are known. `drawing`, when not empty,
+// replaces the sheet's own drawing records.
+Bytes SerializeSheet(const Sheet& sh, std::uint64_t pos, const Bytes& drawing) {
+  const CellTableShape shape = ShapeOf(sh);
+  Bytes out;
+  AppendRaw(out, sh.bof);
   std::size_t indexStart = 0;
   std::uint32_t defColWidthPos = 0;
   std::vector<std::uint32_t> dbCells;
   const std::size_t cellTableAt = sh.records.at(SheetPlace::kCellTable);
   bool inDrawing = false;
-  auto writeCellTable = [&] {
-    std::size_t next = 0;
-    if (blocks) {
-      const std::uint32_t firstBlock = rowNumbers.front() / kRowsPerBlock;
-      for (std::uint32_t b = firstBlock; b < firstBlock + blocks; ++b) {
-        std::size_t end = next;
-        while (end < rowNumbers.size() && rowNumbers[end] / kRowsPerBlock == b) ++end;
-        if (end == next) {
-          dbCells.push_back(static_cast<std::uint32_t>(pos + out.size()));
-          AppendDbCell(out, 0, {});
-          continue;
-        }
-        const std::size_t firstRow = out.size();
-        for (std::size_t k = next; k < end; ++k) {
-          const document::Row& row = sh.rows.at(rowNumbers[k]);
-          document::Row synthesized;
-          const document::Row* src = &row;
-          if (!row.hasRecord) {
-            synthesized.heightTwips = sh.defaultRowTwips;
-            src = &synthesized;
-          }
-          const std::uint16_t colMic = row.cells.empty() ? 0 : row.cells.front().col;
-          const std::uint16_t colMac = row.cells.empty() ? 0 : static_cast<std::uint16_t>(row.cells.back().col + 1);
-          AppendRow(out, rowNumbers[k], *src, colMic, colMac);
-        }
-        std::size_t previous = firstRow + 4 + kRowRecordSize;
-        std::vector<std::uint16_t> offsets;
-        for (std::size_t k = next; k < end; ++k) {
-          const std::size_t start = out.size();
-          offsets.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(start - previous, 0xFFFF)));
-          previous = start;
-          for (const auto& c : sh.rows.at(rowNumbers[k]).cells) {
-            AppendRecord(out, c.type, c.data);
-            for (const auto& t : c.trailing) AppendRaw(out, t);
-          }
-        }
-        dbCells.push_back(static_cast<std::uint32_t>(pos + out.size()));
-        AppendDbCell(out, static_cast<std::uint32_t>(out.size() - firstRow), offsets);
-        next = end;
-      }
-    }
-    AppendBytes(out, drawing.data(), drawing.size());
-  };
   sh.records.Walk(
       [&](SheetPlace place) {
         switch (place) {
           case SheetPlace::kIndex:
             indexStart = out.size();
-            AppendIndex(out, 0, 0, 0, std::vector<std::uint32_t>(blocks, 0));
+            AppendIndex(out, 0, 0, 0, std::vector<std::uint32_t>(shape.blocks, 0));  // a placeholder
             break;
           case SheetPlace::kColInfo: AppendColInfos(out, sh.columns); break;
-          case SheetPlace::kDimensions: AppendDimensions(out, used); break;
-          case SheetPlace::kCellTable: writeCellTable(); break;
+          case SheetPlace::kDimensions: AppendDimensions(out, shape.used); break;
+          case SheetPlace::kCellTable:
+            dbCells = AppendCellTable(out, sh, shape, pos);
+            AppendBytes(out, drawing.data(), drawing.size());
+            break;
           case SheetPlace::kMergeCells: AppendMergeCells(out, sh.merged); break;
         }
       },
@@ -200,9 +221,9 @@ Bytes SerializeSheet(const Sheet& sh, std::uint64_t pos, const Bytes& drawing) {
       });
   AppendRaw(out, sh.eof);
 
+  const std::vector<std::uint32_t>& rows = shape.rowNumbers;
   Bytes index;
-  AppendIndex(index, rowNumbers.empty() ? 0 : rowNumbers.front(), rowNumbers.empty() ? 0 : rowNumbers.back() + 1,
-              defColWidthPos, dbCells);
+  AppendIndex(index, rows.empty() ? 0 : rows.front(), rows.empty() ? 0 : rows.back() + 1, defColWidthPos, dbCells);
   std::copy(index.begin(), index.end(), out.begin() + static_cast<std::ptrdiff_t>(indexStart));
   return out;
 }
@@ -232,14 +253,17 @@ struct Chunk {
   Bytes bytes;
 };
 
-}  // namespace
-
-void WriteWorkbookStream(Workbook& wb, DrawingLayer* drawing, cfb::StreamSink& sink) {
-  CompactFormats(wb);
-  const std::uint64_t drawingSize = drawing ? drawing->DrawingGroupSize() : 0;
-
-  std::vector<Chunk> chunks(1);
+// The globals as written: runs of bytes with the drawing group's place
+// between them, and where each BoundSheet8 record's stream position goes.
+struct GlobalsOut {
+  std::vector<Chunk> chunks{1};
   std::vector<std::pair<std::size_t, std::size_t>> boundAt;  // chunk, offset of the record's data
+  std::uint64_t size = 0;
+};
+
+GlobalsOut SerializeGlobals(const Workbook& wb, std::uint64_t drawingSize) {
+  GlobalsOut g;
+  std::vector<Chunk>& chunks = g.chunks;
   std::uint64_t written = 0;  // bytes of the chunks before the current one
   bool inDrawingGroup = false;
   wb.globals.Walk(
@@ -260,6 +284,7 @@ void WriteWorkbookStream(Workbook& wb, DrawingLayer* drawing, cfb::StreamSink& s
       },
       [&](std::size_t, const document::RawRecord& rec) {
         if (drawingSize > 0) {
+          // The drawing layer writes the whole drawing group.
           if (rec.type == rt::kMsoDrawingGroup) {
             inDrawingGroup = true;
             return;
@@ -267,10 +292,21 @@ void WriteWorkbookStream(Workbook& wb, DrawingLayer* drawing, cfb::StreamSink& s
           if (inDrawingGroup && rec.type == rt::kContinue) return;
           inDrawingGroup = false;
         }
-        if (rec.type == rt::kBoundSheet8) boundAt.emplace_back(chunks.size() - 1, chunks.back().bytes.size() + 4);
+        if (rec.type == rt::kBoundSheet8) g.boundAt.emplace_back(chunks.size() - 1, chunks.back().bytes.size() + 4);
         AppendRaw(chunks.back().bytes, rec);
       });
-  std::uint64_t position = written + chunks.back().bytes.size();
+  g.size = written + chunks.back().bytes.size();
+  return g;
+}
+
+}  // namespace
+
+void WriteWorkbookStream(Workbook& wb, DrawingLayer* drawing, cfb::StreamSink& sink) {
+  CompactFormats(wb);
+  const std::uint64_t drawingSize = drawing ? drawing->DrawingGroupSize() : 0;
+  GlobalsOut globals = SerializeGlobals(wb, drawingSize);
+  std::vector<Chunk>& chunks = globals.chunks;
+  std::uint64_t position = globals.size;
 
   std::vector<Bytes> sheets(wb.sheets.size());
   std::vector<std::uint64_t> sheetAt(wb.sheets.size());
@@ -289,6 +325,7 @@ void WriteWorkbookStream(Workbook& wb, DrawingLayer* drawing, cfb::StreamSink& s
   position += wb.streamTail.size();
   if (position > 0xFFFFFFFFull) FailTooLarge();
 
+  const auto& boundAt = globals.boundAt;
   for (std::size_t k = 0; k < boundAt.size() && k < wb.boundSheetOrder.size(); ++k) {
     PatchBoundSheetPosition(chunks[boundAt[k].first].bytes.data() + boundAt[k].second,
                             static_cast<std::uint32_t>(sheetAt[wb.boundSheetOrder[k]]));
@@ -318,85 +355,109 @@ Bytes BuildWorkbookStream(Workbook& wb, DrawingLayer* drawing) {
   return out;
 }
 
+namespace {
+
+[[noreturn]] void FailSave(const std::string& path, const std::string& why) {
+  throw AppError(error_code::kApplicationDefined, "'" + path + "' を保存できません。" + why);
+}
+
+// The summary property stream to write (empty: the original's is copied):
+// the original's properties, when they parse, with the program's changes.
+// `name` is the stream's name as the original spells it (the container
+// compares names regardless of letter case, so a stream of another case is
+// the same stream): it is read and left out of the copy by that name, and the
+// new one is written with the usual spelling, the one readers look for.
+Bytes SummaryStream(const Workbook& wb, const cfb::CompoundFileReader* original, std::string& name) {
+  name = oleps::kSummaryInformationStreamName;
+  if (original) {
+    for (const auto& e : original->Entries()) {
+      if (e.kind == cfb::EntryKind::kStream && cfb::SameEntryName(e.path, name)) {
+        name = e.path;
+        break;
+      }
+    }
+  }
+  if (!wb.properties.any()) return {};
+  oleps::SummaryInformation info = oleps::SummaryInformation::Empty();
+  if (original && original->HasStream(name)) {
+    try {
+      info = oleps::SummaryInformation::Parse(original->ReadStream(name), original->Path());
+    } catch (const AppError&) {
+      info = oleps::SummaryInformation::Empty();  // damaged: replaced by a fresh set
+    }
+  }
+  if (wb.properties.title) info.SetTitle(*wb.properties.title);
+  if (wb.properties.subject) info.SetSubject(*wb.properties.subject);
+  if (wb.properties.comments) info.SetComments(*wb.properties.comments);
+  return info.Serialize();
+}
+
+// The whole new file at `temp`: every entry of `original` but the workbook
+// stream (and the summary stream when it is written afresh), then those.
+void WriteWorkbookFile(Workbook& wb, const cfb::CompoundFileReader* original, const std::string& temp,
+                       DrawingLayer* drawing) {
+  const std::string streamName = original ? WorkbookStreamName(*original) : std::string("Workbook");
+  std::vector<std::string> skip{streamName};
+  std::string summaryName;
+  const Bytes summary = SummaryStream(wb, original, summaryName);
+  if (!summary.empty()) skip.push_back(summaryName);
+  auto writer = cfb::CompoundFileWriter::Create(temp);
+  if (original) cfb::CopyAllExcept(*original, *writer, skip);
+  WriteWorkbookStream(wb, drawing, writer->OpenStream(streamName));
+  if (!summary.empty()) {
+    writer->WriteStream(oleps::kSummaryInformationStreamName, summary.data(), summary.size());
+  }
+  writer->Close();
+}
+
+// Puts the finished temporary file in the place of `path`: flushed to disk,
+// with the permissions of the file it replaces (or those a new file gets),
+// then renamed over it.
+void ReplaceWithTemporary(const std::string& temp, const std::string& path) {
+  const int sync = ::open(temp.c_str(), O_RDONLY);
+  if (sync < 0 || ::fsync(sync) != 0) {
+    const int e = errno;
+    if (sync >= 0) ::close(sync);
+    FailSave(path, std::string("書き込みを確定できません: ") + std::strerror(e));
+  }
+  ::close(sync);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    ::chmod(temp.c_str(), st.st_mode & 07777);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(temp.c_str(), 0666 & ~mask);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    FailSave(path, std::string("ファイルを置き換えられません: ") + std::strerror(errno));
+  }
+}
+
+}  // namespace
+
 void SaveWorkbookFile(Workbook& wb, const cfb::CompoundFileReader* original, const std::string& path,
                       DrawingLayer* drawing) {
   namespace fs = std::filesystem;
-  const auto fail = [&](const std::string& why) {
-    throw AppError(error_code::kApplicationDefined, "'" + path + "' を保存できません。" + why);
-  };
   fs::path target(path);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::string temp = (folder / (".~" + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) fail(std::string("一時ファイルを作れません: ") + std::strerror(errno));
+  if (fd < 0) FailSave(path, std::string("一時ファイルを作れません: ") + std::strerror(errno));
   ::close(fd);
 
   try {
-    const std::string streamName = original ? WorkbookStreamName(*original) : std::string("Workbook");
-    std::vector<std::string> skip{streamName};
-    // The summary stream as the original names it: the container compares
-    // names regardless of letter case, so a stream of another case is the
-    // same stream. It is read and left out of the copy by that name; the new
-    // one is written with the usual spelling, the one readers look for.
-    std::string summaryName = oleps::kSummaryInformationStreamName;
-    if (original) {
-      for (const auto& e : original->Entries()) {
-        if (e.kind == cfb::EntryKind::kStream && cfb::SameEntryName(e.path, summaryName)) {
-          summaryName = e.path;
-          break;
-        }
-      }
-    }
-    Bytes summary;
-    if (wb.properties.any()) {
-      skip.push_back(summaryName);
-      oleps::SummaryInformation info = oleps::SummaryInformation::Empty();
-      if (original && original->HasStream(summaryName)) {
-        try {
-          info = oleps::SummaryInformation::Parse(original->ReadStream(summaryName), original->Path());
-        } catch (const AppError&) {
-          info = oleps::SummaryInformation::Empty();  // damaged: replaced by a fresh set
-        }
-      }
-      if (wb.properties.title) info.SetTitle(*wb.properties.title);
-      if (wb.properties.subject) info.SetSubject(*wb.properties.subject);
-      if (wb.properties.comments) info.SetComments(*wb.properties.comments);
-      summary = info.Serialize();
-    }
-    auto writer = cfb::CompoundFileWriter::Create(temp);
-    if (original) cfb::CopyAllExcept(*original, *writer, skip);
-    WriteWorkbookStream(wb, drawing, writer->OpenStream(streamName));
-    if (!summary.empty()) {
-      writer->WriteStream(oleps::kSummaryInformationStreamName, summary.data(), summary.size());
-    }
-    writer->Close();
-    writer.reset();
-
-    const int sync = ::open(temp.c_str(), O_RDONLY);
-    if (sync < 0 || ::fsync(sync) != 0) {
-      const int e = errno;
-      if (sync >= 0) ::close(sync);
-      fail(std::string("書き込みを確定できません: ") + std::strerror(e));
-    }
-    ::close(sync);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-      ::chmod(temp.c_str(), st.st_mode & 07777);
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::chmod(temp.c_str(), 0666 & ~mask);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) fail(std::string("ファイルを置き換えられません: ") + std::strerror(errno));
+    WriteWorkbookFile(wb, original, temp, drawing);
+    ReplaceWithTemporary(temp, path);
   } catch (const AppError& e) {
     ::unlink(temp.c_str());
     const std::string& d = e.description();
     if (d.find("'" + path + "'") != std::string::npos) throw;
-    throw AppError(error_code::kApplicationDefined, "'" + path + "' を保存できません。" + d);
+    FailSave(path, d);
   } catch (const std::exception& e) {
     ::unlink(temp.c_str());
-    throw AppError(error_code::kApplicationDefined, "'" + path + "' を保存できません。" + e.what());
+    FailSave(path, e.what());
   }
 }
 
