@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/test_files.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 
 extern char** environ;
 
@@ -33,8 +34,8 @@ struct Result {
   std::string err;
 };
 
-using tavolen::test_files::ReadFile;
-using tavolen::test_files::WriteFile;
+using tavolen::test_support::ReadFile;
+using tavolen::test_support::WriteFile;
 
 // Reads everything from `fd` until its writers are gone (EIO ends a
 // terminal whose other side was closed).
@@ -48,19 +49,12 @@ std::string ReadAll(int fd) {
 class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tavolen-batch-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
     appFolder = root + "/app";
     outFolder = root + "/out/";
     fs::create_directory(appFolder);
     fs::create_directory(outFolder);
     fs::copy_file(kSettingsFixture, appFolder + "/Ostrel.ini");
     WriteFile(root + "/p1.jpg", "not looked at before the copy");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
   }
 
   // Runs the batch command; its standard error goes to a file, or to a
@@ -125,7 +119,9 @@ class BatchTest : public ::testing::Test {
   // The shipped template in the program folder.
   void UseRealTemplate() { fs::copy_file(kTemplate, appFolder + "/list.dat"); }
 
-  std::string root, appFolder, outFolder;
+  const tavolen::test_support::ScratchFolder scratch{"batch"};
+  std::string root = scratch.path().string();
+  std::string appFolder, outFolder;
 };
 
 const std::string kMissingTemplate = "ファイルが存在しません。\nlist.datを同一フォルダに格納下さい。\n";

@@ -19,8 +19,9 @@
 #include "settings/settings.h"
 #include "platform/file_copy.h"
 #include "spreadsheet/testing/recording_application.h"
-#include "../support/test_files.h"
-#include "../support/without_privileges.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
+#include "support/without_privileges.h"
 
 namespace tavolen::generation {
 namespace {
@@ -538,17 +539,17 @@ TEST_F(GenerationRunTest, ASecondRunStartsAndDrivesItsOwnApplication) {
 // ---- the real copy ----
 
 TEST_F(GenerationRunTest, CopyFailuresOfTheRealCopyShowTheirMessages) {
-  test_files::TempDir dir("run-copy");
+  test_support::ScratchFolder dir("run-copy");
   const std::string root = dir.path().string();
   const std::string appFolder = root + "/app/";
   const std::string out = root + "/out/";
   fs::create_directory(appFolder);
   fs::create_directory(out);
   fs::create_directory(root + "/locked");
-  test_files::WriteFile(appFolder + "list.dat", "template");
-  test_files::WriteFile(out + "held.xls", "open elsewhere");
-  test_files::WriteFile(out + ".~lock.held.xls#", "lock");
-  test_files::WriteFile(out + "protected.xls", "write-protected");
+  test_support::WriteFile(appFolder + "list.dat", "template");
+  test_support::WriteFile(out + "held.xls", "open elsewhere");
+  test_support::WriteFile(out + ".~lock.held.xls#", "lock");
+  test_support::WriteFile(out + "protected.xls", "write-protected");
   chmod(root.c_str(), 0777);  // the unprivileged runs get in too
   chmod(appFolder.c_str(), 0755);
   chmod((appFolder + "list.dat").c_str(), 0644);
@@ -592,8 +593,8 @@ TEST_F(GenerationRunTest, CopyFailuresOfTheRealCopyShowTheirMessages) {
     EXPECT_EQ(c.asOrdinaryUser ? test_support::TextWithoutPrivileges(run) : run(), c.message);
   }
   // Nothing was replaced and nothing was left behind.
-  EXPECT_EQ(test_files::ReadFile(out + "held.xls"), "open elsewhere");
-  EXPECT_EQ(test_files::ReadFile(out + "protected.xls"), "write-protected");
+  EXPECT_EQ(test_support::ReadFile(out + "held.xls"), "open elsewhere");
+  EXPECT_EQ(test_support::ReadFile(out + "protected.xls"), "write-protected");
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
   EXPECT_TRUE(fs::is_empty(root + "/locked"));
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "spreadsheet/application.h"
-#include "../support/error_number.h"
+#include "support/error_number.h"
 
 namespace tavolen::spreadsheet::testing {
 namespace {

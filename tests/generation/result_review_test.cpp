@@ -23,6 +23,8 @@
 #include "core/program_state.h"
 #include "platform/desktop_open.h"
 #include "spreadsheet/engine/workbook_engine.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 
 namespace tavolen::generation {
 namespace {
@@ -93,17 +95,12 @@ struct Message {
 class ResultReviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavolen-review-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     folder_ = (root_ / "out").string();
     fs::create_directories(folder_);
     State() = ProgramState{};
   }
   void TearDown() override {
     State() = ProgramState{};
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // Services whose application and hand-off record into this test.
@@ -137,7 +134,8 @@ class ResultReviewTest : public ::testing::Test {
     EXPECT_EQ(State().ExcelStarted, 1);
   }
 
-  fs::path root_;
+  const test_support::ScratchFolder scratch_{"review"};
+  const fs::path root_ = scratch_.path();
   std::string folder_;
   std::vector<std::string> log_;
   std::vector<std::string> shown_;
@@ -272,11 +270,6 @@ TEST_F(ResultReviewTest, AnApplicationThatCannotStartGivesOneMessage) {
 
 // ---- with the workbook engine ------------------------------------------------
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class ResultReviewEngineTest : public ResultReviewTest {
  protected:
   // The engine, handing the shown workbook to a recorder instead of the desktop.
@@ -302,7 +295,7 @@ class ResultReviewEngineTest : public ResultReviewTest {
 TEST_F(ResultReviewEngineTest, TheEngineOpensTheWorkbookAndHandsItOverUnchanged) {
   const std::string file = folder_ + "/写真台帳.xls";
   CopyTemplate(file);
-  const std::string before = FileBytes(file);
+  const std::string before = test_support::ReadFile(file);
   State().OutputFileName = "写真台帳.xls";
 
   ResultReview(folder_ + "/", EngineServices());
@@ -310,7 +303,7 @@ TEST_F(ResultReviewEngineTest, TheEngineOpensTheWorkbookAndHandsItOverUnchanged)
   EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? "" : messages_[0].text);
   EXPECT_EQ(shown_, std::vector<std::string>{file});
   EXPECT_EQ(log_.back(), "end");
-  EXPECT_EQ(FileBytes(file), before) << "the review saves nothing";
+  EXPECT_EQ(test_support::ReadFile(file), before) << "the review saves nothing";
 }
 
 TEST_F(ResultReviewEngineTest, FilesTheEngineCannotOpenGiveOneMessage) {

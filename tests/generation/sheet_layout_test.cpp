@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/app_error.h"
-#include "../support/error_number.h"
+#include "support/error_number.h"
 
 namespace tavolen::generation {
 namespace {

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "core/app_error.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 
 namespace tavolen::platform {
 namespace {
@@ -43,13 +45,6 @@ class SavedVariable {
   std::optional<std::string> value_;
 };
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Lines of a record file written by a stand-in: "name=...", "argc=N", one
 // "arg=..." per argument, "sid=..." and "pid=...".
 std::vector<std::string> Lines(const std::string& text) {
@@ -62,9 +57,6 @@ std::vector<std::string> Lines(const std::string& text) {
 class DesktopOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavolen-desktop-open-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     bin_ = root_ / "bin";
     fs::create_directories(bin_);
     record_ = root_ / "record.txt";
@@ -75,11 +67,6 @@ class DesktopOpenTest : public ::testing::Test {
     workbook_ = root_ / "out.xls";
     std::ofstream(workbook_) << "workbook";
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
   void Script(const std::string& name, const std::string& body) {
     const fs::path p = bin_ / name;
     std::ofstream(p) << "#!/bin/sh\n" << body;
@@ -115,7 +102,7 @@ class DesktopOpenTest : public ::testing::Test {
   // The record, once the stand-in has written it (it may still be starting).
   std::vector<std::string> WaitForRecord() {
     for (int i = 0; i < 500 && !fs::exists(record_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return Lines(ReadAll(record_));
+    return Lines(test_support::ReadFile(record_));
   }
 
   void ExpectNoProgram(const std::string& fileName) {
@@ -128,7 +115,9 @@ class DesktopOpenTest : public ::testing::Test {
     }
   }
 
-  fs::path root_, bin_, record_, workbook_;
+  const test_support::ScratchFolder scratch_{"desktop-open"};
+  const fs::path root_ = scratch_.path();
+  fs::path bin_, record_, workbook_;
   SavedVariable path_{"PATH"}, display_{"DISPLAY"}, wayland_{"WAYLAND_DISPLAY"}, record_var_{"TAVOLEN_FAKE_RECORD"};
 };
 

@@ -15,17 +15,18 @@
 #include <string>
 
 #include "core/app_error.h"
-#include "../support/test_files.h"
-#include "../support/without_privileges.h"
-#include "../support/error_number.h"
+#include "support/error_number.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
+#include "support/without_privileges.h"
 
 namespace tavolen::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-using tavolen::test_files::ReadFile;
-using tavolen::test_files::WriteFile;
+using tavolen::test_support::ReadFile;
+using tavolen::test_support::WriteFile;
 
 std::set<std::string> Names(const std::string& folder) {
   std::set<std::string> names;
@@ -40,23 +41,14 @@ using test_support::AppErrorNumberWithoutPrivileges;
 class FileCopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tavolen-copy-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
     chmod(root.c_str(), 0777);  // the unprivileged child works here too
     templateFile = root + "/list.dat";
     WriteFile(templateFile, "template bytes\n");
     chmod(templateFile.c_str(), 0644);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(root, ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(root, ignored);
-  }
 
-  std::string root;
+  const test_support::ScratchFolder scratch{"copy"};
+  std::string root = scratch.path().string();
   std::string templateFile;
 };
 

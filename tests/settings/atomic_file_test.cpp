@@ -17,9 +17,9 @@
 namespace tavolen::settings {
 namespace {
 
-using testing::ReadBytes;
+using testing::ReadFile;
 using testing::ScratchFolder;
-using testing::WriteBytes;
+using testing::WriteFile;
 
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
@@ -46,7 +46,7 @@ TEST(ReadWholeFile, ReadsBytesOrNothingForAMissingFile) {
   EXPECT_EQ(ReadWholeFile(file), std::nullopt);
   EXPECT_EQ(ReadWholeFile(folder.File("missing/a.ini")), std::nullopt);
   const std::string bytes = std::string("x\0\r\n\x83\x5C", 6) + std::string(20000, 'y');
-  WriteBytes(file, bytes);
+  WriteFile(file, bytes);
   EXPECT_EQ(ReadWholeFile(file), bytes);
   EXPECT_EQ(ReadWholeFile(file + "/a.ini"), std::nullopt) << "a file used as a folder";
 }
@@ -55,7 +55,7 @@ TEST(ReadWholeFile, FailsForAFolderOrAFileItMayNotRead) {
   ScratchFolder folder;
   ExpectAppError([&] { ReadWholeFile(folder.path()); }, kPathFileAccessError, folder.path(), "フォルダ");
   const std::string file = folder.File("secret.ini");
-  WriteBytes(file, "[Soft]\r\n");
+  WriteFile(file, "[Soft]\r\n");
   ::chmod(folder.path().c_str(), 0755);
   ::chmod(file.c_str(), 0644);
   EXPECT_EQ(testing::AppErrorNumberWithoutPrivileges([&] { ReadWholeFile(file); }), 0);
@@ -67,24 +67,24 @@ TEST(ReplaceFileContent, CreatesOrReplacesTheFileAndLeavesNothingElse) {
   ScratchFolder folder;
   const std::string file = folder.File("Ostrel.ini");
   ReplaceFileContent(file, "first\r\n");
-  EXPECT_EQ(ReadBytes(file), "first\r\n");
+  EXPECT_EQ(ReadFile(file), "first\r\n");
   const mode_t mask = ::umask(0);
   ::umask(mask);
   EXPECT_EQ(ModeOf(file), 0666 & ~mask);
   ReplaceFileContent(file, "");
-  EXPECT_EQ(ReadBytes(file), "");
+  EXPECT_EQ(ReadFile(file), "");
   ReplaceFileContent(file, std::string(100000, 'z'));
-  EXPECT_EQ(ReadBytes(file), std::string(100000, 'z'));
+  EXPECT_EQ(ReadFile(file), std::string(100000, 'z'));
   EXPECT_EQ(folder.Names(), std::set<std::string>{"Ostrel.ini"});
 }
 
 TEST(ReplaceFileContent, KeepsThePermissionBitsOfTheOldFile) {
   ScratchFolder folder;
   const std::string file = folder.File("Ostrel.ini");
-  WriteBytes(file, "old");
+  WriteFile(file, "old");
   ::chmod(file.c_str(), 0640);
   ReplaceFileContent(file, "new");
-  EXPECT_EQ(ReadBytes(file), "new");
+  EXPECT_EQ(ReadFile(file), "new");
   EXPECT_EQ(ModeOf(file), 0640u);
 }
 
@@ -92,25 +92,25 @@ TEST(ReplaceFileContent, WritesThroughASymbolicLinkAndKeepsTheLink) {
   ScratchFolder folder;
   const std::string real = folder.File("real.ini");
   const std::string link = folder.File("Ostrel.ini");
-  WriteBytes(real, "old");
+  WriteFile(real, "old");
   std::filesystem::create_symlink(real, link);
   ReplaceFileContent(link, "new");
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(ReadBytes(real), "new");
+  EXPECT_EQ(ReadFile(real), "new");
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"Ostrel.ini", "real.ini"}));
 }
 
 TEST(ReplaceFileContent, ARefusedWriteThrowsAndLeavesTheOldFile) {
   ScratchFolder folder;
   const std::string file = folder.File("Ostrel.ini");
-  WriteBytes(file, "[Soft]\r\nold=1\r\n");
-  WriteBytes(folder.File("plain"), "not a folder");
+  WriteFile(file, "[Soft]\r\nold=1\r\n");
+  WriteFile(folder.File("plain"), "not a folder");
   std::filesystem::create_directory(folder.File("dir.ini"));
 
   // A read-only file stays read-only even for the superuser.
   ::chmod(file.c_str(), 0444);
   ExpectAppError([&] { ReplaceFileContent(file, "new"); }, error_code::kPermissionDenied, file, "読み取り専用");
-  EXPECT_EQ(ReadBytes(file), "[Soft]\r\nold=1\r\n");
+  EXPECT_EQ(ReadFile(file), "[Soft]\r\nold=1\r\n");
   EXPECT_EQ(ModeOf(file), 0444u);
   ::chmod(file.c_str(), 0644);
 
@@ -127,12 +127,12 @@ TEST(ReplaceFileContent, ARefusedWriteThrowsAndLeavesTheOldFile) {
 TEST(ReplaceFileContent, AFolderOrFileWithoutWriteAccessIsRefused) {
   ScratchFolder folder;
   const std::string file = folder.File("Ostrel.ini");
-  WriteBytes(file, "old");
+  WriteFile(file, "old");
   ::chmod(file.c_str(), 0666);
   ::chmod(folder.path().c_str(), 0555);
   EXPECT_EQ(testing::AppErrorNumberWithoutPrivileges([&] { ReplaceFileContent(file, "new"); }),
             error_code::kPermissionDenied);
-  EXPECT_EQ(ReadBytes(file), "old");
+  EXPECT_EQ(ReadFile(file), "old");
   if (testing::RunningAsSuperuser()) {
     // Another user's file in a folder that everyone may write: the rename
     // would replace it, but the file itself is not ours to write.
@@ -140,10 +140,10 @@ TEST(ReplaceFileContent, AFolderOrFileWithoutWriteAccessIsRefused) {
     ::chmod(folder.path().c_str(), 0777);
     EXPECT_EQ(testing::AppErrorNumberWithoutPrivileges([&] { ReplaceFileContent(file, "new"); }),
               error_code::kPermissionDenied);
-    EXPECT_EQ(ReadBytes(file), "old");
+    EXPECT_EQ(ReadFile(file), "old");
     ::chmod(file.c_str(), 0666);
     EXPECT_EQ(testing::AppErrorNumberWithoutPrivileges([&] { ReplaceFileContent(file, "new"); }), 0);
-    EXPECT_EQ(ReadBytes(file), "new");
+    EXPECT_EQ(ReadFile(file), "new");
   }
   EXPECT_EQ(folder.Names(), std::set<std::string>{"Ostrel.ini"});
 }
@@ -175,13 +175,13 @@ TEST(ReplaceFileContent, AWriteStoppedHalfWayLeavesTheOldFileWhole) {
   ScratchFolder folder;
   const std::string file = folder.File("Ostrel.ini");
   const std::string old = "[Soft]\r\n" + std::string(100, 'o') + "\r\n";
-  WriteBytes(file, old);
+  WriteFile(file, old);
   {
     FileSizeLimit limit(64);
     ExpectAppError([&] { ReplaceFileContent(file, std::string(4096, 'n')); }, kPathFileAccessError, file,
                    "空き容量");
   }
-  EXPECT_EQ(ReadBytes(file), old);
+  EXPECT_EQ(ReadFile(file), old);
   EXPECT_EQ(folder.Names(), std::set<std::string>{"Ostrel.ini"}) << "the half-written file is removed";
 }
 

@@ -208,7 +208,7 @@ TEST(ProfileFile, ReadStringGivesTheDefaultForAMissingFileSectionOrKey) {
   const std::string file = folder.File("Ostrel.ini");
   EXPECT_EQ(ReadString("Soft", "k", "dflt", 1023, file), "dflt");
   EXPECT_FALSE(testing::Exists(file)) << "a read creates nothing";
-  testing::WriteBytes(file, "[Other]\r\nk=1\r\n[Soft]\r\nj=2\r\n");
+  testing::WriteFile(file, "[Other]\r\nk=1\r\n[Soft]\r\nj=2\r\n");
   EXPECT_EQ(ReadString("Soft", "k", "dflt", 1023, file), "dflt");
   EXPECT_EQ(ReadString("Missing", "k", "", 1023, file), "");
   EXPECT_EQ(ReadString("soft", "J", "dflt", 1023, file), "2");
@@ -234,7 +234,7 @@ TEST(ProfileFile, ReadStringCutsTheValueToTheBufferWithoutSplittingACharacter) {
       {std::string(1021, 'a') + pair + "b", std::string(1021, 'a')},
   };
   for (const Case& c : cases) {
-    testing::WriteBytes(file, "[Soft]\r\nk=" + c.value + "\r\n");
+    testing::WriteFile(file, "[Soft]\r\nk=" + c.value + "\r\n");
     EXPECT_EQ(ReadString("Soft", "k", "", 1023, file), c.read) << c.value.size();
     // The default is cut the same way.
     EXPECT_EQ(ReadString("Soft", "missing", c.value, 1023, file), c.read) << c.value.size();
@@ -246,14 +246,14 @@ TEST(ProfileFile, WriteStringsGivesWhatOneWritePerKeyGives) {
   const std::string one = folder.File("one.ini");
   const std::string all = folder.File("all.ini");
   const std::string start = Fixture();
-  testing::WriteBytes(one, start);
-  testing::WriteBytes(all, start);
+  testing::WriteFile(one, start);
+  testing::WriteFile(all, start);
   const std::vector<Entry> entries = {
       {B("画像縦"), "1"}, {"new", "2"}, {B("フォルダ"), B("/写真/")}, {"NEW", "3"}, {B("ソフト"), ""}};
   for (const Entry& entry : entries) WriteString("Soft", entry.key, entry.value, one);
   WriteStrings("Soft", entries, all);
-  EXPECT_EQ(testing::ReadBytes(all), testing::ReadBytes(one));
-  EXPECT_EQ(FindValue(testing::ReadBytes(all), "Soft", "new"), "3");
+  EXPECT_EQ(testing::ReadFile(all), testing::ReadFile(one));
+  EXPECT_EQ(FindValue(testing::ReadFile(all), "Soft", "new"), "3");
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"all.ini", "one.ini"})) << "no temporary file left";
 }
 
@@ -261,10 +261,10 @@ TEST(ProfileFile, WriteStringsRefusesBeforeTouchingTheFile) {
   testing::ScratchFolder folder;
   const std::string file = folder.File("Ostrel.ini");
   const std::string start = Fixture();
-  testing::WriteBytes(file, start);
+  testing::WriteFile(file, start);
   const std::vector<Entry> entries = {{"a", "1"}, {"b", "two\nlines"}};
   EXPECT_THROW(WriteStrings("Soft", entries, file), AppError);
-  EXPECT_EQ(testing::ReadBytes(file), start);
+  EXPECT_EQ(testing::ReadFile(file), start);
   EXPECT_THROW(WriteString("Soft", "k", "x\r\ny=1", folder.File("new.ini")), AppError);
   EXPECT_FALSE(testing::Exists(folder.File("new.ini")));
 }

@@ -23,9 +23,9 @@
 namespace tavolen::settings {
 namespace {
 
-using testing::ReadBytes;
+using testing::ReadFile;
 using testing::ReplaceAll;
-using testing::WriteBytes;
+using testing::WriteFile;
 
 std::string B(const std::string& utf8) { return Utf8ToCp932(utf8); }
 
@@ -71,12 +71,12 @@ void ExpectRecord(const SettingsRecord& actual, const SettingsRecord& expected) 
 
 class SettingsStore : public ::testing::Test {
  protected:
-  SettingsStore() : appFolder_(folder_.path() + "/"), saved_(Settings()) {}
+  SettingsStore() : appFolder_(folder_.path().string() + "/"), saved_(Settings()) {}
   ~SettingsStore() override { Settings() = saved_; }
 
   std::string File() const { return SettingsFilePath(); }
-  std::string Written() const { return ReadBytes(File()); }
-  void Write(const std::string& bytes) const { WriteBytes(File(), bytes); }
+  std::string Written() const { return ReadFile(File()); }
+  void Write(const std::string& bytes) const { WriteFile(File(), bytes); }
 
   testing::ScratchFolder folder_;
   testing::AppFolderScope appFolder_;
@@ -84,11 +84,11 @@ class SettingsStore : public ::testing::Test {
 };
 
 TEST_F(SettingsStore, TheFileLiesInTheProgramFolder) {
-  EXPECT_EQ(SettingsFilePath(), folder_.path() + "/Ostrel.ini");
+  EXPECT_EQ(SettingsFilePath(), folder_.File("Ostrel.ini"));
 }
 
 TEST_F(SettingsStore, ReadsTheShippedFileAndWritesItBackUnchanged) {
-  const std::string shipped = ReadBytes(std::string(TAVOLEN_SOURCE_DIR) + "/templates/Ostrel.ini");
+  const std::string shipped = ReadFile(std::string(TAVOLEN_SOURCE_DIR) + "/templates/Ostrel.ini");
   ASSERT_FALSE(shipped.empty());
   Write(shipped);
   Settings() = kSentinel;
@@ -459,7 +459,7 @@ class StoreFailures : public SettingsStore, public ::testing::WithParamInterface
       State().AppFolder = folder_.File("missing") + "/";
       return std::nullopt;
     } else if (name == "FolderIsAFile") {
-      WriteBytes(folder_.File("plain"), "x");
+      WriteFile(folder_.File("plain"), "x");
       State().AppFolder = folder_.File("plain") + "/";
       return std::nullopt;
     } else if (name == "LineBreakInFolder") {

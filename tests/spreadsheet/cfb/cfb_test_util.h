@@ -1,6 +1,6 @@
 #pragma once
-// Shared helpers of the compound file tests: temporary folders, fixtures,
-// running the independent readers, and a listing in the form olefile_list.py
+// Shared helpers of the compound file tests: fixtures, running the
+// independent readers, and a listing in the form olefile_list.py
 // prints, so both sides compare as text.
 
 #include <gtest/gtest.h>
@@ -18,26 +18,19 @@
 
 #include "spreadsheet/cfb/compound_file.h"
 
-#include "../../support/test_files.h"
+#include "support/command.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 
 namespace tavolen::spreadsheet::cfb::test_util {
 
 inline std::string DataPath(const std::string& name) { return std::string(TAVOLEN_TEST_DATA_DIR) + "/cfb/" + name; }
 
-// A fresh folder, removed with everything in it at the end of the test.
-struct TempDir : test_files::TempDir {
-  TempDir() : test_files::TempDir("cfb") {}
-};
-
-inline std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::ReadBytes;
+using test_support::RunCommand;
+using test_support::ScratchFolder;
+using test_support::ShellQuote;
+using test_support::WriteFile;
 
 // Byte i of a pattern stream: (i * 7 + seed) & 0xFF, as make-storage-fixture.pl writes.
 inline std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed) {
@@ -113,29 +106,6 @@ inline std::string OurListing(const CompoundFileReader& reader) {
   std::string out = "root 0 0 " + ClsidText(reader.RootClsid()) + " \n";
   for (const auto& l : lines) out += l.second + "\n";
   return out;
-}
-
-// Runs a shell command; returns its standard output, and its exit status in *status.
-inline std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  const int rc = pclose(p);
-  if (status) *status = rc;
-  return out;
-}
-
-inline std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
 }
 
 inline std::string OlefileListing(const std::string& path) {

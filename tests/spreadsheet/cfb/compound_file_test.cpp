@@ -131,7 +131,7 @@ TEST(CompoundFileReader, MissingStreamsAndStoragesFailWithTheirNames) {
 }
 
 TEST(CompoundFileReader, ReadsFromMemoryLikeFromAFile) {
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(DataPath("storages.cfb"));
+  const std::vector<std::uint8_t> bytes = ReadBytes(DataPath("storages.cfb"));
   auto reader = CompoundFileReader::OpenMemory(bytes.data(), bytes.size(), "memory copy");
   EXPECT_EQ(reader->Path(), "memory copy");
   EXPECT_EQ(OurListing(*reader), OurListing(*CompoundFileReader::Open(DataPath("storages.cfb"))));
@@ -151,7 +151,7 @@ TEST(CompoundFileReader, StreamReaderOutlivesFurtherCalls) {
 // ---- writing ------------------------------------------------------------------
 
 TEST(CompoundFileWriter, StreamsOfEverySizeReadBackExactly) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("sizes.cfb");
   // Around the mini stream cutoff and the sector size, and one past 1 MB,
   // each written in awkward chunks.
@@ -176,7 +176,7 @@ TEST(CompoundFileWriter, StreamsOfEverySizeReadBackExactly) {
 }
 
 TEST(CompoundFileWriter, BuildsStorageTreesWithClassIds) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("tree.cfb");
   const Clsid root = ClsidFromText("00020820-0000-0000-C000-000000000046");
   const Clsid vba = ClsidFromText("12345678-9ABC-DEF0-1122-334455667788");
@@ -203,7 +203,7 @@ TEST(CompoundFileWriter, BuildsStorageTreesWithClassIds) {
 }
 
 TEST(CompoundFileWriter, ManyStreamsInOneStorage) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("many.cfb");
   {
     auto writer = CompoundFileWriter::Create(path);
@@ -220,7 +220,7 @@ TEST(CompoundFileWriter, ManyStreamsInOneStorage) {
 }
 
 TEST(CompoundFileWriter, RefusesBadNamesAndDuplicates) {
-  TempDir dir;
+  ScratchFolder dir;
   auto writer = CompoundFileWriter::Create(dir.File("names.cfb"));
   writer->WriteStream("Workbook", "a", 1);
   writer->CreateStorage("Store");
@@ -255,7 +255,7 @@ TEST(CompoundFileWriter, RefusesBadNamesAndDuplicates) {
 }
 
 TEST(CompoundFileWriter, AFinishedStreamCannotBeWrittenAgain) {
-  TempDir dir;
+  ScratchFolder dir;
   auto writer = CompoundFileWriter::Create(dir.File("once.cfb"));
   StreamSink& first = writer->OpenStream("first");
   first.Write("1", 1);
@@ -273,7 +273,7 @@ TEST(CompoundFileWriter, AFinishedStreamCannotBeWrittenAgain) {
 }
 
 TEST(CompoundFileWriter, RefusesAStreamOf4GigabytesBeforeTouchingTheData) {
-  TempDir dir;
+  ScratchFolder dir;
   auto writer = CompoundFileWriter::Create(dir.File("big.cfb"));
   StreamSink& sink = writer->OpenStream("big");
   const std::uint8_t byte = 0;
@@ -288,7 +288,7 @@ TEST(CompoundFileWriter, RefusesAStreamOf4GigabytesBeforeTouchingTheData) {
 }
 
 TEST(CompoundFileWriter, AFolderThatDoesNotExistFailsCleanly) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("no such folder/out.xls");
   try {
     CompoundFileWriter::Create(path);
@@ -302,7 +302,7 @@ TEST(CompoundFileWriter, AFolderThatDoesNotExistFailsCleanly) {
 }
 
 TEST(CompoundFileWriter, AFolderAsTargetFailsCleanly) {
-  TempDir dir;
+  ScratchFolder dir;
   EXPECT_THROW(CompoundFileWriter::Create(dir.path().string()), AppError);
 }
 
@@ -338,7 +338,7 @@ TEST(CompoundFileWriter, ASmallFileOnAFullDiskFailsAtClose) {
 }
 
 TEST(CompoundFileWriter, AbandoningAWriterMidStreamDoesNotCrash) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::vector<std::uint8_t> data = Pattern(100000, 1);
   {
     auto writer = CompoundFileWriter::Create(dir.File("abandoned.cfb"));
@@ -351,7 +351,7 @@ TEST(CompoundFileWriter, AbandoningAWriterMidStreamDoesNotCrash) {
 // ---- copying ------------------------------------------------------------------
 
 TEST(CopyAllExcept, CopiesEveryStreamOfALibreOfficeWorkbookByteForByte) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string copy = dir.File("copy.xls");
   auto original = CompoundFileReader::Open(DataPath("libreoffice.xls"));
   {
@@ -368,14 +368,14 @@ TEST(CopyAllExcept, CopiesEveryStreamOfALibreOfficeWorkbookByteForByte) {
   int status = 0;
   const std::string csv = dir.File("copy.csv");
   RunCommand("ssconvert " + ShellQuote(copy) + ' ' + ShellQuote(csv) + " 2>/dev/null", &status);
-  const std::vector<std::uint8_t> text = ReadFileBytes(csv);
+  const std::vector<std::uint8_t> text = ReadBytes(csv);
   EXPECT_THAT(std::string(text.begin(), text.end()), HasSubstr("写真台帳"));
 }
 
 TEST(CopyAllExcept, LibreOfficeOpensACopyWithANewWorkbookStreamAndSummary) {
   // The engine's save: everything but the two rewritten streams is copied,
   // then those two are written afresh (here: the original bytes, in chunks).
-  TempDir dir;
+  ScratchFolder dir;
   const std::string copy = dir.File("saved.xls");
   auto original = CompoundFileReader::Open(DataPath("libreoffice.xls"));
   {
@@ -395,12 +395,12 @@ TEST(CopyAllExcept, LibreOfficeOpensACopyWithANewWorkbookStreamAndSummary) {
   RunCommand("soffice -env:UserInstallation=" + ShellQuote(profile) + " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
           ShellQuote(dir.path().string()) + ' ' + ShellQuote(copy) + " >/dev/null 2>&1",
       &status);
-  const std::vector<std::uint8_t> text = ReadFileBytes(dir.File("saved.csv"));
+  const std::vector<std::uint8_t> text = ReadBytes(dir.File("saved.csv"));
   EXPECT_THAT(std::string(text.begin(), text.end()), HasSubstr("写真台帳"));
 }
 
 TEST(CopyAllExcept, SkipsNamedStreamsAndWholeStoragesAndKeepsTheRest) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string copy = dir.File("partial.cfb");
   auto original = CompoundFileReader::Open(DataPath("storages.cfb"));
   {
@@ -423,7 +423,7 @@ TEST(CopyAllExcept, SkipsNamedStreamsAndWholeStoragesAndKeepsTheRest) {
 }
 
 TEST(CopyAllExcept, AFullCopyOfNestedStoragesMatchesOlefile) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string copy = dir.File("full.cfb");
   auto original = CompoundFileReader::Open(DataPath("storages.cfb"));
   {

@@ -49,8 +49,8 @@ void PutLe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 }
 
 TEST(DamagedInput, WhatTheFileIsInsteadIsNamed) {
-  TempDir dir;
-  const std::vector<std::uint8_t> xlsx = ReadFileBytes(DataPath("workbook.xlsx"));
+  ScratchFolder dir;
+  const std::vector<std::uint8_t> xlsx = ReadBytes(DataPath("workbook.xlsx"));
   const std::string csv = "日付,場所\r\n2024/01/05,現場A\r\n";
   const std::vector<std::uint8_t> biff4 = {0x09, 0x04, 0x06, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00};
   const std::vector<std::uint8_t> zip = {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0, 'a', 'b', 'c'};
@@ -72,7 +72,7 @@ TEST(DamagedInput, WhatTheFileIsInsteadIsNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.File(c.name);
-    WriteFileBytes(path, c.bytes);
+    WriteFile(path, c.bytes);
     const std::string description = OpenAndReadAll(path);
     EXPECT_THAT(description, HasSubstr(path));
     EXPECT_THAT(description, HasSubstr(c.says));
@@ -80,7 +80,7 @@ TEST(DamagedInput, WhatTheFileIsInsteadIsNamed) {
 }
 
 TEST(DamagedInput, MissingFilesAndFoldersAreNamed) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string missing = dir.File("missing.xls");
   EXPECT_THAT(OpenAndReadAll(missing), HasSubstr(missing + "」が見つかりません"));
   EXPECT_THAT(OpenAndReadAll(dir.File("no folder/missing.xls")), HasSubstr("見つかりません"));
@@ -88,7 +88,7 @@ TEST(DamagedInput, MissingFilesAndFoldersAreNamed) {
 }
 
 TEST(DamagedInput, TruncatedFilesFailAtEveryCut) {
-  TempDir dir;
+  ScratchFolder dir;
   // libreoffice.xls ends with its directory, so every cut loses part of it.
   // storages.cfb ends with its allocation table and one sector that nothing
   // uses: a cut in that last sector leaves
@@ -103,18 +103,18 @@ TEST(DamagedInput, TruncatedFilesFailAtEveryCut) {
       {"sector4096.cfb", {8, 512, 4095, 4096, 8191, 12288, 20000, 28672, 32767}, {}},
   };
   for (const auto& c : cases) {
-    const std::vector<std::uint8_t> whole = ReadFileBytes(DataPath(c.fixture));
+    const std::vector<std::uint8_t> whole = ReadBytes(DataPath(c.fixture));
     const std::string path = dir.File("cut.xls");
     for (std::size_t cut : c.failing) {
       SCOPED_TRACE(c.fixture + " cut at " + std::to_string(cut));
-      WriteFileBytes(path, std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
+      WriteFile(path, std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
       const std::string description = OpenAndReadAll(path);
       EXPECT_THAT(description, HasSubstr(path));
       EXPECT_THAT(description, AnyOf(HasSubstr("途中で切れている"), HasSubstr("壊れています")));
     }
     for (std::size_t cut : c.harmless) {
       SCOPED_TRACE(c.fixture + " harmless cut at " + std::to_string(cut));
-      WriteFileBytes(path, std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
+      WriteFile(path, std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
       EXPECT_EQ(OpenAndReadAll(path), "");
       EXPECT_EQ(OurListing(*CompoundFileReader::Open(path)), OlefileListing(path));
     }
@@ -122,7 +122,7 @@ TEST(DamagedInput, TruncatedFilesFailAtEveryCut) {
 }
 
 TEST(DamagedInput, DamagedHeadersFail) {
-  const std::vector<std::uint8_t> good = ReadFileBytes(DataPath("storages.cfb"));
+  const std::vector<std::uint8_t> good = ReadBytes(DataPath("storages.cfb"));
   ASSERT_EQ(OpenAndReadAll(good), "");
   const struct {
     const char* what;
@@ -166,7 +166,7 @@ TEST(DamagedInput, DamagedHeadersFail) {
 TEST(DamagedInput, LoopsInChainsFail) {
   // storages.cfb (512-byte sectors): make the directory chain and the mini
   // allocation table chain point back at themselves.
-  const std::vector<std::uint8_t> good = ReadFileBytes(DataPath("storages.cfb"));
+  const std::vector<std::uint8_t> good = ReadBytes(DataPath("storages.cfb"));
   auto le32 = [&](std::size_t at) {
     return static_cast<std::uint32_t>(good[at] | good[at + 1] << 8 | good[at + 2] << 16 | good[at + 3] << 24);
   };
@@ -182,7 +182,7 @@ TEST(DamagedInput, LoopsInChainsFail) {
 
 TEST(DamagedInput, ARootEntryThatIsNoRootOrHasSiblingsFails) {
   // storages.cfb: the directory starts at sector 68; entry 0 is the root.
-  const std::vector<std::uint8_t> good = ReadFileBytes(DataPath("storages.cfb"));
+  const std::vector<std::uint8_t> good = ReadBytes(DataPath("storages.cfb"));
   const std::size_t root = 512 + 512 * 68;
   ASSERT_EQ(good[root + 0x42], 5);
   const struct {
@@ -203,7 +203,7 @@ TEST(DamagedInput, ARootEntryThatIsNoRootOrHasSiblingsFails) {
 
 TEST(DamagedInput, AStreamLongerThanItsChainFails) {
   // Workbook in storages.cfb occupies sectors 18 to 57; end its chain early.
-  std::vector<std::uint8_t> bytes = ReadFileBytes(DataPath("storages.cfb"));
+  std::vector<std::uint8_t> bytes = ReadBytes(DataPath("storages.cfb"));
   const std::uint32_t fat0 = static_cast<std::uint32_t>(bytes[0x4C] | bytes[0x4D] << 8);
   PutLe32(bytes, 512 + 512 * fat0 + 4 * 40, 0xFFFFFFFEu);
   EXPECT_THAT(OpenAndReadAll(bytes), AnyOf(HasSubstr("途中で切れている"), HasSubstr("壊れています")));
@@ -214,8 +214,8 @@ TEST(DamagedInput, RandomBytesAndMutationsNeverCrashAndPrintNothing) {
   // signature, and fixtures with bytes changed. Each open must succeed or fail
   // with AppError 1004.
   std::mt19937 rng(20240105);
-  std::vector<std::vector<std::uint8_t>> seeds = {ReadFileBytes(DataPath("libreoffice.xls")),
-                                                  ReadFileBytes(DataPath("storages.cfb"))};
+  std::vector<std::vector<std::uint8_t>> seeds = {ReadBytes(DataPath("libreoffice.xls")),
+                                                  ReadBytes(DataPath("storages.cfb"))};
   const std::uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   ::testing::internal::CaptureStderr();
   int opened = 0;

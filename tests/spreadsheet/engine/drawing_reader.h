@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../picture/biff_test_support.h"
+#include "../xls/biff_test_support.h"
 
 namespace tavolen::spreadsheet::testing_support {
 
@@ -49,8 +49,8 @@ struct FileDrawings {
 
 namespace drawing_detail {
 
-using picture::testing::U16;
-using picture::testing::U32;
+using xls::testing::U16;
+using xls::testing::U32;
 
 inline void WalkGroup(const std::vector<std::uint8_t>& b, std::size_t from, std::size_t to, FileDrawings& out) {
   std::size_t i = from;
@@ -135,8 +135,8 @@ inline void WalkSheet(const std::vector<std::uint8_t>& b, std::size_t from, std:
 
 inline FileDrawings ReadFileDrawings(const std::string& path) {
   using namespace drawing_detail;
-  const std::vector<std::uint8_t> stream = picture::testing::ReadWorkbookStream(path);
-  const auto records = picture::testing::SplitRecords(stream);
+  const std::vector<std::uint8_t> stream = xls::testing::ReadWorkbookStream(path);
+  const auto records = xls::testing::SplitRecords(stream);
   FileDrawings out;
   std::vector<std::uint8_t> group, sheet;
   int depth = 0, substream = -1;

@@ -1,6 +1,7 @@
 #pragma once
-// Shared helpers of the engine tests: a scratch folder, file copies, running
-// the photo-sheet example through the object model, and the reader checks.
+// Shared helpers of the engine tests: running the photo-sheet example
+// through the object model, and the shared scratch folders, file reads and
+// commands.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,41 +17,20 @@
 
 #include "spreadsheet/application.h"
 #include "spreadsheet/engine/workbook_engine.h"
+#include "support/command.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 
 namespace tavolen::spreadsheet::testing_support {
 
 namespace fs = std::filesystem;
 
-inline std::string DataPath(const std::string& rel) { return std::string(TAVOLEN_TEST_DATA_DIR) + "/" + rel; }
-inline std::string SourcePath(const std::string& rel) { return std::string(TAVOLEN_SOURCE_DIR) + "/" + rel; }
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string t = (fs::temp_directory_path() / "tavolen-engine-XXXXXX").string();
-    if (!::mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
-    path_ = t;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::all, ec);
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  std::string CopyIn(const std::string& from, const std::string& name) const {
-    fs::copy_file(from, path_ / name, fs::copy_options::overwrite_existing);
-    return File(name);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline std::vector<char> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::DataPath;
+using test_support::ReadFile;
+using test_support::RunCommand;
+using test_support::ScratchFolder;
+using test_support::ShellQuote;
+using test_support::SourcePath;
 
 // Where the photo-sheet example puts its 7 photographs, and their size.
 inline constexpr const char* kExampleAnchors[] = {"B3", "B12", "B21", "G3", "G12", "G21", "B32"};
@@ -127,24 +107,6 @@ inline void RunPhotoSheetExample(Application& x, const std::string& path, const 
   x.Range("A1").Select();
   x.ActiveWorkbook().Save();
   x.Quit();
-}
-
-// Runs a command, returns its exit status and (in `output`) what it printed.
-inline int RunCommand(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) output.append(buf.data(), n);
-  const int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
 }
 
 }  // namespace tavolen::spreadsheet::testing_support

@@ -34,7 +34,7 @@ int ErrorOf(F&& f, std::string* description = nullptr) {
 class ObjectModel : public ::testing::Test {
  protected:
   void SetUp() override { path_ = dir_.CopyIn(DataPath("xls/lo-template.xls"), "book.xls"); }
-  ScratchDir dir_;
+  ScratchFolder dir_;
   std::string path_;
 };
 
@@ -178,17 +178,17 @@ TEST_F(ObjectModel, LongTextsSplitOverRecordsReadBackWhole) {
   x.Quit();
   std::string out;
   ASSERT_EQ(RunCommand("/usr/bin/python3 -c " +
-                           Quote("import xlrd,sys,hashlib\n"
+                           ShellQuote("import xlrd,sys,hashlib\n"
                                  "s=xlrd.open_workbook(sys.argv[1],formatting_info=True).sheet_by_name('Sheet1')\n"
                                  "for r in range(3):\n"
                                  "  v=s.cell_value(r,0); print(len(v), hashlib.md5(v.encode()).hexdigest())") +
-                           " " + Quote(path_),
+                           " " + ShellQuote(path_),
                        out),
             0)
       << out;
   auto md5 = [](const std::string& s) {
     std::string o;
-    RunCommand("printf %s " + Quote(s) + " | md5sum | cut -c1-32", o);
+    RunCommand("printf %s " + ShellQuote(s) + " | md5sum | cut -c1-32", o);
     return o.substr(0, 32);
   };
   EXPECT_EQ(out, "32767 " + md5(japanese) + "\n20000 " + md5(latin) + "\n101 " + md5(latin.substr(0, 100) + "ü") + "\n");
@@ -196,7 +196,7 @@ TEST_F(ObjectModel, LongTextsSplitOverRecordsReadBackWhole) {
 
 TEST_F(ObjectModel, QuitDropsUnsavedChanges) {
   for (bool alerts : {false, true}) {
-    const auto before = ReadAll(path_);
+    const auto before = ReadFile(path_);
     Application x(StartWorkbookEngine());
     x.Workbooks().Open(path_);
     x.DisplayAlerts = alerts;
@@ -204,7 +204,7 @@ TEST_F(ObjectModel, QuitDropsUnsavedChanges) {
     x.Rows("1:10").Select();
     x.Selection().RowHeight = 30;
     x.Quit();
-    EXPECT_EQ(ReadAll(path_), before) << alerts;
+    EXPECT_EQ(ReadFile(path_), before) << alerts;
   }
 }
 
@@ -255,7 +255,7 @@ TEST_F(ObjectModel, PageOrderGoesIntoANewSetupWhenTheSheetHasNone) {
     }
   }
   std::string out;
-  EXPECT_EQ(RunCommand("/usr/bin/python3 " + Quote(SourcePath("tests/tools/read_workbook.py")) + " " + Quote(path_) +
+  EXPECT_EQ(RunCommand("/usr/bin/python3 " + ShellQuote(SourcePath("tests/tools/read_workbook.py")) + " " + ShellQuote(path_) +
                            " --no-libreoffice --get biff.setup.order",
                        out),
             0)
@@ -275,11 +275,11 @@ TEST_F(ObjectModel, SplitsAndMergesColumnRanges) {
   x.Quit();
   std::string out;
   ASSERT_EQ(RunCommand("/usr/bin/python3 -c " +
-                           Quote("import xlrd,sys\n"
+                           ShellQuote("import xlrd,sys\n"
                                  "b=xlrd.open_workbook(sys.argv[1],formatting_info=True)\n"
                                  "s=b.sheet_by_name('Sheet1')\n"
                                  "print(' '.join('%d:%d' % (c, s.colinfo_map[c].width) for c in (10,11,12,16,17,255)))") +
-                           " " + Quote(path_),
+                           " " + ShellQuote(path_),
                        out),
             0)
       << out;
@@ -304,13 +304,13 @@ TEST_F(ObjectModel, RowHeightsOverTheWholeSheetKeepOtherRowAttributes) {
   x.Quit();
   std::string out;
   ASSERT_EQ(RunCommand("/usr/bin/python3 -c " +
-                           Quote("import xlrd,sys\n"
+                           ShellQuote("import xlrd,sys\n"
                                  "b=xlrd.open_workbook(sys.argv[1],formatting_info=True)\n"
                                  "s=b.sheet_by_name('Sheet1')\n"
                                  "m=s.rowinfo_map\n"
                                  "print(len(m), set(r.height for r in m.values()), all(r.has_default_height==0 for r in m.values()),"
                                  " m[4].has_default_xf_index, b.xf_list[m[4].xf_index].alignment.hor_align, m[65535].height)") +
-                           " " + Quote(path_),
+                           " " + ShellQuote(path_),
                        out),
             0)
       << out;
@@ -368,7 +368,7 @@ TEST(BadTemplates, FailWithAClearErrorNamingTheFile) {
       {"truncated-half.xls", ""},
       {"missing.xls", ""},
   };
-  ScratchDir dir;
+  ScratchFolder dir;
   for (const BadTemplate& c : cases) {
     const std::string path = fs::exists(DataPath(std::string("xls/") + c.file))
                                  ? dir.CopyIn(DataPath(std::string("xls/") + c.file), c.file)
@@ -384,7 +384,7 @@ TEST(BadTemplates, FailWithAClearErrorNamingTheFile) {
 }
 
 TEST(BadTemplates, AFileCutAtItsLastByteIsReadOrRefusedButNeverOverrun) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.CopyIn(DataPath("xls/truncated-last-byte.xls"), "t.xls");
   Application x(StartWorkbookEngine());
   const int rc = ErrorOf([&] {
@@ -396,7 +396,7 @@ TEST(BadTemplates, AFileCutAtItsLastByteIsReadOrRefusedButNeverOverrun) {
 }
 
 TEST(BadTemplates, NoSheet1) {
-  ScratchDir dir;
+  ScratchFolder dir;
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(dir.CopyIn(DataPath("xls/no-sheet1.xls"), "n.xls"));
   EXPECT_EQ(ErrorOf([&] { x.Worksheets("Sheet1").Select(); }), error_code::kSubscriptOutOfRange);
@@ -413,7 +413,7 @@ std::vector<std::string> Listing(const fs::path& dir) {
 }
 
 TEST_F(ObjectModel, ASaveThatRunsOutOfSpaceLeavesTheFileUntouched) {
-  const auto before = ReadAll(path_);
+  const auto before = ReadFile(path_);
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(path_);
   x.Worksheets("Sheet1").Select();
@@ -434,11 +434,11 @@ TEST_F(ObjectModel, ASaveThatRunsOutOfSpaceLeavesTheFileUntouched) {
 
   EXPECT_EQ(rc, error_code::kApplicationDefined);
   EXPECT_NE(d.find(path_), std::string::npos) << d;
-  EXPECT_EQ(ReadAll(path_), before);
+  EXPECT_EQ(ReadFile(path_), before);
   EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"book.xls"});
   // The workbook is still open and saves once there is room again.
   x.ActiveWorkbook().Save();
-  EXPECT_NE(ReadAll(path_), before);
+  EXPECT_NE(ReadFile(path_), before);
 }
 
 TEST_F(ObjectModel, ASaveIntoAFolderThatIsGoneFailsNamingTheFile) {

@@ -24,15 +24,15 @@ class PhotoSheet : public ::testing::TestWithParam<TemplateCase> {};
 
 TEST_P(PhotoSheet, ReadsBackAsMeantInEveryReader) {
   const TemplateCase& c = GetParam();
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string out = dir.CopyIn(c.path, "写真帳.xls");
   Application x(StartWorkbookEngine());
   RunPhotoSheetExample(x, out, "現場写真 第1工区", "Subject: 外壁", "コメント「確認済み」");
   std::string output;
-  const int rc = RunCommand("/usr/bin/python3 " + Quote(SourcePath("tests/spreadsheet/engine/check_photo_sheet.py")) +
-                                " " + Quote(out) + " " + Quote(c.path) + " --mdw " + std::to_string(c.mdw) +
-                                " --title " + Quote("現場写真 第1工区") + " --subject " + Quote("Subject: 外壁") +
-                                " --comments " + Quote("コメント「確認済み」") + " --libreoffice",
+  const int rc = RunCommand("/usr/bin/python3 " + ShellQuote(SourcePath("tests/spreadsheet/engine/check_photo_sheet.py")) +
+                                " " + ShellQuote(out) + " " + ShellQuote(c.path) + " --mdw " + std::to_string(c.mdw) +
+                                " --title " + ShellQuote("現場写真 第1工区") + " --subject " + ShellQuote("Subject: 外壁") +
+                                " --comments " + ShellQuote("コメント「確認済み」") + " --libreoffice",
                             output);
   EXPECT_EQ(rc, 0) << output;
 }
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Templates, PhotoSheet,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhotoSheetFormats, FewCellFormatsAreAdded) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string out = dir.CopyIn(DataPath("xls/lo-template.xls"), "out.xls");
   const std::size_t before = xls::ParseWorkbookFile(out)->formats.size();
   Application x(StartWorkbookEngine());
@@ -55,11 +55,11 @@ TEST(PhotoSheetFormats, FewCellFormatsAreAdded) {
 }
 
 TEST(PhotoSheetFormats, SavingAgainWithoutChangesGivesTheSameStream) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string out = dir.CopyIn(SourcePath("templates/list.dat"), "out.xls");
   Application x(StartWorkbookEngine());
   RunPhotoSheetExample(x, out, "題", "副題", "註");
-  const auto first = ReadAll(out);
+  const auto first = ReadFile(out);
   Application y(StartWorkbookEngine());
   y.Workbooks().Open(out);
   y.ActiveWorkbook().Save();

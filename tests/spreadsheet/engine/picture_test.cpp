@@ -64,10 +64,10 @@ Decoded JpegHeader(const std::vector<std::uint8_t>& jpeg) {
 
 std::string RunChecker(const std::string& file, const std::vector<std::pair<std::string, std::string>>& placed,
                        const std::vector<std::string>& types, const std::string& extra) {
-  std::string cmd = "/usr/bin/python3 " + Quote(SourcePath("tests/spreadsheet/engine/check_pictures.py")) + " " +
-                    Quote(file);
+  std::string cmd = "/usr/bin/python3 " + ShellQuote(SourcePath("tests/spreadsheet/engine/check_pictures.py")) + " " +
+                    ShellQuote(file);
   for (std::size_t i = 0; i < placed.size(); ++i) {
-    cmd += " --picture " + Quote(placed[i].first + ":183:141:" + types[i] + ":" + placed[i].second);
+    cmd += " --picture " + ShellQuote(placed[i].first + ":183:141:" + types[i] + ":" + placed[i].second);
   }
   std::string output;
   const int rc = RunCommand(cmd + " " + extra, output);
@@ -78,18 +78,18 @@ std::string RunChecker(const std::string& file, const std::vector<std::pair<std:
 
 struct Variant {
   const char* name;
-  std::function<std::string(const pt::TempDir&)> make;  // writes the photo, returns its path
+  std::function<std::string(const pt::ScratchFolder&)> make;  // writes the photo, returns its path
   const char* type;        // "jpeg" or "png" as stored
   bool original;           // stored byte for byte
   int colorspace = -1;     // TurboJPEG colour space a re-encoded JPEG keeps (-1: not checked)
 };
 
-std::string Write(const pt::TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+std::string Write(const pt::ScratchFolder& dir, const std::string& name, const std::vector<std::uint8_t>& bytes) {
   pt::WriteFile(dir.File(name), bytes);
   return dir.File(name);
 }
-std::string Copy(const pt::TempDir& dir, const std::string& from, const std::string& name) {
-  return Write(dir, name, pt::ReadFile(from));
+std::string Copy(const pt::ScratchFolder& dir, const std::string& from, const std::string& name) {
+  return Write(dir, name, pt::ReadBytes(from));
 }
 
 std::vector<Variant> Variants() {
@@ -134,7 +134,7 @@ std::vector<Variant> Variants() {
 }
 
 TEST(Pictures, EveryCommonKindIsEmbeddedSoReadersShowIt) {
-  pt::TempDir dir("variants");
+  pt::ScratchFolder dir("variants");
   const std::vector<Variant> variants = Variants();
   std::vector<std::pair<std::string, std::string>> placed;  // anchor, file
   std::vector<std::string> types;
@@ -181,7 +181,7 @@ TEST(Pictures, EveryCommonKindIsEmbeddedSoReadersShowIt) {
     const FileBlip& b = d.blips[s.pib - 1];
     const picture::Md5Digest md5 = picture::ComputeMd5(b.bytes);
     EXPECT_EQ(b.uid, std::vector<std::uint8_t>(md5.begin(), md5.end()));
-    const std::vector<std::uint8_t> source = pt::ReadFile(placed[i].second);
+    const std::vector<std::uint8_t> source = pt::ReadBytes(placed[i].second);
     if (std::string(v.type) == "png") {
       EXPECT_EQ(b.btWin32, 6);
       EXPECT_EQ(b.recType, 0xF01E);
@@ -234,7 +234,7 @@ class WorkedExample : public ::testing::TestWithParam<ExampleTemplate> {};
 
 TEST_P(WorkedExample, PicturesSitAtTheirCellsAtTheirSizeInGnumericAndLibreOffice) {
   const ExampleTemplate& t = GetParam();
-  pt::TempDir dir("example");
+  pt::ScratchFolder dir("example");
   const std::vector<std::string> photos = {
       pt::DataFile("placed_244x188.jpg"), pt::DataFile("現場写真01.jpg"),      pt::DataFile("tower_grayscale.jpg"),
       pt::DataFile("has-lens-info.jpg"),  pt::DataFile("video-001.cmyk.jpg"), pt::DataFile("rose.jpg"),
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- size and aspect ratio ----------------------------------------------------
 
 TEST(Pictures, SizeAndAspectRatio) {
-  pt::TempDir dir("size");
+  pt::ScratchFolder dir("size");
   const std::string photo = Write(dir, "p.jpg", pt::MakeJpeg(400, 300));
   struct Step {
     const char* what;
@@ -324,11 +324,11 @@ TEST(Pictures, SizeAndAspectRatio) {
 // ---- what Insert and the shape range refuse ------------------------------------
 
 TEST(Pictures, InsertRefusesWhatIsNoUsablePictureNamingTheFile) {
-  pt::TempDir dir("refuse");
+  pt::ScratchFolder dir("refuse");
   const std::string good = Write(dir, "good.jpg", pt::MakeJpeg(64, 48));
   std::vector<std::uint8_t> truncated = pt::MakeJpeg(64, 48);
   truncated.resize(12);
-  std::vector<std::uint8_t> png = pt::ReadFile(pt::DataFile("checkershadow_illusion4med_proof.jpg"));
+  std::vector<std::uint8_t> png = pt::ReadBytes(pt::DataFile("checkershadow_illusion4med_proof.jpg"));
   png.resize(20);
   testing_support::fs::create_directory(dir.File("folder.jpg"));
   struct Case {
@@ -348,7 +348,7 @@ TEST(Pictures, InsertRefusesWhatIsNoUsablePictureNamingTheFile) {
   };
   const std::string out = dir.File("out.xls");
   testing_support::fs::copy_file(Template(), out);
-  const std::vector<char> before = ReadAll(out);
+  const std::string before = ReadFile(out);
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(out);
   LayOutColumns(x);
@@ -363,7 +363,7 @@ TEST(Pictures, InsertRefusesWhatIsNoUsablePictureNamingTheFile) {
     EXPECT_EQ(ErrorOf([&] { x.Selection().RowHeight = 18; }), 0);
   }
   x.Quit();  // the run's error path: nothing saved
-  EXPECT_EQ(ReadAll(out), before);
+  EXPECT_EQ(ReadFile(out), before);
   // A good picture after the refusals is the only one.
   Application y(StartWorkbookEngine());
   y.Workbooks().Open(out);
@@ -376,7 +376,7 @@ TEST(Pictures, InsertRefusesWhatIsNoUsablePictureNamingTheFile) {
 }
 
 TEST(Pictures, SelectionDecidesWhichOperationsApply) {
-  pt::TempDir dir("selection");
+  pt::ScratchFolder dir("selection");
   const std::string photo = Write(dir, "p.jpg", pt::MakeJpeg(64, 48));
   const std::string out = dir.File("out.xls");
   testing_support::fs::copy_file(Template(), out);
@@ -434,7 +434,7 @@ TEST(Pictures, SelectionDecidesWhichOperationsApply) {
 // ---- compression ----------------------------------------------------------
 
 TEST(Pictures, ACameraPhotoAtTenBySevenAndAHalfCentimetresTakesAboutATenthOfItsBytes) {
-  pt::TempDir dir("camera");
+  pt::ScratchFolder dir("camera");
   // 12 MP, quality 95, 4:2:2 as cameras write it.
   const std::string photo =
       Write(dir, "DSC_0001.JPG", pt::MakeJpeg(4000, 3000, TJPF_RGB, TJSAMP_422, 95, 0, 7));
@@ -454,13 +454,13 @@ TEST(Pictures, ACameraPhotoAtTenBySevenAndAHalfCentimetresTakesAboutATenthOfItsB
   // A sixteenth of the pixels; the bytes go down at least as much as the
   // pixels, give or take the encoder (camera photos: about a tenth, see the
   // benchmark; this made-up one compresses far better once scaled down).
-  const auto source = pt::ReadFile(photo);
+  const auto source = pt::ReadBytes(photo);
   const double ratio = static_cast<double>(d.blips[0].bytes.size()) / static_cast<double>(source.size());
   EXPECT_LT(ratio, 0.16) << d.blips[0].bytes.size() << " of " << source.size();
   const Decoded stored = JpegHeader(d.blips[0].bytes);
   EXPECT_EQ(stored.width, 1000);  // 1/4: 255 ppi; 1/8 would be 128
   EXPECT_EQ(stored.height, 750);
-  EXPECT_EQ(d.blips[1].bytes, pt::ReadFile(small));
+  EXPECT_EQ(d.blips[1].bytes, pt::ReadBytes(small));
   // The whole file is about the two stored pictures and the sheet.
   EXPECT_LT(static_cast<double>(testing_support::fs::file_size(out)),
             static_cast<double>(d.blips[0].bytes.size() + d.blips[1].bytes.size()) + 64 * 1024);
@@ -469,13 +469,13 @@ TEST(Pictures, ACameraPhotoAtTenBySevenAndAHalfCentimetresTakesAboutATenthOfItsB
 // ---- the file and the folder ---------------------------------------------------
 
 TEST(Pictures, APhotoThatChangesBeforeTheSaveFailsTheSaveNamingItAndKeepsTheFile) {
-  pt::TempDir dir("changed");
+  pt::ScratchFolder dir("changed");
   // Kept byte for byte, so read again from its file at the save: whether the
   // workers looked at it before or after the change, the save finds it.
   const std::string photo = Write(dir, "p.jpg", pt::MakeJpeg(400, 300));
   const std::string out = dir.File("out.xls");
   testing_support::fs::copy_file(Template(), out);
-  const std::vector<char> before = ReadAll(out);
+  const std::string before = ReadFile(out);
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(out);
   LayOutColumns(x);
@@ -486,7 +486,7 @@ TEST(Pictures, APhotoThatChangesBeforeTheSaveFailsTheSaveNamingItAndKeepsTheFile
   EXPECT_EQ(ErrorOf([&] { x.ActiveWorkbook().Save(); }, &d), 1004);
   EXPECT_NE(d.find(photo), std::string::npos) << d;
   x.Quit();
-  EXPECT_EQ(ReadAll(out), before);
+  EXPECT_EQ(ReadFile(out), before);
   // Nothing is left in the folder but the photo and the workbook.
   std::set<std::string> names;
   for (const auto& e : testing_support::fs::directory_iterator(dir.path())) names.insert(e.path().filename());
@@ -494,7 +494,7 @@ TEST(Pictures, APhotoThatChangesBeforeTheSaveFailsTheSaveNamingItAndKeepsTheFile
 }
 
 TEST(Pictures, DownscaledPicturesSpoolBesideTheWorkbookAndLeaveNothingBehind) {
-  pt::TempDir dir("spool");
+  pt::ScratchFolder dir("spool");
   testing_support::fs::create_directory(dir.File("photos"));
   testing_support::fs::create_directory(dir.File("out"));
   std::vector<std::string> photos;
@@ -510,9 +510,9 @@ TEST(Pictures, DownscaledPicturesSpoolBesideTheWorkbookAndLeaveNothingBehind) {
   for (std::size_t i = 0; i < photos.size(); ++i) Place(x, "B" + std::to_string(3 + 9 * i), photos[i]);
   x.ActiveWorkbook().Save();
   // Saved twice from the same prepared pictures: the same stream.
-  const auto first = pt::ReadWorkbookStream(out);
+  const auto first = xls::testing::ReadWorkbookStream(out);
   x.ActiveWorkbook().Save();
-  EXPECT_EQ(pt::ReadWorkbookStream(out), first);
+  EXPECT_EQ(xls::testing::ReadWorkbookStream(out), first);
   x.Quit();
   std::set<std::string> names;
   for (const auto& e : testing_support::fs::directory_iterator(dir.File("out"))) names.insert(e.path().filename());
@@ -523,7 +523,7 @@ TEST(Pictures, DownscaledPicturesSpoolBesideTheWorkbookAndLeaveNothingBehind) {
 // ---- workbooks that already have drawings --------------------------------------
 
 TEST(Pictures, OurOwnOutputOpenedAgainKeepsItsPicturesAndRefusesNewOnes) {
-  pt::TempDir dir("again");
+  pt::ScratchFolder dir("again");
   const std::string a = Write(dir, "a.jpg", pt::MakeJpeg(1600, 1200, TJPF_RGB, TJSAMP_420, 90, 0, 31));
   const std::string b = Write(dir, "b.jpg", pt::MakeJpeg(400, 300, TJPF_RGB, TJSAMP_420, 90, 0, 32));
   const std::string out = dir.File("out.xls");
@@ -537,7 +537,7 @@ TEST(Pictures, OurOwnOutputOpenedAgainKeepsItsPicturesAndRefusesNewOnes) {
     x.ActiveWorkbook().Save();
     x.Quit();
   }
-  const std::vector<char> saved = ReadAll(out);
+  const std::string saved = ReadFile(out);
   const FileDrawings first = ReadFileDrawings(out);
   // New pictures would need a drawing group of their own beside the one the
   // file has: refused before anything changes.
@@ -551,7 +551,7 @@ TEST(Pictures, OurOwnOutputOpenedAgainKeepsItsPicturesAndRefusesNewOnes) {
     EXPECT_NE(d.find("既に"), std::string::npos) << d;
     x.Quit();
   }
-  EXPECT_EQ(ReadAll(out), saved);
+  EXPECT_EQ(ReadFile(out), saved);
   // Anything else may change: saved again, the pictures are the same.
   {
     Application x(StartWorkbookEngine());
@@ -577,7 +577,7 @@ TEST(Pictures, OurOwnOutputOpenedAgainKeepsItsPicturesAndRefusesNewOnes) {
 }
 
 TEST(Pictures, WorkbooksWhoseDrawingsHoldSomethingRefuseNewPictures) {
-  pt::TempDir dir("shapes");
+  pt::ScratchFolder dir("shapes");
   const std::string photo = Write(dir, "p.jpg", pt::MakeJpeg(400, 300));
   const std::pair<const char*, std::string> cases[] = {
       {"a cell note (a text shape, no picture)", DataPath("picture/with-note.xls")},
@@ -587,7 +587,7 @@ TEST(Pictures, WorkbooksWhoseDrawingsHoldSomethingRefuseNewPictures) {
     SCOPED_TRACE(what);
     const std::string out = dir.File("out.xls");
     testing_support::fs::copy_file(fixture, out, testing_support::fs::copy_options::overwrite_existing);
-    const std::vector<char> before = ReadAll(out);
+    const std::string before = ReadFile(out);
     Application x(StartWorkbookEngine());
     x.Workbooks().Open(out);
     x.Worksheets("Sheet1").Select();
@@ -596,13 +596,13 @@ TEST(Pictures, WorkbooksWhoseDrawingsHoldSomethingRefuseNewPictures) {
     // The range is still selected and usable; nothing was saved.
     EXPECT_EQ(ErrorOf([&] { x.Selection().RowHeight = 20; }), 0);
     x.Quit();
-    EXPECT_EQ(ReadAll(out), before);
+    EXPECT_EQ(ReadFile(out), before);
   }
 }
 
 TEST(Pictures, EveryDrawingOfAWorkbookGetsItsIdsFromTheNewGroup) {
   // The LibreOffice template has an empty drawing on both of its sheets.
-  pt::TempDir dir("ids");
+  pt::ScratchFolder dir("ids");
   const std::string photo = Write(dir, "p.jpg", pt::MakeJpeg(400, 300));
   const std::string out = dir.File("out.xls");
   testing_support::fs::copy_file(DataPath("xls/lo-template.xls"), out);

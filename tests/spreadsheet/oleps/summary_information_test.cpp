@@ -16,7 +16,8 @@
 #include <sstream>
 
 #include "spreadsheet/cfb/compound_file.h"
-#include "../../support/test_files.h"
+#include "support/command.h"
+#include "support/scratch_folder.h"
 
 namespace tavolen::spreadsheet::oleps {
 namespace {
@@ -26,29 +27,13 @@ const std::string kStream = kSummaryInformationStreamName;
 
 std::string DataPath(const std::string& name) { return std::string(TAVOLEN_TEST_DATA_DIR) + "/oleps/" + name; }
 
-struct TempDir : test_files::TempDir {
-  TempDir() : test_files::TempDir("oleps") {}
-};
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using test_support::RunCommand;
+using test_support::ScratchFolder;
+using test_support::ShellQuote;
 
 // olefile's view: key=value lines (see olefile_meta.py).
 std::map<std::string, std::string> OlefileMeta(const std::string& path) {
-  std::istringstream lines(RunCommand("/usr/bin/python3 " + Quote(DataPath("olefile_meta.py")) + ' ' + Quote(path)));
+  std::istringstream lines(RunCommand("/usr/bin/python3 " + ShellQuote(DataPath("olefile_meta.py")) + ' ' + ShellQuote(path)));
   std::map<std::string, std::string> meta;
   for (std::string line; std::getline(lines, line);) {
     const std::size_t eq = line.find('=');
@@ -213,7 +198,7 @@ TEST(SummaryInformation, SetsJapaneseAndAsciiTextsOnALibreOfficeWorkbook) {
       {"Site photos 2", "Block B", "ascii only"},
       {"", "", ""},
   };
-  TempDir dir;
+  ScratchFolder dir;
   const std::string source = DataPath("libreoffice-props.xls");
   const SummaryInformation original = SummaryInformation::Parse(SummaryOf(source));
   for (const auto& c : cases) {
@@ -275,7 +260,7 @@ TEST(SummaryInformation, AWesternSetMovesToUtf8ForJapaneseText) {
   EXPECT_EQ(back.Comments(), "caf\xC3\xA9");  // converted along, same text
   EXPECT_EQ(RawById(back).at(12), RawById(original).at(12));
 
-  TempDir dir;
+  ScratchFolder dir;
   const std::vector<std::uint8_t> bytes = japanese.Serialize();
   WriteWithSummary(DataPath("gnumeric.xls"), dir.File("g.xls"), &bytes);
   const auto meta = OlefileMeta(dir.File("g.xls"));
@@ -330,7 +315,7 @@ TEST(SummaryInformation, ASetWithADictionaryKeepsItAndUsesUtf16ForTheText) {
 
   // LibreOffice and Gnumeric read UTF-16 strings too; olefile gives the text
   // with the terminating NUL it counts.
-  TempDir dir;
+  ScratchFolder dir;
   const std::vector<std::uint8_t> bytes = info.Serialize();
   WriteWithSummary(DataPath("gnumeric.xls"), dir.File("d.xls"), &bytes);
   EXPECT_EQ(OlefileMeta(dir.File("d.xls")).at("title"), "写真\\0");
@@ -355,7 +340,7 @@ TEST(SummaryInformation, ASecondSectionIsKeptWhole) {
 }
 
 TEST(SummaryInformation, AFileWithoutTheStreamGetsANewOne) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string bare = dir.File("bare.xls");
   WriteWithSummary(DataPath("libreoffice-props.xls"), bare, nullptr);
   ASSERT_FALSE(cfb::CompoundFileReader::Open(bare)->HasStream(kStream));
@@ -378,31 +363,31 @@ TEST(SummaryInformation, AFileWithoutTheStreamGetsANewOne) {
 
   // LibreOffice: the properties land in the .xlsx it converts to.
   const std::string profile = "file://" + dir.File("lo-profile");
-  RunCommand("soffice -env:UserInstallation=" + Quote(profile) + " --headless --convert-to xlsx --outdir " +
-             Quote(dir.path().string()) + ' ' + Quote(target) + " >/dev/null 2>&1");
-  const std::string core = RunCommand("unzip -p " + Quote(dir.File("new.xlsx")) + " docProps/core.xml");
+  RunCommand("soffice -env:UserInstallation=" + ShellQuote(profile) + " --headless --convert-to xlsx --outdir " +
+             ShellQuote(dir.path().string()) + ' ' + ShellQuote(target) + " >/dev/null 2>&1");
+  const std::string core = RunCommand("unzip -p " + ShellQuote(dir.File("new.xlsx")) + " docProps/core.xml");
   EXPECT_THAT(core, HasSubstr("<dc:title>現場写真</dc:title>"));
   EXPECT_THAT(core, HasSubstr("<dc:subject>第2工区</dc:subject>"));
   EXPECT_THAT(core, HasSubstr("<dc:description>晴れ&#13;&#10;気温 12℃</dc:description>"));
 
   // Gnumeric.
   const std::string gnumeric = dir.File("new.gnumeric");
-  RunCommand("ssconvert " + Quote(target) + ' ' + Quote(gnumeric) + " >/dev/null 2>&1");
-  const std::string xml = RunCommand("zcat " + Quote(gnumeric));
+  RunCommand("ssconvert " + ShellQuote(target) + ' ' + ShellQuote(gnumeric) + " >/dev/null 2>&1");
+  const std::string xml = RunCommand("zcat " + ShellQuote(gnumeric));
   EXPECT_THAT(xml, HasSubstr("<dc:title>現場写真</dc:title>"));
   EXPECT_THAT(xml, HasSubstr("<dc:subject>第2工区</dc:subject>"));
   EXPECT_THAT(xml, HasSubstr("気温 12℃</dc:description>"));
 }
 
 TEST(SummaryInformation, GnumericReadsAWesternSetMovedToUtf8) {
-  TempDir dir;
+  ScratchFolder dir;
   SummaryInformation info = SummaryInformation::Parse(SummaryOf(DataPath("gnumeric.xls")));
   info.SetTitle("写真台帳 ①");
   info.SetComments("備考");
   const std::vector<std::uint8_t> bytes = info.Serialize();
   WriteWithSummary(DataPath("gnumeric.xls"), dir.File("g.xls"), &bytes);
-  RunCommand("ssconvert " + Quote(dir.File("g.xls")) + ' ' + Quote(dir.File("g.gnumeric")) + " >/dev/null 2>&1");
-  const std::string xml = RunCommand("zcat " + Quote(dir.File("g.gnumeric")));
+  RunCommand("ssconvert " + ShellQuote(dir.File("g.xls")) + ' ' + ShellQuote(dir.File("g.gnumeric")) + " >/dev/null 2>&1");
+  const std::string xml = RunCommand("zcat " + ShellQuote(dir.File("g.gnumeric")));
   EXPECT_THAT(xml, HasSubstr("<dc:title>写真台帳 ①</dc:title>"));
   EXPECT_THAT(xml, HasSubstr("<dc:description>備考</dc:description>"));
 }

@@ -135,7 +135,7 @@ std::vector<double> BlockMean(const std::vector<std::uint8_t>& px, int w, int ch
 // source with an Adobe segment (whose channels readers take as inverted, as
 // ours), inverted for a plain CMYK file without one.
 TEST(Recompress, CmykKeepsItsColours) {
-  const auto adobe = ReadFile(DataFile("video-001.cmyk.jpg"));  // plain CMYK, Adobe transform 0
+  const auto adobe = ReadBytes(DataFile("video-001.cmyk.jpg"));  // plain CMYK, Adobe transform 0
   // The same file without its APP14 segment.
   std::vector<std::uint8_t> plain(adobe.begin(), adobe.begin() + 2);
   std::size_t i = 2;
@@ -217,7 +217,7 @@ TEST(Recompress, ProgressiveInputIsDownscaledToo) {
 TEST(Recompress, SmallPhotosAreKeptByteForByte) {
   for (const char* name : {"rose.jpg", "has-lens-info.jpg", "tower_grayscale.jpg", "video-001.cmyk.jpg",
                            "checkershadow_illusion4med_proof.jpg"}) {
-    const auto bytes = ReadFile(DataFile(name));
+    const auto bytes = ReadBytes(DataFile(name));
     const PreparedInMemory p = PreparePictureBytes(bytes, 183, 141, name);
     EXPECT_TRUE(p.scale.keepOriginal) << name;
     EXPECT_TRUE(p.stored.empty()) << name;
@@ -254,8 +254,8 @@ TEST(Recompress, TruncatedDataDecodesWithTheRestGrey) {
 TEST(Recompress, MutatedInputEitherPreparesOrFailsCleanly) {
   std::vector<std::vector<std::uint8_t>> seeds = {MakeJpeg(640, 480, TJPF_RGB, TJSAMP_420, 80),
                                                   MakeJpeg(640, 480, TJPF_GRAY, TJSAMP_GRAY, 80, TJFLAG_PROGRESSIVE),
-                                                  ReadFile(DataFile("video-001.cmyk.jpg")),
-                                                  ReadFile(DataFile("checkershadow_illusion4med_proof.jpg"))};
+                                                  ReadBytes(DataFile("video-001.cmyk.jpg")),
+                                                  ReadBytes(DataFile("checkershadow_illusion4med_proof.jpg"))};
   std::mt19937 rng(1234);
   int prepared = 0, refused = 0;
   for (const auto& seed : seeds) {

@@ -75,7 +75,7 @@ TEST(PictureProbe, RepositoryCopiesOfTheSmallPhotos) {
     if (!std::filesystem::exists(path)) continue;
     ExpectProbe(c, ProbePictureFile(path));
     // The same answer from the bytes.
-    ExpectProbe(c, ProbePictureBytes(ReadFile(path), path));
+    ExpectProbe(c, ProbePictureBytes(ReadBytes(path), path));
   }
 }
 
@@ -123,7 +123,7 @@ TEST(PictureProbe, HeaderLongerThanTheFirstRead) {
     big.insert(big.end(), 0xEA62 - 2, static_cast<std::uint8_t>('x'));
   }
   big.insert(big.end(), jpeg.begin() + 2, jpeg.end());
-  TempDir dir("longheader");
+  ScratchFolder dir("longheader");
   WriteFile(dir.File("long.jpg"), big);
   const PictureInfo info = ProbePictureFile(dir.File("long.jpg"));
   EXPECT_EQ(info.widthPx, 64);
@@ -134,7 +134,7 @@ TEST(PictureProbe, HeaderLongerThanTheFirstRead) {
 // missing shows grey. One cut inside the header is refused.
 TEST(PictureProbe, TruncatedJpegs) {
   const auto jpeg = MakeJpeg(320, 240);
-  TempDir dir("truncated");
+  ScratchFolder dir("truncated");
   for (double keep : {0.9, 0.5, 0.2}) {
     std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * keep));
     WriteFile(dir.File("cut.jpg"), cut);
@@ -164,7 +164,7 @@ struct BadCase {
 
 TEST(PictureProbe, FilesThatAreNotUsablePicturesFailWith1004NamingTheFile) {
   const std::string text = "これは画像ではありません\r\n";
-  std::vector<std::uint8_t> png = ReadFile(DataFile("checkershadow_illusion4med_proof.jpg"));
+  std::vector<std::uint8_t> png = ReadBytes(DataFile("checkershadow_illusion4med_proof.jpg"));
   std::vector<std::uint8_t> badPng = png;
   badPng[8 + 4] = 'X';  // first chunk is not IHDR
   std::vector<std::uint8_t> zeroPng = png;
@@ -181,7 +181,7 @@ TEST(PictureProbe, FilesThatAreNotUsablePicturesFailWith1004NamingTheFile) {
       {"zero-png.jpg", zeroPng, "壊れています"},
       {"png-signature-only.jpg", std::vector<std::uint8_t>(png.begin(), png.begin() + 8), "壊れています"},
   };
-  TempDir dir("bad");
+  ScratchFolder dir("bad");
   for (const BadCase& c : cases) {
     const std::string path = dir.File(c.name);
     WriteFile(path, c.bytes);
@@ -197,7 +197,7 @@ TEST(PictureProbe, FilesThatAreNotUsablePicturesFailWith1004NamingTheFile) {
 }
 
 TEST(PictureProbe, MissingFileFolderAndUnreadableFile) {
-  TempDir dir("missing");
+  ScratchFolder dir("missing");
   const std::string missing = dir.File("写真なし.jpg");
   const std::string inMissingFolder = dir.File("no-such-folder/a.jpg");
   for (const std::string& path : {missing, inMissingFolder}) {

@@ -45,7 +45,7 @@ TEST(Md5, KnownDigests) {
 }
 
 TEST(PictureStore, InsertProbesAtOnceAndRefusesWith1004) {
-  TempDir dir("insert");
+  ScratchFolder dir("insert");
   PictureStore store;
   const PictureId rose = store.Insert(DataFile("rose.jpg"));
   EXPECT_EQ(store.Info(rose).widthPx, 70);
@@ -67,7 +67,7 @@ TEST(PictureStore, InsertProbesAtOnceAndRefusesWith1004) {
 // streamed bytes are what the preparation in memory gives, and the id is
 // their MD5.
 TEST(PictureStore, StoredBytesMatchThePreparationAndTheirDigest) {
-  TempDir dir("stored");
+  ScratchFolder dir("stored");
   const auto big = MakeJpeg(2400, 1800, TJPF_RGB, TJSAMP_422, 92, 0, 4);
   WriteFile(dir.File("big.jpg"), big);
   const std::string files[] = {dir.File("big.jpg"), DataFile("rose.jpg"), DataFile("video-001.cmyk.jpg"),
@@ -84,7 +84,7 @@ TEST(PictureStore, StoredBytesMatchThePreparationAndTheirDigest) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     SCOPED_TRACE(files[i]);
     const StoredPicture s = store.Result(ids[i], 183, 141);
-    const auto source = ReadFile(files[i]);
+    const auto source = ReadBytes(files[i]);
     const PreparedInMemory expect = PreparePictureBytes(source, 183, 141, files[i]);
     const auto bytes = Streamed(store, ids[i]);
     EXPECT_EQ(s.original, expect.stored.empty());
@@ -106,7 +106,7 @@ TEST(PictureStore, StoredBytesMatchThePreparationAndTheirDigest) {
 // A new size replaces the earlier request; Result for a size never asked
 // for prepares it then.
 TEST(PictureStore, SizeChangesAndUnrequestedResults) {
-  TempDir dir("sizes");
+  ScratchFolder dir("sizes");
   WriteFile(dir.File("p.jpg"), MakeJpeg(1600, 1200));
   PictureStore store;
   const PictureId id = store.Insert(dir.File("p.jpg"));
@@ -120,7 +120,7 @@ TEST(PictureStore, SizeChangesAndUnrequestedResults) {
 
 // Failures found by the workers come out of Result, naming the file.
 TEST(PictureStore, FilesThatChangeOrBreakAfterInsertFailAtResult) {
-  TempDir dir("broken");
+  ScratchFolder dir("broken");
   const auto good = MakeJpeg(1600, 1200);
   struct Case {
     const char* name;
@@ -128,7 +128,7 @@ TEST(PictureStore, FilesThatChangeOrBreakAfterInsertFailAtResult) {
   };
   const Case cases[] = {
       {"deleted.jpg", [](const std::string& p) { std::filesystem::remove(p); }},
-      {"emptied.jpg", [](const std::string& p) { WriteFile(p, {}); }},
+      {"emptied.jpg", [](const std::string& p) { WriteFile(p, std::vector<std::uint8_t>{}); }},
       {"other-size.jpg", [](const std::string& p) { WriteFile(p, MakeJpeg(1200, 1600)); }},
       {"text-now.jpg", [](const std::string& p) { WriteFile(p, {'n', 'o'}); }},
   };
@@ -152,13 +152,13 @@ TEST(PictureStore, FilesThatChangeOrBreakAfterInsertFailAtResult) {
 // A kept original that changes between preparation and the save is caught
 // while it streams.
 TEST(PictureStore, OriginalChangedBeforeStreamingFails) {
-  TempDir dir("changed");
+  ScratchFolder dir("changed");
   const std::string path = dir.File("small.jpg");
-  WriteFile(path, ReadFile(DataFile("rose.jpg")));
+  WriteFile(path, ReadBytes(DataFile("rose.jpg")));
   PictureStore store;
   const PictureId id = store.Insert(path);
   ASSERT_TRUE(store.Result(id, 183, 141).original);
-  auto other = ReadFile(DataFile("rose.jpg"));
+  auto other = ReadBytes(DataFile("rose.jpg"));
   other[other.size() / 2] ^= 0x55;  // same size, other bytes
   WriteFile(path, other);
   EXPECT_THROW(Streamed(store, id), AppError);
@@ -169,7 +169,7 @@ TEST(PictureStore, OriginalChangedBeforeStreamingFails) {
 // Many pictures with few workers and a budget that lets only one decode run
 // at a time: all finish, in any order, each with its own bytes.
 TEST(PictureStore, ManyPicturesThroughASmallBudget) {
-  TempDir dir("many");
+  ScratchFolder dir("many");
   PictureStoreOptions options;
   options.threads = 4;
   options.memoryBudgetBytes = 1;  // every job needs more: one at a time
@@ -196,7 +196,7 @@ TEST(PictureStore, ManyPicturesThroughASmallBudget) {
 
 // Dropping a store with work still queued neither hangs nor leaves files.
 TEST(PictureStore, DestroyedWithWorkPending) {
-  TempDir dir("pending");
+  ScratchFolder dir("pending");
   WriteFile(dir.File("p.jpg"), MakeJpeg(2000, 1500));
   {
     PictureStoreOptions options;

@@ -1,18 +1,11 @@
 #pragma once
-// Small helpers shared by the picture tests: files, temporary folders and
-// JPEGs made on the spot with TurboJPEG.
+// The picture tests' data folder and the shared helpers they use.
 
-#include <turbojpeg.h>
-#include <unistd.h>
-
-#include <algorithm>
-
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
-#include <vector>
+
+#include "support/files.h"
+#include "support/scratch_folder.h"
+#include "support/test_jpeg.h"
 
 namespace tavolen::spreadsheet::picture::testing {
 
@@ -21,94 +14,13 @@ inline std::string DataFile(const std::string& name) { return DataDir() + "/" + 
 // The shared photo set beside the repository, when there is one.
 inline std::string SharedPhotos() { return std::string(TAVOLEN_SOURCE_DIR) + "/../shared/photos"; }
 
-inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh folder under the build tree, removed with the object.
-class TempDir {
- public:
-  explicit TempDir(const std::string& tag) {
-    static int counter = 0;
-    path_ = std::filesystem::path(TAVOLEN_BINARY_DIR) / "test-tmp" /
-            ("picture-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Pixels that compress like a photo: smooth gradients with deterministic
-// noise. `channels` 1, 3 or 4.
-inline std::vector<std::uint8_t> PhotoPixels(int w, int h, int channels, unsigned seed = 1) {
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * channels);
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> noise(-12, 12);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      for (int c = 0; c < channels; ++c) {
-        int v = (c == 0 ? x * 255 / w : c == 1 ? y * 255 / h : c == 2 ? ((x + y) * 255) / (w + h) : 64) +
-                noise(rng);
-        px[(static_cast<std::size_t>(y) * w + x) * channels + c] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
-      }
-    }
-  }
-  return px;
-}
-
-// Encodes pixels as a JPEG. `pixelFormat` TJPF_RGB, TJPF_GRAY or TJPF_CMYK.
-inline std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& px, int w, int h, int pixelFormat,
-                                            int subsamp, int quality = 90, int flags = 0) {
-  tjhandle c = tjInitCompress();
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  const int rc = tjCompress2(c, px.data(), w, 0, h, pixelFormat, &buf, &size, subsamp, quality, flags);
-  std::vector<std::uint8_t> out;
-  if (rc == 0) out.assign(buf, buf + size);
-  tjFree(buf);
-  tjDestroy(c);
-  return out;
-}
-
-inline std::vector<std::uint8_t> MakeJpeg(int w, int h, int pixelFormat = TJPF_RGB, int subsamp = TJSAMP_420,
-                                          int quality = 90, int flags = 0, unsigned seed = 1) {
-  const int channels = pixelFormat == TJPF_GRAY ? 1 : pixelFormat == TJPF_CMYK ? 4 : 3;
-  return EncodeJpeg(PhotoPixels(w, h, channels, seed), w, h, pixelFormat, subsamp, quality, flags);
-}
-
-struct Decoded {
-  int width = 0, height = 0, subsamp = -1, colorspace = -1;
-  bool ok = false;
-  std::vector<std::uint8_t> pixels;  // in the requested format
-};
-
-inline Decoded DecodeJpeg(const std::vector<std::uint8_t>& jpeg, int pixelFormat) {
-  Decoded d;
-  tjhandle h = tjInitDecompress();
-  if (tjDecompressHeader3(h, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &d.width, &d.height, &d.subsamp,
-                          &d.colorspace) == 0) {
-    const int channels = tjPixelSize[pixelFormat];
-    d.pixels.resize(static_cast<std::size_t>(d.width) * d.height * channels);
-    const int rc = tjDecompress2(h, jpeg.data(), static_cast<unsigned long>(jpeg.size()), d.pixels.data(), d.width, 0,
-                                 d.height, pixelFormat, 0);
-    d.ok = rc == 0 || tjGetErrorCode(h) == TJERR_WARNING;
-  }
-  tjDestroy(h);
-  return d;
-}
+using test_support::Decoded;
+using test_support::DecodeJpeg;
+using test_support::EncodeJpeg;
+using test_support::MakeJpeg;
+using test_support::PhotoPixels;
+using test_support::ReadBytes;
+using test_support::ScratchFolder;
+using test_support::WriteFile;
 
 }  // namespace tavolen::spreadsheet::picture::testing

@@ -12,25 +12,20 @@
 #include "core/app_error.h"
 #include "spreadsheet/xls/workbook_reader.h"
 #include "spreadsheet/xls/workbook_writer.h"
-#include "test_support.h"
+#include "support/command.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
+#include "support/test_jpeg.h"
 
 namespace tavolen::spreadsheet::xls::officeart {
 namespace {
 
-using picture::testing::DataFile;
-using picture::testing::MakeJpeg;
-using picture::testing::TempDir;
-using picture::testing::WriteFile;
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+using test_support::DataPath;
+using test_support::MakeJpeg;
+using test_support::RunCommand;
+using test_support::HaveProgram;
+using test_support::ScratchFolder;
+using test_support::WriteFile;
 
 struct Laid {
   std::unique_ptr<document::Workbook> wb;
@@ -77,10 +72,10 @@ Laid LayOut(picture::PictureStore& store, const std::vector<std::string>& files)
 }
 
 TEST(PictureDrawingLayer, SavedWorkbookShowsThePicturesWhereTheRunPutThem) {
-  TempDir dir("layer");
+  ScratchFolder dir("layer");
   WriteFile(dir.File("big.jpg"), MakeJpeg(2400, 1800));
   picture::PictureStore store;
-  const std::vector<std::string> files = {dir.File("big.jpg"), DataFile("rose.jpg"), dir.File("big.jpg")};
+  const std::vector<std::string> files = {dir.File("big.jpg"), DataPath("picture/rose.jpg"), dir.File("big.jpg")};
   Laid l = LayOut(store, files);
   const int s = l.wb->FindSheet("Sheet1");
   PictureDrawingLayer layer(*l.wb, store, [&](std::size_t sheet, std::size_t i) {
@@ -92,9 +87,9 @@ TEST(PictureDrawingLayer, SavedWorkbookShowsThePicturesWhereTheRunPutThem) {
   SaveWorkbookFile(*l.wb, nullptr, out, &layer);
   // Our own reader takes it back.
   EXPECT_NO_THROW(ParseWorkbookFile(out));
-  if (Capture("command -v ssconvert").empty()) GTEST_SKIP() << "no ssconvert";
-  Capture("ssconvert " + out + " " + dir.File("out.gnumeric") + " 2>&1");
-  const std::string xml = Capture("gzip -dc " + dir.File("out.gnumeric"));
+  if (!HaveProgram("ssconvert")) GTEST_SKIP() << "no ssconvert";
+  RunCommand("ssconvert " + out + " " + dir.File("out.gnumeric") + " 2>&1");
+  const std::string xml = RunCommand("gzip -dc " + dir.File("out.gnumeric"));
   const std::regex image(
       R"re(<gnm:SheetObjectImage ObjectBound="([A-Z]+[0-9]+)(:([A-Z]+[0-9]+))?"[^>]*ObjectOffset="([^"]+)"[^>]*>\s*<Content image-type="([a-z]+)")re");
   std::vector<std::smatch> found;
@@ -121,7 +116,7 @@ TEST(PictureDrawingLayer, SavedWorkbookShowsThePicturesWhereTheRunPutThem) {
 }
 
 TEST(PictureDrawingLayer, APictureThatFailsAtSaveIsReportedNamingIt) {
-  TempDir dir("layer-fail");
+  ScratchFolder dir("layer-fail");
   WriteFile(dir.File("big.jpg"), MakeJpeg(2400, 1800));
   picture::PictureStore store;
   Laid l = LayOut(store, {dir.File("big.jpg")});

@@ -6,18 +6,21 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "main_test_support.h"
 #include "platform/qt/jpeg_preview.h"
+#include "support/files.h"
 
 using tavolen::platform::ChoosePreviewScale;
 using tavolen::platform::DecodeJpegPreview;
 
 namespace {
 
+// tests/data/ui/main/photos/<name>, the photographs of the main window tests.
+QString Photo(const QString& name) {
+  return QString::fromStdString(tavolen::test_support::DataPath("ui/main/photos/" + name.toStdString()));
+}
+
 QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
+  return QByteArray::fromStdString(tavolen::test_support::ReadFile(path.toStdString()));
 }
 
 // A JPEG of the given size in one flat colour.
@@ -101,7 +104,7 @@ void JpegPreviewTest::photosDecodeAtTheChosenScale_data() {
 void JpegPreviewTest::photosDecodeAtTheChosenScale() {
   QFETCH(QString, name);
   QFETCH(QSize, decoded);
-  const QImage image = DecodeJpegPreview(tavolen::testing::Photo(name), QSize(183, 115));
+  const QImage image = DecodeJpegPreview(Photo(name), QSize(183, 115));
   QVERIFY(!image.isNull());
   QCOMPARE(image.size(), decoded);
 }
@@ -116,7 +119,7 @@ void JpegPreviewTest::coloursSurviveDecoding() {
 }
 
 void JpegPreviewTest::cmykPhotoGivesItsColours() {
-  const QImage image = DecodeJpegPreview(tavolen::testing::Photo("video-001.cmyk.jpg"), QSize(183, 115));
+  const QImage image = DecodeJpegPreview(Photo("video-001.cmyk.jpg"), QSize(183, 115));
   QCOMPARE(image.size(), QSize(150, 103));
   // Against another decoder's RGB: a wrong ink conversion (not inverted,
   // channels swapped, black ignored) is far off on most pixels.
@@ -136,11 +139,11 @@ void JpegPreviewTest::cmykPhotoGivesItsColours() {
 
 void JpegPreviewTest::whatIsNoJpegGivesNoPicture_data() {
   QTest::addColumn<QByteArray>("bytes");
-  QTest::newRow("PNG named .jpg") << ReadAll(tavolen::testing::Photo("checkershadow_illusion4med_proof.jpg"));
+  QTest::newRow("PNG named .jpg") << ReadAll(Photo("checkershadow_illusion4med_proof.jpg"));
   QTest::newRow("empty") << QByteArray();
   QTest::newRow("text") << QByteArray("not a photo at all");
   QTest::newRow("start of image marker only") << QByteArray("\xFF\xD8", 2);
-  QTest::newRow("header cut inside") << ReadAll(tavolen::testing::Photo("rose.jpg")).left(40);
+  QTest::newRow("header cut inside") << ReadAll(Photo("rose.jpg")).left(40);
 }
 
 void JpegPreviewTest::whatIsNoJpegGivesNoPicture() {
@@ -161,10 +164,10 @@ void JpegPreviewTest::aCutShortPhotoGivesWhatItHolds() {
   QTemporaryDir folder;
   QVERIFY(DecodeJpegPreview(folder.filePath("gone.jpg"), QSize(183, 115)).isNull());
   QVERIFY(DecodeJpegPreview(folder.path(), QSize(183, 115)).isNull());
-  const QByteArray whole = ReadAll(tavolen::testing::Photo("IMG_0001.JPG"));
+  const QByteArray whole = ReadAll(Photo("IMG_0001.JPG"));
   const QImage half = DecodeJpegPreview(whole.left(whole.size() / 2), QSize(183, 115));
   QVERIFY(half.isNull() || half.size() == QSize(240, 180));
 }
 
-TAVOLEN_MAIN_WINDOW_TEST_MAIN(JpegPreviewTest)
+QTEST_MAIN(JpegPreviewTest)
 #include "jpeg_preview_test.moc"

@@ -15,24 +15,16 @@
 #include "spreadsheet/xls/officeart_drawing_group.h"
 #include "spreadsheet/xls/officeart_sheet_drawing.h"
 #include "biff_test_support.h"
-#include "test_support.h"
+#include "support/command.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
+#include "support/test_jpeg.h"
 
 namespace tavolen::spreadsheet::xls::officeart {
 namespace {
 
-using namespace tavolen::spreadsheet::picture::testing;
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-bool Have(const char* tool) { return !Shell(std::string("command -v ") + tool + " 2>/dev/null").empty(); }
+using namespace tavolen::test_support;
+using namespace tavolen::spreadsheet::xls::testing;
 
 struct TestPicture {
   BlipKind kind;
@@ -44,11 +36,11 @@ struct TestPicture {
 
 std::vector<TestPicture> Pictures() {
   std::vector<TestPicture> out;
-  out.push_back({BlipKind::kJpeg, ReadFile(DataFile("placed_244x188.jpg")), 1, 2, 183, 141, "jpeg"});
+  out.push_back({BlipKind::kJpeg, ReadBytes(DataPath("picture/placed_244x188.jpg")), 1, 2, 183, 141, "jpeg"});
   const auto big = MakeJpeg(1600, 1200, TJPF_RGB, TJSAMP_444, 92);
   out.push_back({BlipKind::kJpeg, picture::PreparePictureBytes(big, 183, 141, "big").stored, 6, 2, 183, 141, "jpeg"});
-  out.push_back({BlipKind::kJpegCmyk, ReadFile(DataFile("video-001.cmyk.jpg")), 1, 11, 112.5, 77.25, "jpeg"});
-  out.push_back({BlipKind::kPng, ReadFile(DataFile("checkershadow_illusion4med_proof.jpg")), 6, 11, 63, 19.5, "png"});
+  out.push_back({BlipKind::kJpegCmyk, ReadBytes(DataPath("picture/video-001.cmyk.jpg")), 1, 11, 112.5, 77.25, "jpeg"});
+  out.push_back({BlipKind::kPng, ReadBytes(DataPath("picture/checkershadow_illusion4med_proof.jpg")), 6, 11, 63, 19.5, "png"});
   return out;
 }
 
@@ -60,7 +52,7 @@ int ReferenceRowPx(int row) { return row < 40 ? 24 : 17; }
 
 // The reference workbook with its drawings replaced by ours.
 std::vector<std::uint8_t> SplicedStream(const std::vector<TestPicture>& pics, GroupContinuation continuation) {
-  const auto stream = ReadWorkbookStream(DataFile("writeexcel_reference.xls"));
+  const auto stream = ReadWorkbookStream(DataPath("picture/writeexcel_reference.xls"));
   const auto records = SplitRecords(stream);
   std::size_t gBegin = 0, gEnd = 0, sBegin = 0, sEnd = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -103,14 +95,14 @@ std::vector<std::uint8_t> SplicedStream(const std::vector<TestPicture>& pics, Gr
 }
 
 TEST(DrawingReaders, GnumericShowsEveryPictureAtItsPlaceAndSize) {
-  if (!Have("ssconvert") || !Have("gzip")) GTEST_SKIP() << "no ssconvert";
+  if (!HaveProgram("ssconvert") || !HaveProgram("gzip")) GTEST_SKIP() << "no ssconvert";
   const auto pics = Pictures();
   for (auto continuation : {GroupContinuation::kContinue, GroupContinuation::kRepeatDrawingGroup}) {
     SCOPED_TRACE(continuation == GroupContinuation::kContinue ? "CONTINUE" : "repeated MsoDrawingGroup");
-    TempDir dir("gnumeric");
+    ScratchFolder dir("gnumeric");
     WriteWorkbookStream(dir.File("ours.xls"), SplicedStream(pics, continuation));
-    Shell("ssconvert " + dir.File("ours.xls") + " " + dir.File("ours.gnumeric") + " 2>&1");
-    const std::string xml = Shell("gzip -dc " + dir.File("ours.gnumeric"));
+    RunCommand("ssconvert " + dir.File("ours.xls") + " " + dir.File("ours.gnumeric") + " 2>&1");
+    const std::string xml = RunCommand("gzip -dc " + dir.File("ours.gnumeric"));
     const std::regex image(R"re(<gnm:SheetObjectImage ObjectBound="([A-Z]+[0-9]+)[^"]*"[^>]*ObjectOffset="([^"]+)"[^>]*>\s*<Content image-type="([a-z]+)")re");
     std::vector<std::smatch> found;
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), image); it != std::sregex_iterator(); ++it) {
@@ -132,20 +124,20 @@ TEST(DrawingReaders, GnumericShowsEveryPictureAtItsPlaceAndSize) {
 }
 
 TEST(DrawingReaders, LibreOfficeKeepsEveryPicture) {
-  if (!Have("soffice") || !Have("unzip")) GTEST_SKIP() << "no LibreOffice";
+  if (!HaveProgram("soffice") || !HaveProgram("unzip")) GTEST_SKIP() << "no LibreOffice";
   const auto pics = Pictures();
-  TempDir dir("libreoffice");
+  ScratchFolder dir("libreoffice");
   WriteWorkbookStream(dir.File("ours.xls"), SplicedStream(pics, GroupContinuation::kContinue));
-  Shell("soffice -env:UserInstallation=file://" + dir.File("profile") + " --headless --convert-to xlsx --outdir " +
+  RunCommand("soffice -env:UserInstallation=file://" + dir.File("profile") + " --headless --convert-to xlsx --outdir " +
       dir.path().string() + " " + dir.File("ours.xls") + " >/dev/null 2>&1");
   ASSERT_TRUE(std::filesystem::exists(dir.File("ours.xlsx")));
-  const std::string listing = Shell("unzip -l " + dir.File("ours.xlsx"));
+  const std::string listing = RunCommand("unzip -l " + dir.File("ours.xlsx"));
   const std::regex media(R"re(xl/media/[^\s]+\.(jpeg|jpg|png))re");
   std::size_t n = 0;
   for (auto it = std::sregex_iterator(listing.begin(), listing.end(), media); it != std::sregex_iterator(); ++it) ++n;
   EXPECT_EQ(n, pics.size()) << listing;
   // Heights as LibreOffice places them (widths follow its own font metrics).
-  const std::string drawing = Shell("unzip -p " + dir.File("ours.xlsx") + " xl/drawings/drawing1.xml");
+  const std::string drawing = RunCommand("unzip -p " + dir.File("ours.xlsx") + " xl/drawings/drawing1.xml");
   const std::regex ext(R"re(<a:ext cx="([0-9]+)" cy="([0-9]+)")re");
   std::vector<double> heights;
   for (auto it = std::sregex_iterator(drawing.begin(), drawing.end(), ext); it != std::sregex_iterator(); ++it) {

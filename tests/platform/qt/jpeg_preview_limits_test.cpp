@@ -8,7 +8,6 @@
 #include <QtTest>
 #include <vector>
 
-#include "main_test_support.h"
 #include "platform/qt/jpeg_preview.h"
 
 using tavolen::platform::DecodeJpegPreview;
@@ -69,5 +68,5 @@ class JpegPreviewLimitsTest : public QObject {
   }
 };
 
-TAVOLEN_MAIN_WINDOW_TEST_MAIN(JpegPreviewLimitsTest)
+QTEST_MAIN(JpegPreviewLimitsTest)
 #include "jpeg_preview_limits_test.moc"

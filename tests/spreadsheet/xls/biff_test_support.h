@@ -1,5 +1,5 @@
 #pragma once
-// Reading and rewriting the Workbook stream of .xls files in the picture
+// Reading and rewriting the Workbook stream of .xls files in the OfficeArt
 // tests (libgsf for the compound file), and a canonical dump of OfficeArt
 // records for comparing drawings.
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace tavolen::spreadsheet::picture::testing {
+namespace tavolen::spreadsheet::xls::testing {
 
 inline std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
   return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8));
@@ -132,4 +132,4 @@ inline std::string DumpOfficeArt(const std::vector<std::uint8_t>& b, const std::
   return out.str();
 }
 
-}  // namespace tavolen::spreadsheet::picture::testing
+}  // namespace tavolen::spreadsheet::xls::testing

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/harness.h"
 #include "spreadsheet/cfb/compound_file.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ std::vector<std::uint8_t> Utf16(const std::string& ascii) {
 // A small compound file with the streams "Workbook", "Xyz" and "Qrs" and a
 // storage "Store" holding "Abc", as the program's own writer makes it.
 std::vector<std::uint8_t> MakeFile() {
-  const std::string path = tavolen::fuzz::ScratchFolder() + "/names.cfb";
+  const tavolen::test_support::ScratchFolder folder("cfb-names");
+  const std::string path = folder.File("names.cfb");
   auto writer = CompoundFileWriter::Create(path);
   const std::string data(100, 'd');
   writer->WriteStream("Workbook", data.data(), data.size());
@@ -40,7 +42,7 @@ std::vector<std::uint8_t> MakeFile() {
   writer->WriteStream("Qrs", data.data(), data.size());
   writer->WriteStream("Store/Abc", data.data(), data.size());
   writer->Close();
-  return tavolen::fuzz::ReadFile(path);
+  return tavolen::test_support::ReadBytes(path);
 }
 
 // The file with the directory name `from` renamed to `to` (same length).

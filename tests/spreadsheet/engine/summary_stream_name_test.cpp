@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/harness.h"
 #include "spreadsheet/cfb/compound_file.h"
 #include "spreadsheet/engine/workbook_engine.h"
 #include "spreadsheet/oleps/summary_information.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -29,14 +30,15 @@ std::vector<std::uint8_t> Utf16(const std::string& ascii) {
 }
 
 TEST(SummaryStreamName, AnotherLetterCaseIsTheSameStream) {
-  std::vector<std::uint8_t> bytes = tavolen::fuzz::ReadFile(TAVOLEN_SOURCE_DIR "/templates/list.dat");
+  std::vector<std::uint8_t> bytes = tavolen::test_support::ReadBytes(tavolen::test_support::SourcePath("templates/list.dat"));
   const auto from = Utf16("\005SummaryInformation");
   const auto to = Utf16("\005SUMMARYINFORMATION");
   auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
   ASSERT_NE(at, bytes.end());
   std::copy(to.begin(), to.end(), at);
-  const std::string path = tavolen::fuzz::ScratchFolder() + "/summary-case.xls";
-  tavolen::fuzz::WriteFile(path, bytes.data(), bytes.size());
+  const tavolen::test_support::ScratchFolder folder("summary-case");
+  const std::string path = folder.File("summary-case.xls");
+  tavolen::test_support::WriteFile(path, bytes);
   {
     auto before = cfb::CompoundFileReader::Open(path);
     ASSERT_TRUE(before->HasStream("\005SUMMARYINFORMATION"));

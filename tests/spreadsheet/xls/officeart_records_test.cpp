@@ -14,12 +14,16 @@
 #include "spreadsheet/xls/officeart_drawing_group.h"
 #include "spreadsheet/xls/officeart_sheet_drawing.h"
 #include "biff_test_support.h"
-#include "test_support.h"
+#include "support/command.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
+#include "support/test_jpeg.h"
 
 namespace tavolen::spreadsheet::xls::officeart {
 namespace {
 
-using namespace tavolen::spreadsheet::picture::testing;
+using namespace tavolen::test_support;
+using namespace tavolen::spreadsheet::xls::testing;
 using picture::ComputeMd5;
 
 // The reference: its globals' drawing group records and its sheet's
@@ -33,7 +37,7 @@ struct Reference {
 const Reference& LoadReference() {
   static const Reference ref = [] {
     Reference r;
-    r.stream = ReadWorkbookStream(DataFile("writeexcel_reference.xls"));
+    r.stream = ReadWorkbookStream(DataPath("picture/writeexcel_reference.xls"));
     bool inGroup = false;
     for (const BiffRecord& rec : SplitRecords(r.stream)) {
       if (rec.type == 0x00EB) inGroup = true;
@@ -57,7 +61,7 @@ int ReferenceColumnPx(int col) {
 int ReferenceRowPx(int row) { return row < 40 ? RowHeightPx(360) : 17; }
 
 DrawingPicture FilePicture(const std::string& name) {
-  const auto bytes = ReadFile(DataFile(name));
+  const auto bytes = ReadBytes(DataPath("picture/" + name));
   DrawingPicture p;
   p.kind = BlipKind::kJpeg;
   p.uid = ComputeMd5(bytes);
@@ -120,7 +124,7 @@ std::vector<std::uint8_t> WriteGroup(const DrawingGroupPlan& plan, const std::ve
       },
       [&](std::size_t sheet, std::size_t index, const ChunkWriter& write) {
         EXPECT_EQ(sheet, 0u);
-        const auto bytes = ReadFile(DataFile(files.at(index)));
+        const auto bytes = ReadBytes(DataPath("picture/" + files.at(index)));
         for (std::size_t at = 0; at < bytes.size(); at += 1000) {  // odd chunks on purpose
           write(std::span<const std::uint8_t>(bytes.data() + at, std::min<std::size_t>(1000, bytes.size() - at)));
         }
