@@ -1,7 +1,7 @@
 #pragma once
 // What every fuzz target does with one input, shared by the libFuzzer
 // programs in this folder and by the replay of kept inputs in
-// tests/fuzz_regressions. A reader may refuse an input with AppError (that is
+// tests/fuzz. A reader may refuse an input with AppError (that is
 // its job); anything else that leaves it (another exception, a crash, a
 // sanitizer report, a hang) is a finding. Beyond not crashing, each target
 // checks what the program relies on afterwards: that a template which opens
