@@ -386,7 +386,7 @@ class WindowsFiles : public SettingsStore, public ::testing::WithParamInterface<
 TEST_P(WindowsFiles, ReadAsWindowsReadsThemAndWrittenWhereRead) {
   const WindowsFile& c = GetParam();
   const std::string path = folder_.File(c.fileName);
-  WriteBytes(path, c.bytes);
+  WriteFile(path, c.bytes);
   Settings() = kSentinel;
   if (!c.record) {
     try {
@@ -399,7 +399,7 @@ TEST_P(WindowsFiles, ReadAsWindowsReadsThemAndWrittenWhereRead) {
         EXPECT_NE(error.description().find(text), std::string::npos) << error.description() << " / " << text;
       }
     }
-    EXPECT_EQ(ReadBytes(path), c.bytes) << "a load never writes";
+    EXPECT_EQ(ReadFile(path), c.bytes) << "a load never writes";
     return;
   }
   LoadSettings();
