@@ -5,7 +5,7 @@
 
 tavolen_packages_build=(
   cmake g++ make pkg-config
-  qt6-base-dev libgl-dev libturbojpeg0-dev libgsf-1-dev libgtest-dev libgmock-dev nettle-dev
+  qt6-base-dev libgl-dev libturbojpeg0-dev libgsf-1-dev libgtest-dev libgmock-dev nettle-dev libzip-dev libpugixml-dev
   fonts-noto-cjk xdg-utils
 )
 tavolen_packages_test=(

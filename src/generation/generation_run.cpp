@@ -90,7 +90,10 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
   state.ExcelStarted = 0;
 
   // 7. Output name.
-  state.OutputFileName = OutputFileNameFor(form.FileNameText());
+  // The ending follows the template's format: ".xls" for a BIFF8 template,
+  // ".xlsx" for an Office Open XML one, so that name and content agree.
+  state.OutputFileName =
+      OutputFileNameFor(form.FileNameText(), spreadsheet::WorkbookFormatOf(state.AppFolder + kTemplateFileName));
 
   // 8. Number of photographs.
   const std::int32_t n = ListCount(form.ImageCount());
@@ -221,10 +224,12 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
 RunServices::RunServices()
     : startApplication([] { return spreadsheet::StartWorkbookEngine(); }), copyFile(platform::CopyFileOver) {}
 
-std::string OutputFileNameFor(const std::string& typedName) {
-  // The last four characters (UTF-8 sequences), or the whole text if shorter.
+std::string OutputFileNameFor(const std::string& typedName, spreadsheet::WorkbookFormat format) {
+  const bool ooxml = format == spreadsheet::WorkbookFormat::kOfficeOpenXml;
+  const std::string ending = ooxml ? ".xlsx" : ".xls";
+  // The last four (five) characters (UTF-8 sequences), or the whole text if shorter.
   std::size_t start = typedName.size();
-  for (int characters = 0; characters < 4 && start > 0;) {
+  for (std::size_t characters = 0; characters < ending.size() && start > 0;) {
     --start;
     if ((static_cast<unsigned char>(typedName[start]) & 0xC0) != 0x80) ++characters;
   }
@@ -232,7 +237,7 @@ std::string OutputFileNameFor(const std::string& typedName) {
   for (char& c : tail) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return tail == ".XLS" ? typedName : typedName + ".xls";
+  return tail == (ooxml ? ".XLSX" : ".XLS") ? typedName : typedName + ending;
 }
 
 void GenerationRun(RunForm& form, const RunServices& services) {

@@ -16,6 +16,7 @@
 
 #include "generation/run_form.h"
 #include "spreadsheet/application.h"
+#include "spreadsheet/engine/workbook_engine.h"
 
 namespace tavolen::generation {
 
@@ -36,9 +37,12 @@ inline constexpr const char* kSheetName = "Sheet1";
 // The message of a run that reached its end.
 inline constexpr const char* kDoneMessage = "終了";
 
-// The output file name for the typed file name: as typed when its last four
-// characters are ".XLS" in any letter case, otherwise followed by ".xls".
-std::string OutputFileNameFor(const std::string& typedName);
+// The output file name for the typed file name. For a BIFF8 template: as
+// typed when its last four characters are ".XLS" in any letter case,
+// otherwise followed by ".xls". For an Office Open XML template the same with
+// the last five characters and ".XLSX" / ".xlsx".
+std::string OutputFileNameFor(const std::string& typedName,
+                              spreadsheet::WorkbookFormat format = spreadsheet::WorkbookFormat::kBiff8);
 
 // One run. Shows exactly one message box on `form`.
 void GenerationRun(RunForm& form, const RunServices& services = RunServices());

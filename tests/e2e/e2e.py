@@ -390,7 +390,9 @@ def other_templates(batch, work):
 
 def bad_templates(batch, work):
     f = Failures("bad-templates")
-    names = sorted(n for n in os.listdir(FIXTURES) if n.endswith(".xls") and not n.endswith("-template.xls"))
+    # An .xlsx package saved under an .xls name is a template like any other (the .xlsx suite runs it).
+    names = sorted(n for n in os.listdir(FIXTURES)
+                   if n.endswith(".xls") and not n.endswith("-template.xls") and n != "xlsx-renamed.xls")
     f.check(len(names) >= 10, f"bad template fixtures missing: {names}")
     for i, name in enumerate(names):
         fixture = os.path.join(FIXTURES, name)

@@ -401,7 +401,7 @@ def scenario_templates(batch, work, f):
                 at = start + rnd.randrange(stream)
                 data[at] = rnd.choice([0x00, 0xFF, 0x01, 0x80, data[at] ^ 0x10, rnd.randrange(256)])
             variants.append((f"changed records #{i}", bytes(data)))
-    for name in ("text.xls", "xlsx-renamed.xls", "biff5.xls", "encrypted.xls", "no-sheet1.xls", "empty.xls"):
+    for name in ("text.xls", "biff5.xls", "encrypted.xls", "no-sheet1.xls", "empty.xls"):
         variants.append((f"fixture {name}", read(os.path.join(XLS_FIXTURES, name))))
     variants.append(("a photograph as template", read(photo)))
     variants.append(("a settings file as template", ini_text()))

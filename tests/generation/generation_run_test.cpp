@@ -249,6 +249,16 @@ TEST_F(GenerationRunTest, FileNameRules) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(OutputFileNameFor(c.typed), c.output);
   }
+  // An Office Open XML template: the same rule with ".xlsx" and five characters.
+  const std::vector<Case> ooxml = {
+      {"台帳", "台帳.xlsx"},       {"台帳.xls", "台帳.xls.xlsx"}, {"abc.XLSX", "abc.XLSX"},
+      {"abc.xLsX", "abc.xLsX"},   {"xlsx", "xlsx.xlsx"},        {".xlsx", ".xlsx"},
+      {"写.xlsx", "写.xlsx"},      {"ａ．ｘｌｓｘ", "ａ．ｘｌｓｘ.xlsx"},
+  };
+  for (const Case& c : ooxml) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(OutputFileNameFor(c.typed, spreadsheet::WorkbookFormat::kOfficeOpenXml), c.output);
+  }
   // Through a run: the copy, the open and the state all use the chosen name.
   for (const Case& c : {cases[0], cases[3], cases[4], cases[5]}) {
     SCOPED_TRACE(c.typed);

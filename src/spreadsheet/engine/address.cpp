@@ -21,7 +21,7 @@ struct Part {
                  "'" + std::string(address) + "' は正しいセル範囲のアドレスではありません。");
 }
 
-std::optional<Part> ParsePart(std::string_view s) {
+std::optional<Part> ParsePart(std::string_view s, SheetBounds bounds) {
   Part p;
   std::size_t i = 0;
   const bool firstDollar = i < s.size() && s[i] == '$';
@@ -48,24 +48,24 @@ std::optional<Part> ParsePart(std::string_view s) {
   }
   if (i != s.size() || (!letters && !digits) || (rowDollar && !digits)) return std::nullopt;
   if (letters) {
-    if (col > document::kColumnCount) return std::nullopt;
+    if (col > bounds.columns) return std::nullopt;
     p.col = static_cast<std::uint16_t>(col - 1);
   }
   if (digits) {
-    if (row < 1 || row > document::kRowCount) return std::nullopt;
+    if (row < 1 || row > bounds.rows) return std::nullopt;
     p.row = row - 1;
   }
   return p;
 }
 
-std::optional<Area> ParseArea(std::string_view s, Kind kind) {
+std::optional<Area> ParseArea(std::string_view s, Kind kind, SheetBounds bounds) {
   const auto colon = s.find(':');
   const std::string_view a = s.substr(0, colon);
   const std::string_view b = colon == std::string_view::npos ? std::string_view{} : s.substr(colon + 1);
   if (colon != std::string_view::npos && b.find(':') != std::string_view::npos) return std::nullopt;
-  auto p = ParsePart(a);
+  auto p = ParsePart(a, bounds);
   if (!p) return std::nullopt;
-  auto q = colon == std::string_view::npos ? p : ParsePart(b);
+  auto q = colon == std::string_view::npos ? p : ParsePart(b, bounds);
   if (!q) return std::nullopt;
   const bool single = colon == std::string_view::npos;
   Area area;
@@ -79,19 +79,19 @@ std::optional<Area> ParseArea(std::string_view s, Kind kind) {
   }
   if (rows && (kind == Kind::kRows || (kind == Kind::kRange && !single))) {
     area.rect = {std::min(*p->row, *q->row), std::max(*p->row, *q->row), 0,
-                 static_cast<std::uint16_t>(document::kColumnCount - 1)};
+                 static_cast<std::uint16_t>(bounds.columns - 1)};
     area.wholeRows = true;
     return area;
   }
   if (cols && (kind == Kind::kColumns || (kind == Kind::kRange && !single))) {
-    area.rect = {0, document::kRowCount - 1, std::min(*p->col, *q->col), std::max(*p->col, *q->col)};
+    area.rect = {0, bounds.rows - 1, std::min(*p->col, *q->col), std::max(*p->col, *q->col)};
     area.wholeColumns = true;
     return area;
   }
   return std::nullopt;
 }
 
-std::vector<Area> Parse(std::string_view address, Kind kind) {
+std::vector<Area> Parse(std::string_view address, Kind kind, SheetBounds bounds) {
   std::vector<Area> out;
   if (address.empty()) Refuse(address);
   std::size_t start = 0;
@@ -99,7 +99,7 @@ std::vector<Area> Parse(std::string_view address, Kind kind) {
     const auto comma = address.find(',', start);
     const std::string_view piece =
         address.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    auto area = ParseArea(piece, kind);
+    auto area = ParseArea(piece, kind, bounds);
     if (!area) Refuse(address);
     out.push_back(*area);
     if (comma == std::string_view::npos) break;
@@ -110,8 +110,14 @@ std::vector<Area> Parse(std::string_view address, Kind kind) {
 
 }  // namespace
 
-std::vector<Area> ParseRangeAddress(std::string_view address) { return Parse(address, Kind::kRange); }
-std::vector<Area> ParseRowsAddress(std::string_view address) { return Parse(address, Kind::kRows); }
-std::vector<Area> ParseColumnsAddress(std::string_view address) { return Parse(address, Kind::kColumns); }
+std::vector<Area> ParseRangeAddress(std::string_view address, SheetBounds bounds) {
+  return Parse(address, Kind::kRange, bounds);
+}
+std::vector<Area> ParseRowsAddress(std::string_view address, SheetBounds bounds) {
+  return Parse(address, Kind::kRows, bounds);
+}
+std::vector<Area> ParseColumnsAddress(std::string_view address, SheetBounds bounds) {
+  return Parse(address, Kind::kColumns, bounds);
+}
 
 }  // namespace tavolen::spreadsheet::engine

@@ -8,6 +8,7 @@
 #include "spreadsheet/cfb/compound_file.h"
 #include "spreadsheet/document/text.h"
 #include "spreadsheet/engine/address.h"
+#include "spreadsheet/engine/format_codes.h"
 #include "spreadsheet/engine/range_editor.h"
 #include "spreadsheet/picture/picture_store.h"
 #include "spreadsheet/xls/officeart_drawing_layer.h"
@@ -21,15 +22,11 @@ namespace {
 
 using engine::Area;
 using engine::RangeEditor;
+using engine::msoCTrue;
+using engine::msoFalse;
+using engine::msoTrue;
+using engine::xlDownThenOver;
 
-constexpr int xlGeneral = 1, xlLeft = -4131, xlCenter = -4108, xlFill = 5, xlJustify = -4130,
-              xlCenterAcrossSelection = 7, xlDistributed = -4117, xlTop = -4160;
-constexpr int xlLineStyleNone = -4142, xlDash = -4115, xlDot = -4118, xlDashDot = 4, xlDashDotDot = 5,
-              xlSlantDashDot = 13, xlDouble = -4119;
-constexpr int xlThin = 2, xlMedium = -4138, xlThick = 4;
-constexpr int xlDownThenOver = 1;
-constexpr int xlVertical = -4166, xlUpward = -4171, xlDownward = -4170, xlHorizontal = -4128;
-constexpr int msoFalse = 0, msoTrue = -1, msoCTrue = 1;
 // Pictures come in at their pixel size at 96 pixels to the inch.
 constexpr double kInsertedPointsPerPixel = 72.0 / 96.0;
 // The most pictures one sheet's drawing can hold (its object ids are 16 bits).
@@ -38,44 +35,6 @@ constexpr std::size_t kMaxPicturesPerSheet = 0xFFFF - 1;
 [[noreturn]] void Refuse(const std::string& what) { throw AppError(error_code::kApplicationDefined, what); }
 [[noreturn]] void NoObject() {
   throw AppError(91, "オブジェクト変数または With ブロック変数が設定されていません。");
-}
-
-// Line style and weight of a border, from and to the XF's line code.
-struct BorderLook {
-  int style = xlLineStyleNone;
-  int weight = xlThin;
-};
-BorderLook Decode(int dg) {
-  switch (dg) {
-    case 1: return {xlContinuous, xlThin};
-    case 2: return {xlContinuous, xlMedium};
-    case 3: return {xlDash, xlThin};
-    case 4: return {xlDot, xlThin};
-    case 5: return {xlContinuous, xlThick};
-    case 6: return {xlDouble, xlThick};
-    case 7: return {xlContinuous, xlHairline};
-    case 8: return {xlDash, xlMedium};
-    case 9: return {xlDashDot, xlThin};
-    case 10: return {xlDashDot, xlMedium};
-    case 11: return {xlDashDotDot, xlThin};
-    case 12: return {xlDashDotDot, xlMedium};
-    case 13: return {xlSlantDashDot, xlMedium};
-    default: return {xlLineStyleNone, xlThin};
-  }
-}
-int Encode(const BorderLook& b) {
-  const bool heavy = b.weight == xlMedium || b.weight == xlThick;
-  switch (b.style) {
-    case xlContinuous:
-      return b.weight == xlHairline ? 7 : b.weight == xlMedium ? 2 : b.weight == xlThick ? 5 : 1;
-    case xlDash: return heavy ? 8 : 3;
-    case xlDot: return 4;
-    case xlDashDot: return heavy ? 10 : 9;
-    case xlDashDotDot: return heavy ? 12 : 11;
-    case xlSlantDashDot: return 13;
-    case xlDouble: return 6;
-    default: return 0;
-  }
 }
 
 class WorkbookEngine final : public ApplicationBackend {
@@ -151,53 +110,22 @@ class WorkbookEngine final : public ApplicationBackend {
   void SetSelectionFormulaR1C1(const std::string& text) override { Editor().SetValue(selection_, text); }
 
   void SetSelectionHorizontalAlignment(int value) override {
-    int alc;
-    switch (value) {
-      case xlGeneral: alc = document::halign::kGeneral; break;
-      case xlLeft: alc = document::halign::kLeft; break;
-      case xlCenter: alc = document::halign::kCenter; break;
-      case xlRight: alc = document::halign::kRight; break;
-      case xlFill: alc = document::halign::kFill; break;
-      case xlJustify: alc = document::halign::kJustify; break;
-      case xlCenterAcrossSelection: alc = document::halign::kCenterAcross; break;
-      case xlDistributed: alc = document::halign::kDistributed; break;
-      default: Refuse("HorizontalAlignment プロパティを設定できません。");
-    }
-    Editor().Format(selection_, [alc](document::CellFormat& f) { f.setHorizontal(alc); });
+    const auto alc = engine::HorizontalCode(value);
+    if (!alc) Refuse("HorizontalAlignment プロパティを設定できません。");
+    Editor().Format(selection_, [alc = *alc](document::CellFormat& f) { f.setHorizontal(alc); });
   }
   void SetSelectionVerticalAlignment(int value) override {
-    int alcV;
-    switch (value) {
-      case xlTop: alcV = document::valign::kTop; break;
-      case xlCenter: alcV = document::valign::kCenter; break;
-      case xlBottom: alcV = document::valign::kBottom; break;
-      case xlJustify: alcV = document::valign::kJustify; break;
-      case xlDistributed: alcV = document::valign::kDistributed; break;
-      default: Refuse("VerticalAlignment プロパティを設定できません。");
-    }
-    Editor().Format(selection_, [alcV](document::CellFormat& f) { f.setVertical(alcV); });
+    const auto alcV = engine::VerticalCode(value);
+    if (!alcV) Refuse("VerticalAlignment プロパティを設定できません。");
+    Editor().Format(selection_, [alcV = *alcV](document::CellFormat& f) { f.setVertical(alcV); });
   }
   void SetSelectionWrapText(bool value) override {
     Editor().Format(selection_, [value](document::CellFormat& f) { f.setWrap(value); });
   }
   void SetSelectionOrientation(int value) override {
-    int trot;
-    if (value == xlVertical) {
-      trot = 255;
-    } else if (value == xlHorizontal) {
-      trot = 0;
-    } else if (value == xlUpward) {
-      trot = 90;
-    } else if (value == xlDownward) {
-      trot = 180;
-    } else if (value >= 0 && value <= 90) {
-      trot = value;
-    } else if (value < 0 && value >= -90) {
-      trot = 90 - value;
-    } else {
-      Refuse("Orientation プロパティを設定できません。");
-    }
-    Editor().Format(selection_, [trot](document::CellFormat& f) { f.setRotation(trot); });
+    const auto trot = engine::RotationCode(value);
+    if (!trot) Refuse("Orientation プロパティを設定できません。");
+    Editor().Format(selection_, [trot = *trot](document::CellFormat& f) { f.setRotation(trot); });
   }
   void SetSelectionAddIndent(bool) override {
     // The file keeps no such flag: only the indent level itself is stored.
@@ -209,48 +137,17 @@ class WorkbookEngine final : public ApplicationBackend {
   void SetSelectionMergeCells(bool value) override { Editor().SetMerged(selection_, value); }
 
   void SetSelectionBorderLineStyle(int index, int value) override {
-    switch (value) {
-      case xlContinuous: case xlDash: case xlDot: case xlDashDot: case xlDashDotDot: case xlSlantDashDot:
-      case xlDouble: case xlLineStyleNone:
-        break;
-      default: Refuse("Border クラスの LineStyle プロパティを設定できません。");
-    }
-    Border(index, [value](document::CellFormat& f) {
-      BorderLook b = Decode(f.bottomLine());
-      if (value == xlLineStyleNone) {
-        f.setBottomLine(0);
-        return;
-      }
-      if (b.style == xlLineStyleNone) b.weight = xlThin;
-      b.style = value;
-      const bool wasNone = f.bottomLine() == 0;
-      f.setBottomLine(Encode(b));
-      if (wasNone) f.setBottomColor(document::kAutomaticColor);
-    });
+    if (!engine::IsLineStyle(value)) Refuse("Border クラスの LineStyle プロパティを設定できません。");
+    Border(index, [value](document::CellFormat& f) { engine::ApplyLineStyle(f, value); });
   }
   void SetSelectionBorderWeight(int index, int value) override {
-    if (value != xlHairline && value != xlThin && value != xlMedium && value != xlThick) {
-      Refuse("Border クラスの Weight プロパティを設定できません。");
-    }
-    Border(index, [value](document::CellFormat& f) {
-      BorderLook b = Decode(f.bottomLine());
-      const bool wasNone = b.style == xlLineStyleNone;
-      if (wasNone) b.style = xlContinuous;
-      b.weight = value;
-      f.setBottomLine(Encode(b));
-      if (wasNone) f.setBottomColor(document::kAutomaticColor);
-    });
+    if (!engine::IsLineWeight(value)) Refuse("Border クラスの Weight プロパティを設定できません。");
+    Border(index, [value](document::CellFormat& f) { engine::ApplyLineWeight(f, value); });
   }
   void SetSelectionBorderColorIndex(int index, int value) override {
-    int icv;
-    if (value == xlColorIndexAutomatic || value == xlLineStyleNone) {
-      icv = document::kAutomaticColor;
-    } else if (value >= 1 && value <= 56) {
-      icv = value + 7;
-    } else {
-      Refuse("Border クラスの ColorIndex プロパティを設定できません。");
-    }
-    Border(index, [icv](document::CellFormat& f) { f.setBottomColor(icv); });
+    const auto icv = engine::ColorCode(value);
+    if (!icv) Refuse("Border クラスの ColorIndex プロパティを設定できません。");
+    Border(index, [icv = *icv](document::CellFormat& f) { f.setBottomColor(icv); });
   }
 
   void PicturesInsertSelect(const std::string& path) override {
@@ -468,7 +365,7 @@ class WorkbookEngine final : public ApplicationBackend {
 
 }  // namespace
 
-std::shared_ptr<ApplicationBackend> StartWorkbookEngine(EngineOptions options) {
+std::shared_ptr<ApplicationBackend> StartBiff8Engine(EngineOptions options) {
   return std::make_shared<WorkbookEngine>(std::move(options));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The in-process spreadsheet application: opens .xls workbooks, carries out
-// the object model's operations and saves real Excel 97-2003 files.
+// The in-process spreadsheet application: opens Excel 97-2003 (.xls, BIFF8)
+// and Excel 2007+ (.xlsx, Office Open XML) workbooks, carries out the object
+// model's operations and saves each in its own format. Which of the two a file
+// is, its content tells, whatever its name.
 
 #include <functional>
 #include <memory>
@@ -22,5 +24,13 @@ struct EngineOptions {
 
 // Excel.Application: a new, hidden instance.
 std::shared_ptr<ApplicationBackend> StartWorkbookEngine(EngineOptions options = {});
+// The BIFF8 side alone (StartWorkbookEngine hands .xls workbooks to it).
+std::shared_ptr<ApplicationBackend> StartBiff8Engine(EngineOptions options = {});
+
+// What a workbook file holds, by its content.
+enum class WorkbookFormat { kBiff8, kOfficeOpenXml };
+// Office Open XML when the file is a ZIP archive, BIFF8 otherwise (also when
+// it cannot be read: opening it then says why).
+WorkbookFormat WorkbookFormatOf(const std::string& path);
 
 }  // namespace tavolen::spreadsheet

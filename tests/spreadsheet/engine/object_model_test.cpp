@@ -347,7 +347,7 @@ TEST_F(ObjectModel, MergeCellsFalseUnmergesWhatTheSelectionTouches) {
   EXPECT_EQ(left[0].col1, 4);
 }
 
-// ---- templates that are no BIFF8 workbook ------------------------------------
+// ---- templates that are no workbook the engine opens ---------------------------
 
 struct BadTemplate {
   const char* file;
@@ -358,7 +358,6 @@ TEST(BadTemplates, FailWithAClearErrorNamingTheFile) {
   const BadTemplate cases[] = {
       {"biff5.xls", "Excel 5.0/95"},
       {"encrypted.xls", "暗号化"},
-      {"xlsx-renamed.xls", ""},
       {"text.xls", ""},
       {"empty.xls", ""},
       {"truncated-signature.xls", ""},

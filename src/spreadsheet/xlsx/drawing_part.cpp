@@ -1,0 +1,94 @@
+#include "spreadsheet/xlsx/drawing_part.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "spreadsheet/xlsx/xml_util.h"
+
+namespace tavolen::spreadsheet::xlsx {
+namespace {
+
+std::uint32_t MaxShapeId(const pugi::xml_node& n) {
+  std::uint32_t m = 0;
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    if (LocalName(c.name()) == "cNvPr") m = std::max<std::uint32_t>(m, std::strtoul(c.attribute("id").value(), nullptr, 10));
+    m = std::max(m, MaxShapeId(c));
+  }
+  return m;
+}
+
+}  // namespace
+
+void DrawingPart::Load(const std::string& bytes, const std::string& partName, const std::string& fileName) {
+  LoadPart(doc_, bytes, partName, fileName);
+  pugi::xml_node root = doc_.document_element();
+  xdr_ = PrefixFor(root, ns::kDrawing, "xdr");
+  a_ = PrefixFor(root, ns::kDrawingMain, "a");
+  r_ = PrefixFor(root, ns::kRelationships, "r");
+  nextId_ = std::max<std::uint32_t>(MaxShapeId(root) + 1, 2);
+}
+
+void DrawingPart::LoadNew() {
+  doc_.reset();
+  pugi::xml_node d = doc_.append_child(pugi::node_declaration);
+  d.append_attribute("version") = "1.0";
+  d.append_attribute("encoding") = "UTF-8";
+  d.append_attribute("standalone") = "yes";
+  pugi::xml_node root = doc_.append_child("xdr:wsDr");
+  root.append_attribute("xmlns:xdr") = ns::kDrawing;
+  root.append_attribute("xmlns:a") = ns::kDrawingMain;
+  xdr_ = "xdr:";
+  a_ = "a:";
+  r_ = PrefixFor(root, ns::kRelationships, "r");
+  nextId_ = 2;
+}
+
+std::string DrawingPart::Save() const { return SavePart(doc_); }
+
+void DrawingPart::Add(const AnchoredPicture& p) {
+  pugi::xml_node root = doc_.document_element();
+  auto el = [](pugi::xml_node parent, const std::string& name) { return parent.append_child(name.c_str()); };
+  pugi::xml_node anchor = el(root, xdr_ + "oneCellAnchor");
+  pugi::xml_node from = el(anchor, xdr_ + "from");
+  el(from, xdr_ + "col").text().set(p.col);
+  el(from, xdr_ + "colOff").text().set(0);
+  el(from, xdr_ + "row").text().set(p.row);
+  el(from, xdr_ + "rowOff").text().set(0);
+  pugi::xml_node ext = el(anchor, xdr_ + "ext");
+  ext.append_attribute("cx") = static_cast<long long>(p.cx);
+  ext.append_attribute("cy") = static_cast<long long>(p.cy);
+
+  pugi::xml_node pic = el(anchor, xdr_ + "pic");
+  pugi::xml_node nv = el(pic, xdr_ + "nvPicPr");
+  pugi::xml_node cNvPr = el(nv, xdr_ + "cNvPr");
+  const std::uint32_t id = nextId_++;
+  cNvPr.append_attribute("id") = id;
+  cNvPr.append_attribute("name") = ("Picture " + std::to_string(id - 1)).c_str();
+  if (!p.description.empty()) cNvPr.append_attribute("descr") = p.description.c_str();
+  pugi::xml_node cNvPicPr = el(nv, xdr_ + "cNvPicPr");
+  pugi::xml_node locks = el(cNvPicPr, a_ + "picLocks");
+  if (p.lockAspectRatio) locks.append_attribute("noChangeAspect") = "1";
+
+  pugi::xml_node fill = el(pic, xdr_ + "blipFill");
+  pugi::xml_node blip = el(fill, a_ + "blip");
+  blip.append_attribute((r_ + "embed").c_str()) = p.relationshipId.c_str();
+  el(el(fill, a_ + "stretch"), a_ + "fillRect");
+
+  pugi::xml_node spPr = el(pic, xdr_ + "spPr");
+  pugi::xml_node xfrm = el(spPr, a_ + "xfrm");
+  pugi::xml_node off = el(xfrm, a_ + "off");
+  off.append_attribute("x") = static_cast<long long>(p.x);
+  off.append_attribute("y") = static_cast<long long>(p.y);
+  pugi::xml_node e2 = el(xfrm, a_ + "ext");
+  e2.append_attribute("cx") = static_cast<long long>(p.cx);
+  e2.append_attribute("cy") = static_cast<long long>(p.cy);
+  pugi::xml_node geom = el(spPr, a_ + "prstGeom");
+  geom.append_attribute("prst") = "rect";
+  el(geom, a_ + "avLst");
+
+  el(anchor, xdr_ + "clientData");
+  ++added_;
+}
+
+}  // namespace tavolen::spreadsheet::xlsx

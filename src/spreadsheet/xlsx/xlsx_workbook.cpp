@@ -1,0 +1,407 @@
+#include "spreadsheet/xlsx/xlsx_workbook.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "core/app_error.h"
+#include "spreadsheet/document/workbook.h"
+#include "spreadsheet/picture/md5.h"
+#include "spreadsheet/xlsx/drawing_part.h"
+
+namespace tavolen::spreadsheet::xlsx {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Fail(const std::string& description) {
+  throw AppError(error_code::kApplicationDefined, description);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file's own temporary name beside it: same folder, so the rename that
+// replaces the file stays on one file system.
+std::string TemporaryNameFor(const std::string& path) {
+  fs::path target(path);
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::random_device rd;
+  std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix;
+    for (int i = 0; i < 8; ++i) suffix += kChars[gen() % 36];
+    fs::path p = folder / (".~" + target.filename().string() + "." + suffix);
+    std::error_code ec;
+    if (!fs::exists(p, ec)) return p.string();
+  }
+  return (folder / (".~" + target.filename().string() + ".tmp")).string();
+}
+
+}  // namespace
+
+XlsxWorkbook::~XlsxWorkbook() = default;
+
+std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path) {
+  std::unique_ptr<XlsxWorkbook> wb(new XlsxWorkbook);
+  wb->path_ = path;
+  const std::string f = "ファイル'" + path + "'";
+  wb->package_ = PackageReader::Open(path, path);
+  PackageReader& pkg = *wb->package_;
+  if (!pkg.Has(kContentTypesPart)) {
+    Fail(f + "は ZIP 形式ですが、Excel ブック (.xlsx) ではありません ([Content_Types].xml がありません)。");
+  }
+  wb->contentTypes_.Load(pkg.Read(kContentTypesPart), path);
+  const std::string noWorkbook = f + "は Excel ブック (.xlsx) ではありません (ブックの部品がありません)。";
+  if (!pkg.Has("_rels/.rels")) Fail(noWorkbook);
+  wb->packageRels_.Load(pkg.Read("_rels/.rels"), path);
+  const Relationship main = wb->packageRels_.FirstOfType(rel_type::kOfficeDocument);
+  if (main.id.empty()) {
+    if (!wb->packageRels_.FirstOfType(rel_type::kStrictOfficeDocument).id.empty()) {
+      Fail(f + "は Strict Open XML 形式で保存されたブックです。この形式には対応していません。"
+               "Excel ブック (.xlsx) の標準の形式で保存し直して下さい。");
+    }
+    Fail(noWorkbook);
+  }
+  wb->workbookPart_ = wb->packageRels_.Resolve(main);
+  const std::string type = wb->contentTypes_.Of(wb->workbookPart_);
+  if (type == content_type::kMacroWorkbook || type == content_type::kMacroTemplate || type == content_type::kAddIn ||
+      pkg.Has("xl/vbaProject.bin")) {
+    Fail(f + "は Excel マクロ有効ブック (.xlsm) です。マクロを含むブックはテンプレートに使えません。"
+             "マクロなしの Excel ブック (.xlsx) として保存し直して下さい。");
+  }
+  if (type == content_type::kBinaryWorkbook) {
+    Fail(f + "は Excel バイナリ ブック (.xlsb) です。この形式には対応していません。"
+             "Excel ブック (.xlsx) として保存し直して下さい。");
+  }
+  if (!pkg.Has(wb->workbookPart_)) Fail(noWorkbook);
+  if (type != content_type::kWorkbook && type != content_type::kTemplate) {
+    Fail(f + "は Excel ブック (.xlsx) ではありません (ブックの部品の種類が '" + type + "' です)。");
+  }
+  wb->workbook_ = WorkbookPart::Parse(pkg.Read(wb->workbookPart_), wb->workbookPart_, path);
+  if (wb->workbook_.strict) {
+    Fail(f + "は Strict Open XML 形式で保存されたブックです。この形式には対応していません。"
+             "Excel ブック (.xlsx) の標準の形式で保存し直して下さい。");
+  }
+  // A template (.xltx) saved under the workbook's name becomes a workbook.
+  if (type == content_type::kTemplate) wb->contentTypes_.SetOverride(wb->workbookPart_, content_type::kWorkbook);
+
+  wb->workbookRels_ = std::make_unique<Relationships>(wb->workbookPart_);
+  const std::string relsPart = RelationshipsPartFor(wb->workbookPart_);
+  if (pkg.Has(relsPart)) {
+    wb->workbookRels_->Load(pkg.Read(relsPart), path);
+  } else {
+    wb->workbookRels_->LoadEmpty();
+  }
+  const Relationship styles = wb->workbookRels_->FirstOfType(rel_type::kStyles);
+  if (!styles.id.empty() && pkg.Has(wb->workbookRels_->Resolve(styles))) {
+    wb->stylesPart_ = wb->workbookRels_->Resolve(styles);
+    wb->styles_.Load(pkg.Read(wb->stylesPart_), wb->stylesPart_, path);
+  } else {
+    wb->stylesPart_ = "xl/styles.xml";
+    wb->stylesNew_ = true;
+    wb->styles_.LoadNew();
+  }
+  wb->loaded_.resize(wb->workbook_.sheets.size());
+  wb->pictures_.resize(wb->workbook_.sheets.size());
+  return wb;
+}
+
+void XlsxWorkbook::SetProperty(const std::string& element, const std::string& value) {
+  if (!core_) {
+    core_ = std::make_unique<CoreProperties>();
+    const Relationship r = packageRels_.FirstOfType(rel_type::kCoreProperties);
+    if (!r.id.empty() && package_->Has(packageRels_.Resolve(r))) {
+      corePart_ = packageRels_.Resolve(r);
+      try {
+        core_->Load(package_->Read(corePart_), corePart_, path_);
+      } catch (const AppError&) {
+        core_->LoadNew();  // damaged: replaced by a fresh set
+      }
+    } else {
+      corePart_ = kDefaultCorePropertiesPart;
+      coreNew_ = true;
+      core_->LoadNew();
+    }
+  }
+  core_->Set(element, value);
+}
+
+int XlsxWorkbook::FindSheet(const std::string& name) const {
+  for (std::size_t i = 0; i < workbook_.sheets.size(); ++i) {
+    if (document::SameSheetName(workbook_.sheets[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+WorksheetPart& XlsxWorkbook::Worksheet(int index) {
+  LoadedSheet& l = loaded_.at(static_cast<std::size_t>(index));
+  if (l.worksheet) return *l.worksheet;
+  const SheetEntry& e = workbook_.sheets[static_cast<std::size_t>(index)];
+  const Relationship r = workbookRels_->ById(e.relationshipId);
+  const std::string part = r.id.empty() ? "" : workbookRels_->Resolve(r);
+  if (part.empty() || !package_->Has(part)) {
+    Fail("ファイル'" + path_ + "'のシート'" + e.name + "'の部品がありません。ファイルが壊れています。");
+  }
+  if (r.type != rel_type::kWorksheet || contentTypes_.Of(part) != content_type::kWorksheet) {
+    Fail("作業中のシートはワークシートではないため、この操作はできません。");
+  }
+  auto w = std::make_unique<WorksheetPart>();
+  w->Load(package_->Read(part), part, path_);
+  l.part = part;
+  l.worksheet = std::move(w);
+  return *l.worksheet;
+}
+
+SharedStringsPart& XlsxWorkbook::strings() {
+  if (strings_) return *strings_;
+  strings_ = std::make_unique<SharedStringsPart>();
+  const Relationship r = workbookRels_->FirstOfType(rel_type::kSharedStrings);
+  if (!r.id.empty() && package_->Has(workbookRels_->Resolve(r))) {
+    stringsPart_ = workbookRels_->Resolve(r);
+    strings_->Load(package_->Read(stringsPart_), stringsPart_, path_);
+  } else {
+    stringsPart_ = NewPartName("xl/", "sharedStrings", ".xml");
+    if (stringsPart_ == "xl/sharedStrings1.xml" && !package_->Has(kDefaultSharedStringsPart)) {
+      stringsPart_ = kDefaultSharedStringsPart;
+    }
+    stringsNew_ = true;
+    strings_->LoadNew();
+  }
+  return *strings_;
+}
+
+std::string XlsxWorkbook::NewPartName(const std::string& folder, const std::string& stem, const std::string& ext) const {
+  std::set<std::string> taken;
+  for (const auto& e : package_->entries()) taken.insert(Lower(e.name));
+  for (const auto& n : newParts_) taken.insert(Lower(n));
+  for (std::size_t i = 1;; ++i) {
+    const std::string name = folder + stem + std::to_string(i) + ext;
+    if (!taken.count(Lower(name))) return name;
+  }
+}
+
+void XlsxWorkbook::Save(picture::PictureStore* store) {
+  const std::string temp = TemporaryNameFor(path_);
+  try {
+    WritePackage(temp, store);
+    std::error_code ec;
+    const fs::perms perms = fs::status(path_, ec).permissions();
+    if (!ec) fs::permissions(temp, perms, ec);
+    fs::rename(temp, path_, ec);
+    if (ec) Fail("ファイルを置き換えられません: " + ec.message());
+  } catch (const AppError& e) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    const std::string& d = e.description();
+    if (d.find("'" + path_ + "'") != std::string::npos) throw;
+    throw AppError(error_code::kApplicationDefined, "'" + path_ + "' を保存できません。" + d);
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    throw AppError(error_code::kApplicationDefined, "'" + path_ + "' を保存できません。" + e.what());
+  }
+}
+
+void XlsxWorkbook::WritePackage(const std::string& temp, picture::PictureStore* store) {
+  PackageReader& pkg = *package_;
+  std::map<std::string, std::pair<std::string, std::string>> written;  // lower-case name → (name, bytes)
+  auto put = [&written](const std::string& name, std::string bytes) {
+    written[Lower(name)] = {name, std::move(bytes)};
+  };
+  PackageWriter out(temp, path_);
+  struct NewMedia {
+    std::string part;
+    std::uint64_t size;
+    PackageWriter::Producer produce;
+  };
+  std::vector<NewMedia> media;  // stored after the other parts
+
+  // Formats added on the way and no longer used go.
+  std::vector<std::uint32_t> styleMap;
+  if (styles_.changed()) {
+    std::vector<bool> used(styles_.formatCount(), false);
+    for (const auto& l : loaded_) {
+      if (l.worksheet) l.worksheet->MarkUsedStyles(used);
+    }
+    styleMap = styles_.DropUnusedAdded(used);
+  }
+
+  // Pictures: one drawing per sheet, media shared by equal bytes.
+  std::map<std::string, std::string> mediaByDigest;  // hex digest + size → part
+  for (std::size_t s = 0; s < pictures_.size(); ++s) {
+    auto& pics = pictures_[s];
+    if (pics.empty()) continue;
+    if (!store) Fail("画像のデータがありません。");
+    WorksheetPart& sheet = Worksheet(static_cast<int>(s));
+    const std::string sheetPart = loaded_[s].part;
+    Relationships sheetRels(sheetPart);
+    const std::string sheetRelsPart = RelationshipsPartFor(sheetPart);
+    if (pkg.Has(sheetRelsPart)) {
+      sheetRels.Load(pkg.Read(sheetRelsPart), path_);
+    } else {
+      sheetRels.LoadEmpty();
+    }
+    DrawingPart drawing;
+    std::string drawingPart;
+    const std::string existing = sheet.DrawingRelationshipId();
+    const Relationship dr = existing.empty() ? Relationship{} : sheetRels.ById(existing);
+    if (!dr.id.empty() && pkg.Has(sheetRels.Resolve(dr))) {
+      drawingPart = sheetRels.Resolve(dr);
+      drawing.Load(pkg.Read(drawingPart), drawingPart, path_);
+    } else {
+      drawingPart = NewPartName("xl/drawings/", "drawing", ".xml");
+      newParts_.push_back(drawingPart);
+      drawing.LoadNew();
+      const std::string id = sheetRels.Add(rel_type::kDrawing, sheetRels.TargetFor(drawingPart));
+      sheet.SetDrawingRelationshipId(id, sheet.RelationshipsPrefix());
+      contentTypes_.SetOverride(drawingPart, content_type::kDrawing);
+    }
+    Relationships drawingRels(drawingPart);
+    const std::string drawingRelsPart = RelationshipsPartFor(drawingPart);
+    if (pkg.Has(drawingRelsPart)) {
+      drawingRels.Load(pkg.Read(drawingRelsPart), path_);
+    } else {
+      drawingRels.LoadEmpty();
+    }
+
+    // Where each picture's corner lies from the sheet's top-left, for the
+    // shape's own transform (the anchor is what readers place it by).
+    const document::ColumnModel model = columnModel();
+    const double defaultWidth = sheet.hasDefaultColumnWidth()
+                                    ? sheet.defaultColumnWidth()
+                                    : model.stored(sheet.baseColumnWidth()) / 256.0;
+    std::vector<std::int64_t> colX(1, 0);
+    auto columnX = [&](std::uint32_t col) {
+      while (colX.size() <= col) {
+        const auto c = static_cast<std::uint32_t>(colX.size() - 1);
+        const double w = sheet.ColumnWidth(c, defaultWidth);
+        const auto stored = static_cast<std::uint16_t>(std::min(65535.0, std::floor(w * 256.0 + 0.5)));
+        colX.push_back(colX.back() + model.pixels(stored) * kEmuPerPixel);
+      }
+      return colX[col];
+    };
+    std::vector<std::size_t> order(pics.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return pics[a].row < pics[b].row; });
+    std::vector<std::int64_t> rowY(pics.size());
+    {
+      double y = 0;
+      std::uint32_t r = 0;
+      for (std::size_t k : order) {
+        for (; r < pics[k].row; ++r) y += sheet.RowHeight(r);
+        rowY[k] = std::llround(y * kEmuPerPoint);
+      }
+    }
+
+    std::map<std::string, std::string> relByMedia;
+    for (std::size_t i = 0; i < pics.size(); ++i) {
+      const SheetPicture& p = pics[i];
+      const picture::StoredPicture sp = store->Result(p.id, p.widthPoints, p.heightPoints);
+      const std::string key = picture::ToHex(sp.uid) + "/" + std::to_string(sp.size);
+      std::string mediaPart;
+      auto found = mediaByDigest.find(key);
+      if (found != mediaByDigest.end()) {
+        mediaPart = found->second;
+      } else {
+        // A picture the template already holds is shared too.
+        for (const auto& e : pkg.entries()) {
+          if (e.size != sp.size || Lower(e.name).rfind("xl/media/", 0) != 0) continue;
+          const std::string bytes = pkg.Read(pkg.Find(e.name));
+          const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+          if (picture::ComputeMd5({data, bytes.size()}) == sp.uid) {
+            mediaPart = e.name;
+            break;
+          }
+        }
+        if (mediaPart.empty()) {
+          const bool png = sp.format == picture::PictureFormat::kPng;
+          mediaPart = NewPartName("xl/media/", "image", png ? ".png" : ".jpeg");
+          newParts_.push_back(mediaPart);
+          contentTypes_.EnsureDefault(png ? "png" : "jpeg", png ? "image/png" : "image/jpeg");
+          const picture::PictureId id = p.id;
+          const std::uint64_t size = sp.size;
+          media.push_back({mediaPart, size, [store, id](const auto& sink) { store->ReadStored(id, sink); }});
+        }
+        mediaByDigest.emplace(key, mediaPart);
+      }
+      auto rel = relByMedia.find(mediaPart);
+      if (rel == relByMedia.end()) {
+        rel = relByMedia.emplace(mediaPart, drawingRels.Add(rel_type::kImage, drawingRels.TargetFor(mediaPart))).first;
+      }
+      AnchoredPicture a;
+      a.row = p.row;
+      a.col = p.col;
+      a.x = columnX(p.col);
+      a.y = rowY[i];
+      a.cx = std::llround(p.widthPoints * kEmuPerPoint);
+      a.cy = std::llround(p.heightPoints * kEmuPerPoint);
+      a.lockAspectRatio = p.lockAspectRatio;
+      a.relationshipId = rel->second;
+      a.description = BaseName(p.sourcePath);
+      drawing.Add(a);
+    }
+    put(drawingPart, drawing.Save());
+    put(drawingRelsPart, drawingRels.Save());
+    if (sheetRels.changed()) put(sheetRelsPart, sheetRels.Save());
+  }
+
+  for (const auto& l : loaded_) {
+    if (l.worksheet && l.worksheet->changed()) put(l.part, l.worksheet->Save(styleMap));
+  }
+  if (styles_.changed()) {
+    if (stylesNew_) {
+      workbookRels_->Add(rel_type::kStyles, workbookRels_->TargetFor(stylesPart_));
+      contentTypes_.SetOverride(stylesPart_, content_type::kStyles);
+    }
+    put(stylesPart_, styles_.Save());
+  }
+  if (strings_ && strings_->changed()) {
+    if (stringsNew_) {
+      workbookRels_->Add(rel_type::kSharedStrings, workbookRels_->TargetFor(stringsPart_));
+      contentTypes_.SetOverride(stringsPart_, content_type::kSharedStrings);
+    }
+    put(stringsPart_, strings_->Save());
+  }
+  if (core_) {
+    if (coreNew_) {
+      packageRels_.Add(rel_type::kCoreProperties, corePart_);
+      contentTypes_.SetOverride(corePart_, content_type::kCoreProperties);
+    }
+    put(corePart_, core_->Save());
+  }
+  if (workbookRels_->changed()) put(RelationshipsPartFor(workbookPart_), workbookRels_->Save());
+  if (packageRels_.changed()) put("_rels/.rels", packageRels_.Save());
+  if (contentTypes_.changed()) put(kContentTypesPart, contentTypes_.Save());
+
+  // The package's parts in their order, the changed ones written again;
+  // then the new ones, the pictures last.
+  for (std::size_t i = 0; i < pkg.entries().size(); ++i) {
+    auto it = written.find(Lower(pkg.entries()[i].name));
+    if (it == written.end()) {
+      out.Copy(pkg, static_cast<std::int64_t>(i));
+    } else {
+      out.AddDeflated(pkg.entries()[i].name, std::move(it->second.second));
+      written.erase(it);
+    }
+  }
+  for (auto& [lower, part] : written) out.AddDeflated(part.first, std::move(part.second));
+  for (auto& m : media) out.AddStored(m.part, m.size, std::move(m.produce));
+  out.Close();
+}
+
+}  // namespace tavolen::spreadsheet::xlsx

@@ -1,0 +1,98 @@
+#include "spreadsheet/xlsx/xml_util.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "core/app_error.h"
+
+namespace tavolen::spreadsheet::xlsx {
+
+std::string_view LocalName(const char* qualified) {
+  std::string_view q(qualified);
+  const auto colon = q.find(':');
+  return colon == std::string_view::npos ? q : q.substr(colon + 1);
+}
+
+std::string PrefixOf(const pugi::xml_node& node) {
+  std::string_view q(node.name());
+  const auto colon = q.find(':');
+  return colon == std::string_view::npos ? std::string() : std::string(q.substr(0, colon + 1));
+}
+
+pugi::xml_node Child(const pugi::xml_node& parent, std::string_view local) {
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element && LocalName(c.name()) == local) return c;
+  }
+  return {};
+}
+
+pugi::xml_node NextSibling(const pugi::xml_node& node, std::string_view local) {
+  for (pugi::xml_node c = node.next_sibling(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element && LocalName(c.name()) == local) return c;
+  }
+  return {};
+}
+
+pugi::xml_node AppendChild(pugi::xml_node parent, std::string_view local) {
+  return parent.append_child((PrefixOf(parent) + std::string(local)).c_str());
+}
+
+std::string PrefixFor(pugi::xml_node root, const char* uri, const char* fallback) {
+  for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) {
+    std::string_view n(a.name());
+    if (n.rfind("xmlns:", 0) == 0 && std::strcmp(a.value(), uri) == 0) return std::string(n.substr(6)) + ":";
+  }
+  // The fallback prefix may be taken by another namespace: number it then.
+  std::string p = fallback;
+  for (int i = 1; root.attribute(("xmlns:" + p).c_str()); ++i) p = std::string(fallback) + std::to_string(i);
+  root.append_attribute(("xmlns:" + p).c_str()) = uri;
+  return p + ":";
+}
+
+void LoadPart(pugi::xml_document& doc, const std::string& bytes, const std::string& partName,
+              const std::string& fileName) {
+  const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata;
+  const pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
+  if (!r || !doc.document_element()) {
+    throw AppError(error_code::kApplicationDefined,
+                   "ファイル'" + fileName + "'の部品'" + partName + "'は正しい XML ではありません (" +
+                       r.description() + ")。ファイルが壊れています。");
+  }
+}
+
+namespace {
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+}  // namespace
+
+std::string SavePart(const pugi::xml_document& doc) {
+  StringWriter w;
+  unsigned flags = pugi::format_raw;
+  bool hasDeclaration = false;
+  for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_declaration) hasDeclaration = true;
+  }
+  if (hasDeclaration) {
+    flags |= pugi::format_no_declaration;
+  } else {
+    w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+    flags |= pugi::format_no_declaration;
+  }
+  doc.save(w, "", flags, pugi::encoding_utf8);
+  return std::move(w.out);
+}
+
+std::string NumberText(double value) {
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
+    return std::to_string(static_cast<long long>(value));
+  }
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace tavolen::spreadsheet::xlsx

@@ -1,0 +1,300 @@
+#include "spreadsheet/xlsx/zip_package.h"
+
+#include <cstring>
+#include <exception>
+#include <fstream>
+
+#include "core/app_error.h"
+
+namespace tavolen::spreadsheet::xlsx {
+namespace {
+
+[[noreturn]] void Fail(const std::string& description) {
+  throw AppError(error_code::kApplicationDefined, description);
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string ZipErrorText(int code) {
+  switch (code) {
+    case ZIP_ER_NOZIP: return "ZIP 形式のファイルではないか、途中で切れています";
+    case ZIP_ER_INCONS: return "ZIP の構造が正しくありません";
+    case ZIP_ER_CRC: return "データの検査値 (CRC) が一致しません";
+    case ZIP_ER_COMPNOTSUPP: return "サポートされていない圧縮方式です";
+    case ZIP_ER_ENCRNOTSUPP: return "サポートされていない暗号化方式です";
+    case ZIP_ER_NOPASSWD: return "パスワードで保護されています";
+    case ZIP_ER_READ: return "読み込みに失敗しました";
+    case ZIP_ER_EOF: return "ファイルが途中で切れています";
+    case ZIP_ER_MEMORY: return "メモリが不足しています";
+    case ZIP_ER_OPEN: return "ファイルを開けません";
+    case ZIP_ER_ZLIB: return "圧縮データが壊れています";
+    default: {
+      zip_error_t e;
+      zip_error_init_with_code(&e, code);
+      std::string s = zip_error_strerror(&e);
+      zip_error_fini(&e);
+      return s;
+    }
+  }
+}
+
+}  // namespace
+
+FileKind SniffFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[8] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) {
+    // A file shorter than the head can still be an empty ZIP archive.
+    const auto got = in.gcount();
+    if (got >= 4 && head[0] == 'P' && head[1] == 'K') return FileKind::kZip;
+    return FileKind::kOther;
+  }
+  if (head[0] == 'P' && head[1] == 'K' && (head[2] == 3 || head[2] == 5 || head[2] == 7) &&
+      (head[3] == 4 || head[3] == 6 || head[3] == 8)) {
+    return FileKind::kZip;
+  }
+  static const unsigned char kCfb[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (std::memcmp(head, kCfb, 8) == 0) return FileKind::kCompoundFile;
+  return FileKind::kOther;
+}
+
+// ---- reader -----------------------------------------------------------------
+
+std::unique_ptr<PackageReader> PackageReader::Open(const std::string& path, const std::string& displayName) {
+  const std::string f = "ファイル" + Quoted(displayName);
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (!z) Fail(f + "を開けません。" + ZipErrorText(code) + "。ファイルが壊れています。");
+  std::unique_ptr<PackageReader> r(new PackageReader);
+  r->zip_ = z;
+  r->displayName_ = displayName;
+  const zip_int64_t n = zip_get_num_entries(z, 0);
+  if (n < 0 || static_cast<std::uint64_t>(n) > kMaxParts) {
+    Fail(f + "は部品が多すぎる (" + std::to_string(kMaxParts) + " まで) ため開けません。");
+  }
+  std::uint64_t total = 0;
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+      Fail(f + "の ZIP の目次が壊れています。");
+    }
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+      Fail(f + "の部品" + Quoted(st.name) + "はパスワードで暗号化されているため開けません。");
+    }
+    ZipEntry e;
+    e.name = st.name;
+    e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_STORE;
+    e.mtime = (st.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(st.mtime) : 0;
+    if (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE) {
+      Fail(f + "の部品" + Quoted(e.name) + "はサポートされていない方式で圧縮されています。");
+    }
+    if (e.size > kMaxPartBytes) {
+      Fail(f + "の部品" + Quoted(e.name) + "は展開すると " + std::to_string(e.size >> 20) +
+           " MB になると宣言しています (" + std::to_string(kMaxPartBytes >> 20) +
+           " MB まで)。ZIP 爆弾の疑いがあるため開けません。");
+    }
+    total += e.size;
+    if (total > kMaxPackageBytes) {
+      Fail(f + "の部品は展開すると合わせて " + std::to_string(kMaxPackageBytes >> 30) +
+           " GB を超えると宣言しています。ZIP 爆弾の疑いがあるため開けません。");
+    }
+    r->entries_.push_back(std::move(e));
+  }
+  return r;
+}
+
+PackageReader::~PackageReader() {
+  if (zip_) zip_discard(zip_);
+}
+
+std::int64_t PackageReader::Find(const std::string& name) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (SameName(entries_[i].name, name)) return static_cast<std::int64_t>(i);
+  }
+  return -1;
+}
+
+std::string PackageReader::Read(const std::string& name) const {
+  const std::int64_t i = Find(name);
+  if (i < 0) Fail("ファイル" + Quoted(displayName_) + "に部品" + Quoted(name) + "がありません。");
+  return Read(i);
+}
+
+std::string PackageReader::Read(std::int64_t index) const {
+  const ZipEntry& e = entries_.at(static_cast<std::size_t>(index));
+  const std::string where = "ファイル" + Quoted(displayName_) + "の部品" + Quoted(e.name);
+  zip_file_t* zf = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
+  if (!zf) Fail(where + "を読み込めません。" + zip_strerror(zip_) + "。ファイルが壊れています。");
+  std::string out;
+  out.resize(static_cast<std::size_t>(e.size));
+  std::uint64_t got = 0;
+  std::string failure;
+  while (got < e.size) {
+    const zip_int64_t k = zip_fread(zf, out.data() + got, e.size - got);
+    if (k < 0) {
+      failure = zip_file_strerror(zf);
+      break;
+    }
+    if (k == 0) break;
+    got += static_cast<std::uint64_t>(k);
+  }
+  if (failure.empty() && got == e.size) {
+    // Whatever inflates beyond the claimed size is a bomb or damage.
+    char extra;
+    const zip_int64_t k = zip_fread(zf, &extra, 1);
+    if (k > 0) failure = "宣言より大きく展開されます";
+    if (k < 0) failure = zip_file_strerror(zf);
+  }
+  zip_fclose(zf);
+  if (!failure.empty()) Fail(where + "を読み込めません (" + failure + ")。ファイルが壊れています。");
+  if (got != e.size) Fail(where + "は途中で切れています。ファイルが壊れています。");
+  return out;
+}
+
+// ---- writer -----------------------------------------------------------------
+
+struct PackageWriter::Streamed {
+  std::uint64_t size = 0;
+  Producer produce;
+  std::vector<std::uint8_t> bytes;
+  std::size_t at = 0;
+  std::exception_ptr failure;
+  zip_error_t error;
+  Streamed() { zip_error_init(&error); }
+  ~Streamed() { zip_error_fini(&error); }
+
+  static zip_int64_t Callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* s = static_cast<Streamed*>(user);
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        // One picture at a time is held: read when libzip reaches its entry.
+        s->bytes.clear();
+        s->at = 0;
+        try {
+          s->bytes.reserve(static_cast<std::size_t>(s->size));
+          s->produce([s](std::span<const std::uint8_t> chunk) { s->bytes.insert(s->bytes.end(), chunk.begin(), chunk.end()); });
+        } catch (...) {
+          s->failure = std::current_exception();
+          zip_error_set(&s->error, ZIP_ER_READ, 0);
+          return -1;
+        }
+        if (s->bytes.size() != s->size) {
+          s->failure = std::make_exception_ptr(
+              AppError(error_code::kApplicationDefined, "画像のバイト数が準備したときと異なります。"));
+          zip_error_set(&s->error, ZIP_ER_READ, 0);
+          return -1;
+        }
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), s->bytes.size() - s->at);
+        std::memcpy(data, s->bytes.data() + s->at, n);
+        s->at += n;
+        return static_cast<zip_int64_t>(n);
+      }
+      case ZIP_SOURCE_CLOSE:
+        std::vector<std::uint8_t>().swap(s->bytes);
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = s->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+};
+
+PackageWriter::PackageWriter(const std::string& path, const std::string& displayName) : displayName_(displayName) {
+  int code = 0;
+  zip_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!zip_) Fail("ファイル" + Quoted(displayName) + "を書き込めません。" + ZipErrorText(code) + "。");
+}
+
+PackageWriter::~PackageWriter() {
+  if (zip_) zip_discard(zip_);
+}
+
+void PackageWriter::Check(zip_int64_t index, const std::string& name) {
+  if (index < 0) {
+    Fail("ファイル" + Quoted(displayName_) + "に部品" + Quoted(name) + "を書き込めません。" + zip_strerror(zip_));
+  }
+}
+
+void PackageWriter::Copy(const PackageReader& from, std::int64_t index) {
+  const ZipEntry& e = from.entries().at(static_cast<std::size_t>(index));
+  zip_source_t* src =
+      zip_source_zip(zip_, from.handle(), static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED, 0, -1);
+  if (!src) Check(-1, e.name);
+  const zip_int64_t i = zip_file_add(zip_, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+  if (i < 0) zip_source_free(src);
+  Check(i, e.name);
+  // The same method, so libzip copies the compressed bytes instead of
+  // compressing them again.
+  zip_set_file_compression(zip_, static_cast<zip_uint64_t>(i), e.method, 0);
+  if (e.mtime) zip_file_set_mtime(zip_, static_cast<zip_uint64_t>(i), static_cast<time_t>(e.mtime), 0);
+}
+
+void PackageWriter::AddDeflated(const std::string& name, std::string bytes) {
+  buffers_.push_back(std::make_unique<std::string>(std::move(bytes)));
+  const std::string& b = *buffers_.back();
+  zip_source_t* src = zip_source_buffer(zip_, b.data(), b.size(), 0);
+  if (!src) Check(-1, name);
+  const zip_int64_t i = zip_file_add(zip_, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+  if (i < 0) zip_source_free(src);
+  Check(i, name);
+  zip_set_file_compression(zip_, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 6);
+}
+
+void PackageWriter::AddStored(const std::string& name, std::uint64_t size, Producer produce) {
+  auto s = std::make_unique<Streamed>();
+  s->size = size;
+  s->produce = std::move(produce);
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_function(zip_, &Streamed::Callback, s.get());
+  zip_error_fini(&err);
+  if (!src) Check(-1, name);
+  const zip_int64_t i = zip_file_add(zip_, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+  if (i < 0) zip_source_free(src);
+  Check(i, name);
+  zip_set_file_compression(zip_, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+  streamed_.push_back(std::move(s));
+}
+
+void PackageWriter::Close() {
+  if (zip_close(zip_) == 0) {
+    zip_ = nullptr;
+    return;
+  }
+  for (const auto& s : streamed_) {
+    if (s->failure) std::rethrow_exception(s->failure);
+  }
+  Fail("ファイル" + Quoted(displayName_) + "を書き込めません。" + zip_strerror(zip_));
+}
+
+}  // namespace tavolen::spreadsheet::xlsx
