@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 
 #include "core/app_error.h"
@@ -52,6 +53,10 @@ std::string ZipErrorText(int code) {
 }  // namespace
 
 FileKind SniffFile(const std::string& path) {
+  // Only a regular file is looked into: a named pipe or a device would be
+  // waited on or read for ever.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return FileKind::kOther;
   std::ifstream in(path, std::ios::binary);
   unsigned char head[8] = {};
   if (!in.read(reinterpret_cast<char*>(head), sizeof head)) {

@@ -28,7 +28,8 @@ inline constexpr std::uint64_t kMaxParts = 100000;
 
 // What the first bytes of a file say it is.
 enum class FileKind { kZip, kCompoundFile, kOther };
-// Reads the first bytes of `path`; kOther when it cannot be read.
+// Reads the first bytes of `path`; kOther when it cannot be read or is no
+// regular file.
 FileKind SniffFile(const std::string& path);
 
 struct ZipEntry {
