@@ -7,9 +7,12 @@
 //                 [--title TEXT] [--subtitle TEXT] [--comment TEXT]
 //                 [--list FILE | PHOTO...]
 //
-//   --program-folder DIR  the program folder, where Ostrel.ini and list.dat
-//                   are read from; AppFolder becomes DIR followed by the
-//                   folder separator. Default: the folder of this executable.
+//   --program-folder DIR  the program folder; AppFolder becomes DIR followed
+//                   by the folder separator. Default: the folder of this
+//                   executable. Ostrel.ini and list.dat are found as the
+//                   program finds them (settings/file_locations.h): in DIR
+//                   when it holds Ostrel.ini, else in the user's folder and
+//                   the data folder DIR/../share/tavolen.
 //   --folder TEXT   the output folder box, used exactly as typed: the output
 //                   file is TEXT followed directly by the file name, so a
 //                   folder normally ends with "/".
@@ -33,6 +36,8 @@
 // breaks. The settings are read first; when they cannot be read, their
 // message is printed instead and no run takes place.
 //
+// --help prints the usage, --version the version; both exit 0.
+//
 // Exit status: 0 the run ended with "終了"; 1 it ended with any other message
 // (an input check, an error, unreadable settings); 2 the command line or the
 // list file is unusable (a note goes to standard error).
@@ -51,6 +56,7 @@
 #include "core/program_state.h"
 #include "generation/generation_run.h"
 #include "generation/run_form.h"
+#include "platform/app_folders.h"
 #include "platform/folder_separator.h"
 #include "settings/settings.h"
 
@@ -64,7 +70,32 @@ constexpr int kExitUsage = 2;
 
 const char* const kUsage =
     "usage: tavolen-batch [--program-folder DIR] --folder TEXT --file-name TEXT [--title TEXT]\n"
-    "                     [--subtitle TEXT] [--comment TEXT] [--list FILE | PHOTO...]\n";
+    "                     [--subtitle TEXT] [--comment TEXT] [--list FILE | PHOTO...]\n"
+    "       tavolen-batch --help | --version\n";
+
+const char* const kHelp =
+    "\n"
+    "Makes one photograph ledger (an Excel 97-2003 workbook) without windows, as the\n"
+    "button \"ファイル生成\" of tavolen does, the window's boxes given as options.\n"
+    "\n"
+    "  --folder TEXT          the output folder, used as typed: the output file is TEXT\n"
+    "                         followed directly by the file name, so end it with \"/\"\n"
+    "  --file-name TEXT       the file name; \".xls\" is added unless it ends with it\n"
+    "  --title TEXT, --subtitle TEXT, --comment TEXT\n"
+    "                         the workbook's title, subject and comments\n"
+    "  PHOTO...               the photographs (JPEG), in order; \"--\" ends the options\n"
+    "  --list FILE            the photographs read from FILE, one path per line\n"
+    "  --program-folder DIR   behave as if the command were installed in DIR\n"
+    "  --help, --version      print this text or the version and exit\n"
+    "\n"
+    "Settings (Ostrel.ini) and template (list.dat): a program folder that holds\n"
+    "Ostrel.ini keeps both beside the program. Otherwise the settings are in\n"
+    "$XDG_CONFIG_HOME/tavolen/ (~/.config/tavolen/), copied there on first use from\n"
+    "the data folder ../share/tavolen/ beside the program, and the template is\n"
+    "list.dat in that user's folder if there is one, else the shipped one.\n"
+    "\n"
+    "Progress (\"3/7\") goes to standard error, the final message to standard output.\n"
+    "Exit status: 0 finished (\"終了\"), 1 any other message, 2 unusable command line.\n";
 
 struct Options {
   std::optional<std::string> programFolder;
@@ -160,7 +191,11 @@ Options ParseCommandLine(int argc, char* argv[]) {
       continue;
     }
     if (arg == "--help") {
-      Write(stdout, kUsage);
+      Write(stdout, std::string(kUsage) + kHelp);
+      std::exit(kExitDone);
+    }
+    if (arg == "--version") {
+      Write(stdout, std::string("tavolen-batch ") + TAVOLEN_VERSION + "\n");
       std::exit(kExitDone);
     }
     std::string name = arg;
@@ -204,23 +239,14 @@ std::vector<std::string> ReadList(const std::string& file) {
   return photos;
 }
 
-// The folder of this executable, or "." if it cannot be found.
-std::string ExecutableFolder() {
-  std::string buffer(4096, '\0');
-  ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return ".";
-  buffer.resize(static_cast<std::size_t>(length));
-  auto slash = buffer.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string() : buffer.substr(0, slash);
-}
-
 int Run(int argc, char* argv[]) {
   Options options = ParseCommandLine(argc, argv);
   if (options.listFile) options.photos = ReadList(*options.listFile);
 
-  tavolen::State().AppFolder =
-      (options.programFolder ? *options.programFolder : ExecutableFolder()) + tavolen::platform::kFolderSeparator;
+  const std::string programFolder =
+      options.programFolder ? *options.programFolder : tavolen::platform::ExecutableFolder();
+  tavolen::State().AppFolder = programFolder + tavolen::platform::kFolderSeparator;
+  tavolen::settings::UseInstalledFolders(programFolder);
 
   try {
     tavolen::settings::LoadSettings();

@@ -2,11 +2,11 @@
 // window is left open, or at once from "終　了" and after "Excelで確認".
 
 #include <QApplication>
-#include <QDir>
-#include <QString>
 
+#include "platform/app_folders.h"
 #include "platform/folder_separator.h"
 #include "platform/qt/fonts.h"
+#include "settings/file_locations.h"
 #include "ui/main/frm_dranvel.h"
 #include "ui/main/main_window_services.h"
 
@@ -15,11 +15,12 @@ int main(int argc, char* argv[]) {
   QApplication::setQuitOnLastWindowClosed(true);
   tavolen::platform::InstallJapaneseFontSubstitutes();
 
-  // AppFolder: the program's folder and one separator; the settings file and
-  // the template are found through it.
-  const QString folder = QCoreApplication::applicationDirPath();
-  const std::string appFolder =
-      QDir::toNativeSeparators(folder).toStdString() + tavolen::platform::kFolderSeparator;
+  // AppFolder: the program's folder and one separator. The settings file and
+  // the template are found through it, or, when it holds no settings file,
+  // in the user's folder and the data folder of the installed program.
+  const std::string programFolder = tavolen::platform::ExecutableFolder();
+  const std::string appFolder = programFolder + tavolen::platform::kFolderSeparator;
+  tavolen::settings::UseInstalledFolders(programFolder);
 
   tavolen::ui::FrmDranvel window(tavolen::ui::StandardServices(appFolder));
   window.show();

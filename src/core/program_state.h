@@ -13,6 +13,12 @@ namespace tavolen {
 struct ProgramState {
   // The program's folder followed by one folder separator.
   std::string AppFolder;
+  // Where an installed program keeps the settings file and the template when
+  // AppFolder holds no settings file (settings/file_locations.h): the user's
+  // folder and the data folder of the shipped copies, each followed by one
+  // folder separator. Empty when not known; then everything is in AppFolder.
+  std::string UserFolder;
+  std::string DataFolder;
   // Full path of the file last clicked in the file list.
   std::string CurrentImagePath;
   // The workbook file name chosen by the last run that got past its input checks.

@@ -99,7 +99,7 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
   const std::int32_t n = ListCount(form.ImageCount());
 
   // 9. The template becomes the output file.
-  services.copyFile(state.AppFolder + kTemplateFileName, form.PathText() + state.OutputFileName);
+  services.copyFile(settings::TemplateFilePath(), form.PathText() + state.OutputFileName);
 
   // 10. A new hidden application.
   state.ExcelSession = services.startApplication();

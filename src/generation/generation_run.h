@@ -2,7 +2,8 @@
 // "ファイル生成": builds the photograph workbook from the main window's fields
 // and image list.
 //
-// The run copies the template "list.dat" from AppFolder to the output path,
+// The run copies the template "list.dat" (settings/file_locations.h: from
+// AppFolder, or from the user's or the data folder of an installed copy) to the output path,
 // opens the copy in a new hidden spreadsheet application, fills the title,
 // subject and comments, lays the photographs out (generation/sheet_layout.h),
 // saves, quits and reports "終了". Every failure ends the run with one message
@@ -30,8 +31,6 @@ struct RunServices {
   RunServices();
 };
 
-// The name of the template workbook in AppFolder.
-inline constexpr const char* kTemplateFileName = "list.dat";
 // The sheet that the template must contain.
 inline constexpr const char* kSheetName = "Sheet1";
 // The message of a run that reached its end.

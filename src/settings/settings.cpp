@@ -123,9 +123,8 @@ SettingsRecord& Settings() {
   return record;
 }
 
-std::string SettingsFilePath() { return State().AppFolder + kSettingsFileName; }
-
 void LoadSettings() {
+  PrepareUserSettings();
   SettingsRecord& settings = Settings();
   // Each field takes its value as soon as its own key has converted.
   settings.ImageHeightCm = ReadCentimetres(kKeyImageHeight);
@@ -139,6 +138,7 @@ void LoadSettings() {
 
 void StoreSettings() {
   const SettingsRecord& settings = Settings();
+  PrepareUserSettings();
   const std::string fileName = SettingsFilePath();
   const std::pair<const char*, std::string> texts[] = {
       {kKeyImageHeight, CentimetreValueText(settings.ImageHeightCm, fileName, kKeyImageHeight)},
@@ -156,6 +156,13 @@ void StoreSettings() {
   // All seven in one replace of the file: the same text as seven writes in a
   // row, but never a file with only some of them.
   profile::WriteStrings(ToCodePage(kSettingsSection, fileName, kSettingsSection, true), entries, fileName);
+}
+
+void CheckSaveFolder(const std::string& folder) {
+  const std::string fileName = SettingsFilePath();
+  profile::CheckStorable(ToCodePage(kSettingsSection, fileName, kSettingsSection, true),
+                         ToCodePage(kKeySaveFolder, fileName, kKeySaveFolder, true),
+                         ToCodePage(folder, fileName, kKeySaveFolder, true), fileName);
 }
 
 std::string ProfileIO(std::uint8_t mode, const std::string& fileName, const std::string& section,

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/file_locations.h"
+
 namespace tavolen::settings {
 
 struct SettingsRecord {
@@ -35,10 +37,9 @@ inline constexpr std::size_t kProfileBufferSize = 1023;
 // The one record of the process.
 SettingsRecord& Settings();
 
-// File name of the settings file: AppFolder followed by "Ostrel.ini".
-std::string SettingsFilePath();
-
-// Reads the seven keys and replaces the fields one by one, in file order.
+// Reads the seven keys of SettingsFilePath() and replaces the fields one by
+// one, in file order. First makes the user's settings file from the shipped
+// one when it is due (PrepareUserSettings).
 // Throws tavolen::AppError naming the file, the key and the text found when a
 // key is missing or its value does not convert; the fields read before it
 // keep their new values.
@@ -47,7 +48,8 @@ std::string SettingsFilePath();
 //   70, 75 the file exists but cannot be read.
 void LoadSettings();
 
-// Writes all seven fields, in the order LoadSettings reads them. The seven key
+// Writes all seven fields to SettingsFilePath(), in the order LoadSettings
+// reads them. The seven key
 // writes are applied together and the file is replaced once: the file then
 // holds what seven writes in a row would give, or, on failure, its old text. Throws
 // tavolen::AppError naming the file when the write is refused (70 permission
@@ -56,6 +58,11 @@ void LoadSettings();
 // 932 cannot hold (5), or when a centimetre value is infinite or not a number
 // (6). The record keeps its values either way.
 void StoreSettings();
+
+// Throws the AppError that StoreSettings would throw for this SaveFolder (5:
+// a character that code page 932 cannot hold, a line break), naming the
+// settings file and the key; nothing is written.
+void CheckSaveFolder(const std::string& folder);
 
 // mode 1 reads (value is the default), mode 2 writes value; any other mode
 // touches nothing. Returns the value read, or an empty text.

@@ -88,8 +88,17 @@ class BatchTest : public ::testing::Test {
     } else {
       posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
+    // The user's folder lies in the scratch folder, never in the real home.
+    std::vector<std::string> variables = {"HOME=" + root + "/home", "XDG_CONFIG_HOME=" + root + "/config"};
+    for (char** v = environ; *v != nullptr; ++v) {
+      const std::string variable = *v;
+      if (variable.rfind("HOME=", 0) != 0 && variable.rfind("XDG_CONFIG_HOME=", 0) != 0) variables.push_back(variable);
+    }
+    std::vector<char*> envp;
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     Result result;
@@ -256,6 +265,45 @@ TEST_F(BatchTest, TheProgramFolderIsTheExecutablesFolderByDefault) {
   r = Run({"--folder", outFolder, "--file-name", "a", kPhoto}, copy);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "終了\n");
+}
+
+TEST_F(BatchTest, HelpAndVersionExitWithZero) {
+  Result r = Run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: tavolen-batch", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("Ostrel.ini"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--version"), std::string::npos) << r.out;
+  r = Run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  const std::string prefix = "tavolen-batch ";
+  ASSERT_GT(r.out.size(), prefix.size() + 1) << r.out;
+  EXPECT_EQ(r.out.substr(0, prefix.size()), prefix);
+  const std::string version = r.out.substr(prefix.size(), r.out.size() - prefix.size() - 1);
+  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(BatchTest, AProgramFolderWithoutSettingsUsesTheUsersFolderAndTheSharedData) {
+  // Laid out as installed: bin/ and share/tavolen/ side by side.
+  const std::string bin = root + "/usr/bin";
+  const std::string data = root + "/usr/share/tavolen/";
+  fs::create_directories(bin);
+  fs::create_directories(data);
+  fs::copy_file(kSettingsFixture, data + "Ostrel.ini");
+  fs::copy_file(kTemplate, data + "list.dat");
+  const std::string user = root + "/config/tavolen/";
+  const std::vector<std::string> args = {"--program-folder", bin, "--folder", outFolder, "--file-name", "a", kPhoto};
+  Result r = Run(args);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ReadFile(user + "Ostrel.ini"), ReadFile(kSettingsFixture));
+  EXPECT_TRUE(fs::is_regular_file(outFolder + "a.xls"));
+  // The user's own template, under a Windows name, is the one copied.
+  WriteFile(user + "LIST.DAT", "the user's template");
+  r = Run(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadFile(outFolder + "a.xls"), "the user's template");
+  EXPECT_TRUE(fs::is_empty(bin));
 }
 
 TEST_F(BatchTest, UnusableCommandLinesExitWithTwo) {

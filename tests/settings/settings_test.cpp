@@ -379,6 +379,10 @@ const WindowsFile kWindowsFiles[] = {
     {"Utf8WithoutByteOrderMark", "Ostrel.ini", Utf8SettingsFile(), std::nullopt,
      {"UTF-8", "Shift_JIS（コードページ 932）"}},
     {"Utf16", "Ostrel.ini", "\xFF\xFE[\0S\0o\0f\0t\0]\0", std::nullopt, {"UTF-16", "Shift_JIS"}},
+    // Names as Windows users bring them: used, and written, under their own name.
+    {"UpperCaseFileName", "OSTREL.INI", SettingsFile(), SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/"}, {}},
+    {"MixedCaseFileName", "ostrel.INI", ReplaceAll(SettingsFile(), "\r\n", "\r"),
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/"}, {}},
 };
 
 class WindowsFiles : public SettingsStore, public ::testing::WithParamInterface<WindowsFile> {};

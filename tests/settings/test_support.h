@@ -42,16 +42,26 @@ inline std::string ReplaceAll(std::string text, const std::string& from, const s
 using test_support::AppErrorNumberWithoutPrivileges;
 using test_support::RunningAsSuperuser;
 
-// Points AppFolder at a scratch folder for one test and restores it afterwards.
+// Points AppFolder (and UserFolder and DataFolder, empty unless given) at
+// scratch folders for one test and restores them afterwards.
 class AppFolderScope {
  public:
-  explicit AppFolderScope(const std::string& folder) : saved_(State().AppFolder) { State().AppFolder = folder; }
-  ~AppFolderScope() { State().AppFolder = saved_; }
+  explicit AppFolderScope(const std::string& folder, const std::string& user = {}, const std::string& data = {})
+      : saved_{State().AppFolder, State().UserFolder, State().DataFolder} {
+    State().AppFolder = folder;
+    State().UserFolder = user;
+    State().DataFolder = data;
+  }
+  ~AppFolderScope() {
+    State().AppFolder = saved_[0];
+    State().UserFolder = saved_[1];
+    State().DataFolder = saved_[2];
+  }
   AppFolderScope(const AppFolderScope&) = delete;
   AppFolderScope& operator=(const AppFolderScope&) = delete;
 
  private:
-  std::string saved_;
+  std::string saved_[3];
 };
 
 }  // namespace tavolen::settings::testing

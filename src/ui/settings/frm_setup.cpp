@@ -21,6 +21,7 @@ namespace tavolen::ui {
 namespace {
 
 constexpr const char* kTitle = "Tavolen";
+const std::string kNotSaved = "設定情報を更新できませんでした。\r";
 constexpr int kTwipsPerInch = 1440;
 // Client area in twips.
 constexpr int kClientWidth = 4860;
@@ -166,8 +167,9 @@ void FrmSetUp::cmdSave_Click() {
   boxes.txtPgyo = Text(txtPgyo_->text());
   boxes.txtKuri = Text(txtKuri_->text());
   boxes.txtFolder = Text(txtFolder_->text());
+  settings::SettingsRecord record;
   try {
-    settings::Settings() = SettingsFromBoxes(boxes);
+    record = SettingsFromBoxes(boxes);
   } catch (const BoxError& e) {
     Show(this, e.description());
     QLineEdit* const byBox[] = {txtTate_, txtYoko_, txtCom_, txtGgyo_, txtPgyo_, txtKuri_, txtFolder_};
@@ -179,6 +181,17 @@ void FrmSetUp::cmdSave_Click() {
     Show(this, e.what());
     return;
   }
+  // The fixed folder is checked like the numbers: one that the settings file
+  // cannot hold (a character outside code page 932) changes nothing.
+  try {
+    settings::CheckSaveFolder(record.SaveFolder);
+  } catch (const AppError& e) {
+    Show(this, kNotSaved + e.description());
+    txtFolder_->setFocus(Qt::OtherFocusReason);
+    txtFolder_->selectAll();
+    return;
+  }
+  settings::Settings() = record;
 
   // 2. All seven keys to the file. 3. Say so, or why not.
   std::string failure;
@@ -192,7 +205,7 @@ void FrmSetUp::cmdSave_Click() {
     failure = e.what();
   }
   if (!failure.empty()) {
-    Show(this, "設定情報を更新できませんでした。\r" + failure);
+    Show(this, kNotSaved + failure);
     return;
   }
   Show(this, "設定情報を更新しました");

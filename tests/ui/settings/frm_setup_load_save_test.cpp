@@ -363,6 +363,9 @@ class FrmSetUpLoadSaveTest : public QObject {
   void aRefusedWriteIsReportedInsteadOfSuccess_data() {
     QTest::addColumn<QString>("folderText");
     QTest::addColumn<bool>("fileBecomesFolder");
+    // A folder that the file cannot hold is refused before anything changes,
+    // as a box that does not convert is; a refused write of the file comes
+    // after the record has taken the new values.
     QTest::newRow("the file cannot be replaced") << QString("/p/") << true;
     QTest::newRow("a character the file cannot hold") << QString::fromUtf8("/写真\xF0\x9F\x93\xB7/") << false;
     QTest::newRow("a line break in the folder") << QString("/a\nb/") << false;
@@ -387,9 +390,17 @@ class FrmSetUpLoadSaveTest : public QObject {
     const QString text = QString::fromStdString(messages_->messages[0].text);
     QVERIFY2(text.startsWith(QString::fromUtf8("設定情報を更新できませんでした。\r")), qPrintable(text));
     QVERIFY2(text.contains("Ostrel.ini"), qPrintable(text));
-    if (!fileBecomesFolder) QCOMPARE(folder_->ReadIni(), ini);
-    // The record has the new values; the boxes what was typed.
-    QCOMPARE(Settings().ImagesPerPage, std::uint8_t(4));
+    if (fileBecomesFolder) {
+      // The record has the new values.
+      QCOMPARE(Settings().ImagesPerPage, std::uint8_t(4));
+      QCOMPARE(Settings().SaveFolder, folderText.toStdString());
+    } else {
+      // Nothing changed; the user is taken to the folder box.
+      QCOMPARE(folder_->ReadIni(), ini);
+      COMPARE_RECORD(Settings(), CompleteRecord());
+      QCOMPARE(window_->focusWidget(), static_cast<QWidget*>(Box("txtFolder")));
+    }
+    // The boxes keep what was typed.
     QCOMPARE(Box("txtFolder")->text(), folderText);
     QVERIFY(window_->isVisible());
   }

@@ -1,0 +1,64 @@
+#include "settings/file_locations.h"
+
+#include <optional>
+
+#include "core/app_error.h"
+#include "core/program_state.h"
+#include "platform/app_folders.h"
+#include "settings/atomic_file.h"
+#include "settings/settings.h"
+
+namespace tavolen::settings {
+namespace {
+
+// folder followed by the name under which it holds the file, or by the exact
+// name when it holds none.
+std::string FileIn(const std::string& folder, const char* name) {
+  return folder + platform::FindNameIgnoringCase(folder, name).value_or(name);
+}
+
+bool Holds(const std::string& folder, const char* name) {
+  return !folder.empty() && platform::FindNameIgnoringCase(folder, name).has_value();
+}
+
+bool InProgramFolder() {
+  const ProgramState& state = State();
+  return state.UserFolder.empty() || Holds(state.AppFolder, kSettingsFileName);
+}
+
+}  // namespace
+
+std::string SettingsFolder() { return InProgramFolder() ? State().AppFolder : State().UserFolder; }
+
+std::string SettingsFilePath() { return FileIn(SettingsFolder(), kSettingsFileName); }
+
+std::string TemplateFilePath() {
+  const ProgramState& state = State();
+  if (InProgramFolder()) return FileIn(state.AppFolder, kTemplateFileName);
+  if (Holds(state.UserFolder, kTemplateFileName) || state.DataFolder.empty()) {
+    return FileIn(state.UserFolder, kTemplateFileName);
+  }
+  return FileIn(state.DataFolder, kTemplateFileName);
+}
+
+void UseInstalledFolders(const std::string& programFolder) {
+  State().UserFolder = platform::UserSettingsFolder();
+  State().DataFolder = platform::InstalledDataFolder(programFolder);
+}
+
+void PrepareUserSettings() {
+  const ProgramState& state = State();
+  if (InProgramFolder() || Holds(state.UserFolder, kSettingsFileName)) return;
+  const std::string file = state.UserFolder + kSettingsFileName;
+  try {
+    platform::CreateFolders(state.UserFolder);
+    // Without a shipped copy the load reports the missing file.
+    if (!Holds(state.DataFolder, kSettingsFileName)) return;
+    const std::optional<std::string> bytes = ReadWholeFile(FileIn(state.DataFolder, kSettingsFileName));
+    if (bytes) ReplaceFileContent(file, *bytes);
+  } catch (const AppError& error) {
+    throw AppError(error.number(), "設定ファイル「" + file + "」を作成できません。" + error.description());
+  }
+}
+
+}  // namespace tavolen::settings

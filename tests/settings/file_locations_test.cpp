@@ -1,0 +1,159 @@
+#include "settings/file_locations.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "core/app_error.h"
+#include "core/program_state.h"
+#include "settings/cp932.h"
+#include "settings/settings.h"
+#include "test_support.h"
+
+namespace tavolen::settings {
+namespace {
+
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+std::string B(const std::string& utf8) { return Utf8ToCp932(utf8); }
+
+std::string Shipped(int imagesPerPage = 3) {
+  return B("; shipped\r\n[Soft]\r\n画像縦=7.5\r\n画像横=10\r\nコメント=5\r\n画像行=1\r\nページ行=1\r\n繰返数=" +
+           std::to_string(imagesPerPage) + "\r\nフォルダ=\r\n");
+}
+
+// A program folder (app/), a user's folder not made yet (home/.config/tavolen/)
+// and a data folder (share/tavolen/) with the shipped copies.
+class FileLocations : public ::testing::Test {
+ protected:
+  FileLocations()
+      : folders_(root_.File("app/"), root_.File("home/.config/tavolen/"), root_.File("share/tavolen/")),
+        saved_(Settings()) {
+    std::filesystem::create_directories(root_.File("app"));
+    std::filesystem::create_directories(root_.File("share/tavolen"));
+    std::filesystem::create_directories(root_.File("home"));
+    WriteBytes(Data("Ostrel.ini"), Shipped());
+    WriteBytes(Data("list.dat"), "shipped template");
+  }
+  ~FileLocations() override { Settings() = saved_; }
+
+  std::string App(const std::string& name) const { return State().AppFolder + name; }
+  std::string User(const std::string& name) const { return State().UserFolder + name; }
+  std::string Data(const std::string& name) const { return State().DataFolder + name; }
+
+  testing::ScratchFolder root_;
+  testing::AppFolderScope folders_;
+  SettingsRecord saved_;
+};
+
+TEST_F(FileLocations, AProgramFolderThatHoldsTheSettingsFileKeepsEverything) {
+  for (const std::string name : {"Ostrel.ini", "OSTREL.INI"}) {
+    SCOPED_TRACE(name);
+    WriteBytes(App(name), Shipped(4));
+    std::filesystem::create_directories(User(""));
+    WriteBytes(User("list.dat"), "the user's template");
+    EXPECT_EQ(SettingsFolder(), State().AppFolder);
+    EXPECT_EQ(SettingsFilePath(), App(name));
+    EXPECT_EQ(TemplateFilePath(), App("list.dat"));
+    WriteBytes(App("LIST.DAT"), "portable template");
+    EXPECT_EQ(TemplateFilePath(), App("LIST.DAT"));
+    LoadSettings();
+    EXPECT_EQ(Settings().ImagesPerPage, 4);
+    StoreSettings();
+    EXPECT_FALSE(testing::Exists(User("Ostrel.ini")));
+    std::filesystem::remove_all(User(""));
+    std::filesystem::remove(App(name));
+    std::filesystem::remove(App("LIST.DAT"));
+  }
+}
+
+TEST_F(FileLocations, TheFirstLoadCopiesTheShippedSettingsIntoTheUsersFolder) {
+  EXPECT_EQ(SettingsFilePath(), User("Ostrel.ini"));
+  EXPECT_EQ(TemplateFilePath(), Data("list.dat"));
+  Settings() = SettingsRecord{};
+  LoadSettings();
+  EXPECT_EQ(Settings().ImageHeightCm, 7.5);
+  EXPECT_EQ(ReadBytes(User("Ostrel.ini")), Shipped());
+  struct stat info {};
+  ASSERT_EQ(::stat(State().UserFolder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  // Saved where it was read; the shipped copy stays as it is.
+  Settings().ImagesPerPage = 9;
+  StoreSettings();
+  EXPECT_EQ(ReadBytes(Data("Ostrel.ini")), Shipped());
+  EXPECT_EQ(ReadBytes(User("Ostrel.ini")), Shipped(9)) << "comments of the shipped copy kept";
+  // An edit by hand is what the next load reads.
+  WriteBytes(User("Ostrel.ini"), Shipped(5));
+  LoadSettings();
+  EXPECT_EQ(Settings().ImagesPerPage, 5);
+  // A user's file removed is made again from the shipped one.
+  std::filesystem::remove(User("Ostrel.ini"));
+  LoadSettings();
+  EXPECT_EQ(Settings().ImagesPerPage, 3);
+}
+
+TEST_F(FileLocations, TheUsersOwnFilesAreFoundInAnyLetterCase) {
+  std::filesystem::create_directories(User(""));
+  WriteBytes(User("OSTREL.INI"), Shipped(6));
+  WriteBytes(Data("LIST.DAT"), "shipped, other case");
+  std::filesystem::remove(Data("list.dat"));
+  EXPECT_EQ(TemplateFilePath(), Data("LIST.DAT"));
+  WriteBytes(User("List.Dat"), "the user's template");
+  EXPECT_EQ(TemplateFilePath(), User("List.Dat"));
+  LoadSettings();
+  EXPECT_EQ(Settings().ImagesPerPage, 6);
+  StoreSettings();
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(State().UserFolder)) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"OSTREL.INI", "List.Dat"}));
+}
+
+TEST_F(FileLocations, AReadOnlySettingsFileInTheProgramFolderIsNotWrittenElsewhere) {
+  WriteBytes(App("Ostrel.ini"), Shipped());
+  ::chmod(App("Ostrel.ini").c_str(), 0444);
+  LoadSettings();
+  Settings().ImagesPerPage = 8;
+  try {
+    StoreSettings();
+    FAIL() << "stored";
+  } catch (const AppError& error) {
+    EXPECT_EQ(error.number(), error_code::kPermissionDenied);
+    EXPECT_NE(error.description().find("「" + App("Ostrel.ini") + "」"), std::string::npos) << error.description();
+  }
+  EXPECT_FALSE(testing::Exists(State().UserFolder));
+}
+
+TEST_F(FileLocations, WhatCannotBeMadeIsReportedWithTheFileName) {
+  // No shipped copy: the user's file is missing.
+  std::filesystem::remove(Data("Ostrel.ini"));
+  try {
+    LoadSettings();
+    FAIL() << "loaded";
+  } catch (const AppError& error) {
+    EXPECT_EQ(error.number(), error_code::kTypeMismatch);
+    EXPECT_NE(error.description().find("「" + User("Ostrel.ini") + "」が見つかりません"), std::string::npos)
+        << error.description();
+  }
+  // A file where the user's folder should be.
+  WriteBytes(Data("Ostrel.ini"), Shipped());
+  std::filesystem::remove_all(root_.File("home/.config"));
+  WriteBytes(root_.File("home/.config"), "a file");
+  try {
+    LoadSettings();
+    FAIL() << "loaded";
+  } catch (const AppError& error) {
+    EXPECT_EQ(error.number(), error_code::kPathNotFound);
+    EXPECT_NE(error.description().find("「" + User("Ostrel.ini") + "」を作成できません"), std::string::npos)
+        << error.description();
+  }
+}
+
+}  // namespace
+}  // namespace tavolen::settings
