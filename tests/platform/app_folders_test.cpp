@@ -9,14 +9,15 @@
 #include <string>
 
 #include "core/app_error.h"
-#include "../support/test_files.h"
-#include "../support/without_privileges.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
+#include "support/without_privileges.h"
 
 namespace tavolen::platform {
 namespace {
 
-using test_files::TempDir;
-using test_files::WriteFile;
+using test_support::ScratchFolder;
+using test_support::WriteFile;
 
 // Sets an environment variable (or removes it, for nullopt) for one scope.
 class EnvironmentScope {
@@ -77,7 +78,7 @@ TEST(AppFolders, TheExecutableFolderHoldsThisTest) {
 }
 
 TEST(AppFolders, NamesAreFoundExactlyFirstThenInOtherLetterCase) {
-  TempDir dir("app-folders");
+  ScratchFolder dir("app-folders");
   const std::string folder = dir.path().string() + "/";
   EXPECT_EQ(FindNameIgnoringCase(folder, "Ostrel.ini"), std::nullopt);
   WriteFile(folder + "OSTREL.INI", "x");
@@ -94,7 +95,7 @@ TEST(AppFolders, NamesAreFoundExactlyFirstThenInOtherLetterCase) {
 }
 
 TEST(AppFolders, CreateFoldersMakesThePathOpenToItsOwnerOnly) {
-  TempDir dir("app-folders");
+  ScratchFolder dir("app-folders");
   const std::string base = dir.path().string();
   CreateFolders(base + "/a/b/tavolen/");
   struct stat info {};

@@ -16,8 +16,8 @@
 namespace tavolen::settings {
 namespace {
 
-using testing::ReadBytes;
-using testing::WriteBytes;
+using testing::ReadFile;
+using testing::WriteFile;
 
 std::string B(const std::string& utf8) { return Utf8ToCp932(utf8); }
 
@@ -36,8 +36,8 @@ class FileLocations : public ::testing::Test {
     std::filesystem::create_directories(root_.File("app"));
     std::filesystem::create_directories(root_.File("share/tavolen"));
     std::filesystem::create_directories(root_.File("home"));
-    WriteBytes(Data("Ostrel.ini"), Shipped());
-    WriteBytes(Data("list.dat"), "shipped template");
+    WriteFile(Data("Ostrel.ini"), Shipped());
+    WriteFile(Data("list.dat"), "shipped template");
   }
   ~FileLocations() override { Settings() = saved_; }
 
@@ -53,13 +53,13 @@ class FileLocations : public ::testing::Test {
 TEST_F(FileLocations, AProgramFolderThatHoldsTheSettingsFileKeepsEverything) {
   for (const std::string name : {"Ostrel.ini", "OSTREL.INI"}) {
     SCOPED_TRACE(name);
-    WriteBytes(App(name), Shipped(4));
+    WriteFile(App(name), Shipped(4));
     std::filesystem::create_directories(User(""));
-    WriteBytes(User("list.dat"), "the user's template");
+    WriteFile(User("list.dat"), "the user's template");
     EXPECT_EQ(SettingsFolder(), State().AppFolder);
     EXPECT_EQ(SettingsFilePath(), App(name));
     EXPECT_EQ(TemplateFilePath(), App("list.dat"));
-    WriteBytes(App("LIST.DAT"), "portable template");
+    WriteFile(App("LIST.DAT"), "portable template");
     EXPECT_EQ(TemplateFilePath(), App("LIST.DAT"));
     LoadSettings();
     EXPECT_EQ(Settings().ImagesPerPage, 4);
@@ -77,7 +77,7 @@ TEST_F(FileLocations, TheFirstLoadCopiesTheShippedSettingsIntoTheUsersFolder) {
   Settings() = SettingsRecord{};
   LoadSettings();
   EXPECT_EQ(Settings().ImageHeightCm, 7.5);
-  EXPECT_EQ(ReadBytes(User("Ostrel.ini")), Shipped());
+  EXPECT_EQ(ReadFile(User("Ostrel.ini")), Shipped());
   struct stat info {};
   ASSERT_EQ(::stat(State().UserFolder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -85,10 +85,10 @@ TEST_F(FileLocations, TheFirstLoadCopiesTheShippedSettingsIntoTheUsersFolder) {
   // Saved where it was read; the shipped copy stays as it is.
   Settings().ImagesPerPage = 9;
   StoreSettings();
-  EXPECT_EQ(ReadBytes(Data("Ostrel.ini")), Shipped());
-  EXPECT_EQ(ReadBytes(User("Ostrel.ini")), Shipped(9)) << "comments of the shipped copy kept";
+  EXPECT_EQ(ReadFile(Data("Ostrel.ini")), Shipped());
+  EXPECT_EQ(ReadFile(User("Ostrel.ini")), Shipped(9)) << "comments of the shipped copy kept";
   // An edit by hand is what the next load reads.
-  WriteBytes(User("Ostrel.ini"), Shipped(5));
+  WriteFile(User("Ostrel.ini"), Shipped(5));
   LoadSettings();
   EXPECT_EQ(Settings().ImagesPerPage, 5);
   // A user's file removed is made again from the shipped one.
@@ -99,11 +99,11 @@ TEST_F(FileLocations, TheFirstLoadCopiesTheShippedSettingsIntoTheUsersFolder) {
 
 TEST_F(FileLocations, TheUsersOwnFilesAreFoundInAnyLetterCase) {
   std::filesystem::create_directories(User(""));
-  WriteBytes(User("OSTREL.INI"), Shipped(6));
-  WriteBytes(Data("LIST.DAT"), "shipped, other case");
+  WriteFile(User("OSTREL.INI"), Shipped(6));
+  WriteFile(Data("LIST.DAT"), "shipped, other case");
   std::filesystem::remove(Data("list.dat"));
   EXPECT_EQ(TemplateFilePath(), Data("LIST.DAT"));
-  WriteBytes(User("List.Dat"), "the user's template");
+  WriteFile(User("List.Dat"), "the user's template");
   EXPECT_EQ(TemplateFilePath(), User("List.Dat"));
   LoadSettings();
   EXPECT_EQ(Settings().ImagesPerPage, 6);
@@ -116,7 +116,7 @@ TEST_F(FileLocations, TheUsersOwnFilesAreFoundInAnyLetterCase) {
 }
 
 TEST_F(FileLocations, AReadOnlySettingsFileInTheProgramFolderIsNotWrittenElsewhere) {
-  WriteBytes(App("Ostrel.ini"), Shipped());
+  WriteFile(App("Ostrel.ini"), Shipped());
   ::chmod(App("Ostrel.ini").c_str(), 0444);
   LoadSettings();
   Settings().ImagesPerPage = 8;
@@ -142,9 +142,9 @@ TEST_F(FileLocations, WhatCannotBeMadeIsReportedWithTheFileName) {
         << error.description();
   }
   // A file where the user's folder should be.
-  WriteBytes(Data("Ostrel.ini"), Shipped());
+  WriteFile(Data("Ostrel.ini"), Shipped());
   std::filesystem::remove_all(root_.File("home/.config"));
-  WriteBytes(root_.File("home/.config"), "a file");
+  WriteFile(root_.File("home/.config"), "a file");
   try {
     LoadSettings();
     FAIL() << "loaded";
