@@ -92,14 +92,14 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
   // 7. Output name.
   // The ending follows the template's format: ".xls" for a BIFF8 template,
   // ".xlsx" for an Office Open XML one, so that name and content agree.
-  state.OutputFileName =
-      OutputFileNameFor(form.FileNameText(), spreadsheet::WorkbookFormatOf(state.AppFolder + kTemplateFileName));
+  const std::string templatePath = settings::TemplateFilePath();
+  state.OutputFileName = OutputFileNameFor(form.FileNameText(), spreadsheet::WorkbookFormatOf(templatePath));
 
   // 8. Number of photographs.
   const std::int32_t n = ListCount(form.ImageCount());
 
   // 9. The template becomes the output file.
-  services.copyFile(settings::TemplateFilePath(), form.PathText() + state.OutputFileName);
+  services.copyFile(templatePath, form.PathText() + state.OutputFileName);
 
   // 10. A new hidden application.
   state.ExcelSession = services.startApplication();
