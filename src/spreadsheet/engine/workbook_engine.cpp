@@ -12,7 +12,7 @@
 #include "spreadsheet/engine/range_editor.h"
 #include "spreadsheet/picture/picture_store.h"
 #include "spreadsheet/xls/officeart_drawing_layer.h"
-#include "spreadsheet/xls/officeart_existing.h"
+#include "spreadsheet/xls/officeart_template.h"
 #include "spreadsheet/xls/records/setup.h"
 #include "spreadsheet/xls/workbook_reader.h"
 #include "spreadsheet/xls/workbook_writer.h"
@@ -153,9 +153,11 @@ class WorkbookEngine final : public ApplicationBackend {
   void PicturesInsertSelect(const std::string& path) override {
     auto& sheet = ActiveSheet();
     Book& b = *book_;
-    if (b.hasShapes < 0) b.hasShapes = xls::officeart::WorkbookHasShapes(*b.wb) ? 1 : 0;
-    if (b.hasShapes) {
-      Refuse("このブックには既に図や画像があるため、画像を挿入できません。");
+    if (!b.drawingsChecked) {
+      // The workbook's own drawings stay beside the new pictures; what
+      // cannot be kept is refused before the first picture (1004).
+      xls::officeart::CheckTemplateDrawings(*b.wb);
+      b.drawingsChecked = true;
     }
     if (sheet.pictures.size() >= kMaxPicturesPerSheet) Refuse("このシートにはこれ以上画像を挿入できません。");
     FinishPicture();
@@ -223,17 +225,7 @@ class WorkbookEngine final : public ApplicationBackend {
       // of one that cannot be stored.
       auto layer = std::make_unique<xls::officeart::PictureDrawingLayer>(
           *b.wb, *b.store, [&b](std::size_t sheet, std::size_t i) { return b.pictureIds.at(sheet).at(i); });
-      if (!layer->empty()) {
-        // Sheets with an empty drawing of their own get theirs from the new
-        // drawing group too, so every drawing id in the file is its own.
-        for (auto& sheet : b.wb->sheets) {
-          if (sheet.modeled && sheet.pictures.empty() &&
-              xls::officeart::SheetDrawingContent(sheet) == xls::officeart::DrawingContent::kEmpty) {
-            sheet.modified = true;
-          }
-        }
-        drawing = std::move(layer);
-      }
+      if (!layer->empty()) drawing = std::move(layer);
     }
     xls::SaveWorkbookFile(*b.wb, b.file.get(), b.fullName, drawing.get());
   }
@@ -269,7 +261,7 @@ class WorkbookEngine final : public ApplicationBackend {
     // The inserted pictures: prepared in the background, stored at the save.
     std::unique_ptr<picture::PictureStore> store;
     std::vector<std::vector<picture::PictureId>> pictureIds;  // per sheet, per picture
-    int hasShapes = -1;  // the file's own drawings hold something (-1: not looked at yet)
+    bool drawingsChecked = false;  // the file's own drawings can be kept beside new pictures
   };
 
   void Alive() const {

@@ -4,7 +4,7 @@
 // A workbook with pictures gets, in its globals, one MsoDrawingGroup record
 // sequence (the OfficeArt drawing group with every picture's bytes) right
 // before the SST, and in each sheet with pictures its MsoDrawing / Obj records
-// right after the cell table. The picture bytes come from the image files
+// right after the cell table, or within the drawing the sheet already has. The picture bytes come from the image files
 // while the stream is written, so the drawing group is never held in memory:
 // the writer first asks for its exact size (the sheets' stream positions in
 // BoundSheet8 depend on it), lays out everything else, then lets the layer
@@ -14,12 +14,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "spreadsheet/cfb/compound_file.h"
 #include "spreadsheet/document/workbook.h"
 #include "spreadsheet/xls/byte_io.h"
 
 namespace tavolen::spreadsheet::xls {
+
+struct SheetDrawingEdit {
+  std::size_t from = 0, to = 0;
+  Bytes records;
+};
 
 class DrawingLayer {
  public:
@@ -32,12 +38,11 @@ class DrawingLayer {
   virtual std::uint64_t DrawingGroupSize() = 0;
   // Streams the drawing group; called once, after DrawingGroupSize().
   virtual void WriteDrawingGroup(cfb::StreamSink& sink) = 0;
-  // The complete MsoDrawing / Obj records of the sheet `sheetIndex`
-  // (Workbook::sheets), inserted right after its cell table; empty for none.
-  // When they are not empty, the sheet's own MsoDrawing, Obj and TxO records
-  // (and the CONTINUE records among them) are left out: the layer writes the
-  // sheet's whole drawing, merging what Sheet::suffix already holds.
-  virtual Bytes SheetDrawing(std::size_t sheetIndex) = 0;
+  // How the sheet `sheetIndex` (Workbook::sheets) gets its drawing: its
+  // kept records (Sheet::records) from `from` up to `to` are replaced by
+  // `records` (complete records); `from` == `to`: `records` go right after
+  // the cell table. Nothing: the sheet's records are written as they are.
+  virtual std::optional<SheetDrawingEdit> SheetDrawing(std::size_t sheetIndex) = 0;
 };
 
 // Makes the drawing layer for a workbook about to be saved: nothing when no

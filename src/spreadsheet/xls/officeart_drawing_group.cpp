@@ -7,6 +7,7 @@
 
 #include "core/app_error.h"
 #include "spreadsheet/xls/officeart_records.h"
+#include "spreadsheet/xls/officeart_template.h"
 
 namespace tavolen::spreadsheet::xls::officeart {
 namespace {
@@ -23,6 +24,8 @@ constexpr std::uint64_t EntryBytes(std::uint64_t size) { return kHeader + kFbseF
 
 // The default drawing properties and split-menu colours that writers put
 // after the picture store (fit shape to text; fill colour; line colour).
+using Key = std::tuple<int, std::array<std::uint8_t, 16>, std::uint64_t>;
+
 constexpr std::uint64_t kTailBytes = (kHeader + 18) + (kHeader + 16);
 
 std::uint8_t BlipType(BlipKind k) { return k == BlipKind::kPng ? kBlipTypePng : kBlipTypeJpeg; }
@@ -80,36 +83,42 @@ class RecordCutter {
 
 }  // namespace
 
+void DrawingGroupPlan::AddPicture(std::size_t s, std::size_t i, const DrawingPicture& p) {
+  // Keyed by what the store entry says: blip type, id and size.
+  const Key key{BlipType(p.kind), p.uid, p.size};
+  auto it = seen_.find(key);
+  const std::uint32_t keptEntries = kept_ ? static_cast<std::uint32_t>(kept_->blips.size()) : 0;
+  if (it == seen_.end()) {
+    Blip b;
+    b.picture = p;
+    b.sheet = s;
+    b.index = i;
+    blips_.push_back(b);
+    storeBytes_ += EntryBytes(p.size);
+    if (p.size > std::numeric_limits<std::uint32_t>::max() || storeBytes_ > std::numeric_limits<std::uint32_t>::max()) {
+      TooLarge();
+    }
+    it = seen_.emplace(key, keptEntries + static_cast<std::uint32_t>(blips_.size())).first;
+  }
+  const std::uint32_t pib = it->second;
+  if (pib <= keptEntries) {
+    ++keptRefs_[pib - 1];
+  } else {
+    ++blips_[pib - keptEntries - 1].refs;
+  }
+  pib_[s].push_back(pib);
+  ++pictures_;
+}
+
 DrawingGroupPlan::DrawingGroupPlan(const std::vector<std::vector<DrawingPicture>>& sheets,
                                    GroupContinuation continuation, const std::vector<bool>& emptyDrawings)
     : continuation_(continuation) {
-  using Key = std::tuple<int, std::array<std::uint8_t, 16>, std::uint64_t>;
-  std::map<Key, std::uint32_t> seen;
   pib_.resize(sheets.size());
   sheets_.resize(sheets.size());
-  std::uint64_t storeBytes = 0;
   std::uint64_t nextStart = kShapeIdsPerCluster;
   for (std::size_t s = 0; s < sheets.size(); ++s) {
     const auto& pictures = sheets[s];
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-      const DrawingPicture& p = pictures[i];
-      const Key key{static_cast<int>(p.kind), p.uid, p.size};
-      auto it = seen.find(key);
-      if (it == seen.end()) {
-        Blip b;
-        b.picture = p;
-        b.sheet = s;
-        b.index = i;
-        blips_.push_back(b);
-        storeBytes += EntryBytes(p.size);
-        if (p.size > std::numeric_limits<std::uint32_t>::max() || storeBytes > std::numeric_limits<std::uint32_t>::max()) {
-          TooLarge();
-        }
-        it = seen.emplace(key, static_cast<std::uint32_t>(blips_.size())).first;
-      }
-      ++blips_[it->second - 1].refs;
-      pib_[s].push_back(it->second);
-    }
+    for (std::size_t i = 0; i < pictures.size(); ++i) AddPicture(s, i, pictures[i]);
     if (pictures.empty() && !(s < emptyDrawings.size() && emptyDrawings[s])) continue;
     // Each drawing starts a new cluster of shape ids; the group shape first.
     const std::uint64_t shapes = pictures.size() + 1;
@@ -119,6 +128,7 @@ DrawingGroupPlan::DrawingGroupPlan(const std::vector<std::vector<DrawingPicture>
     ids.firstShapeId = static_cast<std::uint32_t>(nextStart);
     ids.shapeCount = static_cast<std::uint32_t>(shapes);
     ids.lastShapeId = static_cast<std::uint32_t>(nextStart + shapes - 1);
+    for (std::size_t i = 0; i < pictures.size(); ++i) ids.pictureShapeIds.push_back(ids.firstShapeId + 1 + static_cast<std::uint32_t>(i));
     shapesSaved_ += ids.shapeCount;
     for (std::uint64_t left = shapes; left > 0; left -= std::min<std::uint64_t>(left, kShapeIdsPerCluster)) {
       clusters_.emplace_back(ids.drawingId, static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kShapeIdsPerCluster)));
@@ -127,11 +137,122 @@ DrawingGroupPlan::DrawingGroupPlan(const std::vector<std::vector<DrawingPicture>
     maxShapeId_ = static_cast<std::uint32_t>(end);
     nextStart = (end + kShapeIdsPerCluster - 1) / kShapeIdsPerCluster * kShapeIdsPerCluster;
   }
-  if (blips_.empty()) return;
+  if (pictures_ == 0) return;
   dataBytes_ = kHeader                                     // DggContainer
                + kHeader + 16 + 8 * clusters_.size()       // FDGG with its clusters
-               + kHeader + storeBytes                      // BStoreContainer
+               + kHeader + storeBytes_                     // BStoreContainer
                + kTailBytes;
+  if (dataBytes_ > std::numeric_limits<std::uint32_t>::max()) TooLarge();
+}
+
+// The next free shape id of drawing `drawingId` that is at least `from`:
+// in one of its clusters with room, else in a new cluster at the end. The
+// clusters stand for consecutive runs of 1024 ids, the first for 1024-2047.
+std::uint32_t DrawingGroupPlan::AllocateShapeId(std::uint32_t drawingId, std::uint32_t from) {
+  for (std::size_t k = 0; k < clusters_.size(); ++k) {
+    auto& [dgid, used] = clusters_[k];
+    if (dgid != drawingId || used >= kShapeIdsPerCluster) continue;
+    const std::uint64_t start = kShapeIdsPerCluster * (k + 1);
+    const std::uint64_t id = std::max<std::uint64_t>(from, start + used);
+    if (id >= start + kShapeIdsPerCluster) continue;
+    used = static_cast<std::uint32_t>(id - start + 1);
+    maxShapeId_ = std::max<std::uint32_t>(maxShapeId_, static_cast<std::uint32_t>(id + 1));
+    return static_cast<std::uint32_t>(id);
+  }
+  // A new cluster; clusters of this drawing with nothing in them fill any
+  // run of ids that the group's largest id says is taken.
+  while (kShapeIdsPerCluster * (clusters_.size() + 1) < maxShapeId_) clusters_.emplace_back(drawingId, kShapeIdsPerCluster);
+  const std::uint64_t start = kShapeIdsPerCluster * (clusters_.size() + 1);
+  if (start + kShapeIdsPerCluster >= 0x03FFD7FFu) {
+    throw AppError(error_code::kApplicationDefined, "図形の ID が足りないため、これ以上画像を挿入できません。");
+  }
+  clusters_.emplace_back(drawingId, 1);
+  maxShapeId_ = std::max<std::uint32_t>(maxShapeId_, static_cast<std::uint32_t>(start + 1));
+  return static_cast<std::uint32_t>(start);
+}
+
+DrawingGroupPlan::DrawingGroupPlan(const std::vector<std::vector<DrawingPicture>>& sheets,
+                                   const TemplateDrawingGroup& group,
+                                   const std::vector<const TemplateSheetDrawing*>& drawings,
+                                   GroupContinuation continuation)
+    : continuation_(continuation), kept_(&group) {
+  pib_.resize(sheets.size());
+  sheets_.resize(sheets.size());
+  keptRefs_.resize(group.blips.size());
+  for (std::size_t k = 0; k < group.blips.size(); ++k) {
+    const TemplateBlip& b = group.blips[k];
+    keptRefs_[k] = b.refs;
+    // A stored picture of the two kinds this workbook writes, with one id.
+    if (!b.fbse || (b.blipType != kBlipTypeJpeg && b.blipType != kBlipTypePng) || b.blipSize < kHeader + kBlipPrefix) continue;
+    seen_.emplace(Key{b.blipType, b.uid, b.blipSize - kHeader - kBlipPrefix}, static_cast<std::uint32_t>(k + 1));
+  }
+  for (const auto& c : group.clusters) clusters_.emplace_back(c.drawingId, c.used);
+  maxShapeId_ = group.spidMax;
+  shapesSaved_ = group.shapesSaved;
+  drawingsSaved_ = group.drawingsSaved;
+  std::uint32_t largestDrawingId = 0;
+  for (const auto& c : group.clusters) largestDrawingId = std::max(largestDrawingId, c.drawingId);
+  for (const TemplateSheetDrawing* d : drawings) {
+    if (d && d->present) {
+      largestDrawingId = std::max(largestDrawingId, d->drawingId);
+      maxShapeId_ = std::max(maxShapeId_, std::max(d->largestShapeId, d->lastShapeId) + 1);
+    }
+  }
+  for (std::size_t s = 0; s < sheets.size(); ++s) {
+    const auto& pictures = sheets[s];
+    if (pictures.empty()) continue;
+    for (std::size_t i = 0; i < pictures.size(); ++i) AddPicture(s, i, pictures[i]);
+    const TemplateSheetDrawing* d = s < drawings.size() ? drawings[s] : nullptr;
+    SheetDrawingIds& ids = sheets_[s];
+    std::uint32_t from = 0;
+    if (d && d->present) {
+      ids.kept = true;
+      ids.drawingId = d->drawingId;
+      ids.shapeCount = d->shapeCount;
+      ids.lastShapeId = d->lastShapeId;
+      ids.firstObjectId = d->largestObjectId + 1;
+      from = std::max(d->largestShapeId, d->lastShapeId) + 1;
+    } else {
+      if (largestDrawingId >= 0xFFE) {
+        throw AppError(error_code::kApplicationDefined, "図の ID が足りないため、これ以上画像を挿入できません。");
+      }
+      ids.drawingId = ++largestDrawingId;
+      ++drawingsSaved_;
+      ids.firstShapeId = AllocateShapeId(ids.drawingId, 0);
+      ids.shapeCount = 1;
+      ids.lastShapeId = ids.firstShapeId;
+      from = ids.firstShapeId + 1;
+      ++shapesSaved_;
+      if (d) ids.firstObjectId = d->largestObjectId + 1;
+    }
+    if (ids.firstObjectId + pictures.size() > 0xFFFF) {
+      throw AppError(error_code::kApplicationDefined, "このシートにはこれ以上画像を挿入できません（オブジェクトの ID が足りません）。");
+    }
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      const std::uint32_t id = AllocateShapeId(ids.drawingId, from);
+      ids.pictureShapeIds.push_back(id);
+      ids.lastShapeId = id;
+      from = id + 1;
+    }
+    ids.shapeCount += static_cast<std::uint32_t>(pictures.size());
+    shapesSaved_ += static_cast<std::uint32_t>(pictures.size());
+  }
+  if (pictures_ == 0) return;
+  std::uint64_t bytes = kHeader;
+  bool store = false;
+  for (const auto& [at, size] : group.children) {
+    if (at == group.fdggAt) {
+      bytes += kHeader + 16 + 8 * clusters_.size();
+      if (!group.storeBytes) bytes += kHeader + storeBytes_;  // a store of its own follows
+    } else if (at == group.storeAt && group.storeBytes) {
+      bytes += group.storeBytes + storeBytes_;
+      store = true;
+    } else {
+      bytes += size;
+    }
+  }
+  (void)store;
+  dataBytes_ = bytes;
   if (dataBytes_ > std::numeric_limits<std::uint32_t>::max()) TooLarge();
 }
 
@@ -146,6 +267,8 @@ std::pair<std::size_t, std::size_t> DrawingGroupPlan::BlipFirstUse(std::size_t b
 
 std::uint32_t DrawingGroupPlan::BlipReferences(std::size_t blip) const { return blips_.at(blip).refs; }
 
+std::uint32_t DrawingGroupPlan::KeptBlipReferences(std::size_t entry) const { return keptRefs_.at(entry); }
+
 SheetDrawingIds DrawingGroupPlan::SheetIds(std::size_t sheet) const { return sheets_.at(sheet); }
 
 std::uint64_t DrawingGroupPlan::TotalRecordBytes() const {
@@ -154,9 +277,8 @@ std::uint64_t DrawingGroupPlan::TotalRecordBytes() const {
   return dataBytes_ + 4 * records;
 }
 
-Bytes DrawingGroupPlan::HeadBytes() const {
+Bytes DrawingGroupPlan::FdggBytes() const {
   Bytes b;
-  AppendHeader(b, 0xF, 0, kDggContainer, static_cast<std::uint32_t>(dataBytes_ - kHeader));
   AppendHeader(b, 0, 0, kFdggBlock, static_cast<std::uint32_t>(16 + 8 * clusters_.size()));
   AppendU32(b, maxShapeId_);                                        // spidMax
   AppendU32(b, static_cast<std::uint32_t>(clusters_.size() + 1));   // cidcl
@@ -166,11 +288,17 @@ Bytes DrawingGroupPlan::HeadBytes() const {
     AppendU32(b, dgid);
     AppendU32(b, used);
   }
-  std::uint64_t storeBytes = 0;
-  for (const Blip& x : blips_) storeBytes += EntryBytes(x.picture.size);
+  return b;
+}
+
+Bytes DrawingGroupPlan::HeadBytes() const {
+  Bytes b;
+  AppendHeader(b, 0xF, 0, kDggContainer, static_cast<std::uint32_t>(dataBytes_ - kHeader));
+  const Bytes fdgg = FdggBytes();
+  AppendBytes(b, fdgg.data(), fdgg.size());
   // The instance holds the number of entries in 12 bits.
   const auto count = static_cast<std::uint16_t>(std::min<std::size_t>(blips_.size(), 0xFFF));
-  AppendHeader(b, 0xF, count, kBStoreContainer, static_cast<std::uint32_t>(storeBytes));
+  AppendHeader(b, 0xF, count, kBStoreContainer, static_cast<std::uint32_t>(storeBytes_));
   return b;
 }
 
@@ -191,39 +319,92 @@ Bytes DrawingGroupPlan::TailBytes() const {
   return b;
 }
 
+Bytes DrawingGroupPlan::FbseHead(const Blip& x) const {
+  const DrawingPicture& p = x.picture;
+  Bytes h;
+  AppendHeader(h, 2, BlipType(p.kind), kFbse, static_cast<std::uint32_t>(kFbseFields + kHeader + kBlipPrefix + p.size));
+  AppendU8(h, BlipType(p.kind));  // btWin32
+  AppendU8(h, BlipType(p.kind));  // btMacOS
+  AppendBytes(h, p.uid.data(), p.uid.size());
+  AppendU16(h, 0x00FF);                                          // tag
+  AppendU32(h, static_cast<std::uint32_t>(kHeader + kBlipPrefix + p.size));  // size of the blip record
+  AppendU32(h, x.refs);                                          // cRef
+  AppendU32(h, 0);                                               // foDelay: embedded
+  AppendU8(h, 0);                                                // unused
+  AppendU8(h, 0);                                                // cbName
+  AppendU8(h, 0);
+  AppendU8(h, 0);
+  AppendHeader(h, 0, BlipInstance(p.kind), BlipRecordType(p.kind), static_cast<std::uint32_t>(kBlipPrefix + p.size));
+  AppendBytes(h, p.uid.data(), p.uid.size());
+  AppendU8(h, 0xFF);  // tag
+  return h;
+}
+
 void DrawingGroupPlan::WriteRecords(const RecordSink& sink, const PictureBytesSource& source) const {
-  if (blips_.empty()) return;
+  if (dataBytes_ == 0) return;
   const std::uint64_t records = (dataBytes_ + kMaxBiffData - 1) / kMaxBiffData;
   RecordCutter out(sink, continuation_, records);
-  out.Put(HeadBytes());
-  for (const Blip& x : blips_) {
-    const DrawingPicture& p = x.picture;
-    Bytes h;
-    AppendHeader(h, 2, BlipType(p.kind), kFbse, static_cast<std::uint32_t>(kFbseFields + kHeader + kBlipPrefix + p.size));
-    AppendU8(h, BlipType(p.kind));  // btWin32
-    AppendU8(h, BlipType(p.kind));  // btMacOS
-    AppendBytes(h, p.uid.data(), p.uid.size());
-    AppendU16(h, 0x00FF);                                          // tag
-    AppendU32(h, static_cast<std::uint32_t>(kHeader + kBlipPrefix + p.size));  // size of the blip record
-    AppendU32(h, x.refs);                                          // cRef
-    AppendU32(h, 0);                                               // foDelay: embedded
-    AppendU8(h, 0);                                                // unused
-    AppendU8(h, 0);                                                // cbName
-    AppendU8(h, 0);
-    AppendU8(h, 0);
-    AppendHeader(h, 0, BlipInstance(p.kind), BlipRecordType(p.kind), static_cast<std::uint32_t>(kBlipPrefix + p.size));
-    AppendBytes(h, p.uid.data(), p.uid.size());
-    AppendU8(h, 0xFF);  // tag
-    out.Put(h);
-    std::uint64_t delivered = 0;
-    source(x.sheet, x.index, [&](std::span<const std::uint8_t> chunk) {
-      if (delivered + chunk.size() > p.size) SizeChanged();
-      delivered += chunk.size();
-      out.Put(chunk.data(), chunk.size());
-    });
-    if (delivered != p.size) SizeChanged();
+  auto newEntries = [&] {
+    for (const Blip& x : blips_) {
+      out.Put(FbseHead(x));
+      std::uint64_t delivered = 0;
+      const std::uint64_t size = x.picture.size;
+      source(x.sheet, x.index, [&](std::span<const std::uint8_t> chunk) {
+        if (delivered + chunk.size() > size) SizeChanged();
+        delivered += chunk.size();
+        out.Put(chunk.data(), chunk.size());
+      });
+      if (delivered != size) SizeChanged();
+    }
+  };
+  if (!kept_) {
+    out.Put(HeadBytes());
+    newEntries();
+    out.Put(TailBytes());
+    out.Flush();
+    return;
   }
-  out.Put(TailBytes());
+  const TemplateDrawingGroup& g = *kept_;
+  auto copy = [&](std::uint64_t at, std::uint64_t n) {
+    g.data.Read(at, n, [&](std::span<const std::uint8_t> s) { out.Put(s.data(), s.size()); });
+  };
+  Bytes head;
+  AppendHeader(head, 0xF, g.data.U16(0) >> 4, kDggContainer, static_cast<std::uint32_t>(dataBytes_ - kHeader));
+  out.Put(head);
+  const std::size_t entries = g.blips.size() + blips_.size();
+  const auto count = static_cast<std::uint16_t>(std::min<std::size_t>(entries, 0xFFF));
+  for (const auto& [at, size] : g.children) {
+    if (at == g.fdggAt) {
+      out.Put(FdggBytes());
+      if (!g.storeBytes) {
+        Bytes b;
+        AppendHeader(b, 0xF, count, kBStoreContainer, static_cast<std::uint32_t>(storeBytes_));
+        out.Put(b);
+        newEntries();
+      }
+    } else if (at == g.storeAt && g.storeBytes) {
+      Bytes b;
+      AppendHeader(b, g.data.U16(at) & 0xF, count, kBStoreContainer,
+                   static_cast<std::uint32_t>(g.storeBytes - kHeader + storeBytes_));
+      out.Put(b);
+      for (std::size_t k = 0; k < g.blips.size(); ++k) {
+        const TemplateBlip& e = g.blips[k];
+        if (!e.fbse || keptRefs_[k] == e.refs) {
+          copy(e.at, e.bytes);
+          continue;
+        }
+        // The entry as read with its new reference count (cRef, 32 bytes in).
+        copy(e.at, 32);
+        Bytes refs;
+        AppendU32(refs, keptRefs_[k]);
+        out.Put(refs);
+        copy(e.at + 36, e.bytes - 36);
+      }
+      newEntries();
+    } else {
+      copy(at, size);
+    }
+  }
   out.Flush();
 }
 

@@ -18,6 +18,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <span>
 #include <utility>
 #include <vector>
@@ -25,6 +27,9 @@
 #include "spreadsheet/xls/byte_io.h"
 
 namespace tavolen::spreadsheet::xls::officeart {
+
+struct TemplateDrawingGroup;
+struct TemplateSheetDrawing;
 
 enum class BlipKind { kJpeg, kJpegCmyk, kPng };
 
@@ -44,9 +49,12 @@ enum class GroupContinuation {
 // The ids of one sheet's drawing.
 struct SheetDrawingIds {
   std::uint32_t drawingId = 0;   // dgid, 1-based; 0: the sheet has no drawing
-  std::uint32_t firstShapeId = 0;  // the group shape; pictures follow
-  std::uint32_t shapeCount = 0;    // group shape included
+  std::uint32_t firstShapeId = 0;  // the group shape of a new drawing
+  std::uint32_t shapeCount = 0;    // group shape included (and the shapes a kept drawing had)
   std::uint32_t lastShapeId = 0;
+  std::vector<std::uint32_t> pictureShapeIds;  // the new pictures' shape ids, in order
+  bool kept = false;               // the pictures go into the drawing the sheet had
+  std::uint32_t firstObjectId = 1; // Obj id of the first new picture
 };
 
 using RecordSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
@@ -67,15 +75,29 @@ class DrawingGroupPlan {
   explicit DrawingGroupPlan(const std::vector<std::vector<DrawingPicture>>& sheets,
                             GroupContinuation continuation = GroupContinuation::kContinue,
                             const std::vector<bool>& emptyDrawings = {});
+  // The same, keeping the drawing group the workbook was read with: its
+  // picture store stays, entry by entry (a new picture with the same kind,
+  // size and id as a stored one shares that entry and adds to its reference
+  // count), new pictures follow; shape ids of sheets whose drawing is kept
+  // (`drawings[s]`, same order, nullptr or not present: none) continue in
+  // that drawing's clusters, then in new ones; the counters grow by what is
+  // added. Every other child of the group stays as it was. Fails with
+  // AppError 1004 when ids or sizes run out.
+  DrawingGroupPlan(const std::vector<std::vector<DrawingPicture>>& sheets, const TemplateDrawingGroup& group,
+                   const std::vector<const TemplateSheetDrawing*>& drawings,
+                   GroupContinuation continuation = GroupContinuation::kContinue);
 
   // No pictures anywhere: nothing is written.
-  bool empty() const { return blips_.empty(); }
+  bool empty() const { return pictures_ == 0; }
+  // New store entries (the kept group's are not counted).
   std::size_t BlipCount() const { return blips_.size(); }
   // The store entry (pib, 1-based) of a picture.
   std::uint32_t BlipIndex(std::size_t sheet, std::size_t index) const;
   // The picture whose bytes fill store entry `blip` (0-based): its first use.
   std::pair<std::size_t, std::size_t> BlipFirstUse(std::size_t blip) const;
   std::uint32_t BlipReferences(std::size_t blip) const;
+  // The reference count a kept store entry (0-based) is written with.
+  std::uint32_t KeptBlipReferences(std::size_t entry) const;
   SheetDrawingIds SheetIds(std::size_t sheet) const;
 
   // The OfficeArt data carried by the records (no BIFF headers).
@@ -94,8 +116,18 @@ class DrawingGroupPlan {
   };
   Bytes HeadBytes() const;      // everything before the first FBSE
   Bytes TailBytes() const;      // everything after the last picture
+  Bytes FdggBytes() const;
+  Bytes FbseHead(const Blip& x) const;
+  std::uint64_t NewStoreBytes() const;
+  void AddPicture(std::size_t s, std::size_t i, const DrawingPicture& p);
+  std::uint32_t AllocateShapeId(std::uint32_t drawingId, std::uint32_t from);
 
   GroupContinuation continuation_;
+  const TemplateDrawingGroup* kept_ = nullptr;
+  std::vector<std::uint32_t> keptRefs_;  // per kept store entry
+  std::size_t pictures_ = 0;
+  std::uint64_t storeBytes_ = 0;  // the new entries
+  std::map<std::tuple<int, std::array<std::uint8_t, 16>, std::uint64_t>, std::uint32_t> seen_;  // -> pib
   std::vector<Blip> blips_;
   std::vector<std::vector<std::uint32_t>> pib_;
   std::vector<SheetDrawingIds> sheets_;

@@ -1,7 +1,6 @@
 #include "spreadsheet/xls/officeart_drawing_layer.h"
 
 #include "spreadsheet/xls/officeart_anchor.h"
-#include "spreadsheet/xls/officeart_existing.h"
 #include "spreadsheet/xls/officeart_sheet_drawing.h"
 #include "spreadsheet/xls/records/col_info.h"
 #include "spreadsheet/xls/records/record_types.h"
@@ -36,12 +35,10 @@ BlipKind KindOf(const picture::StoredPicture& s) {
 PictureDrawingLayer::PictureDrawingLayer(const document::Workbook& wb, picture::PictureStore& store, PictureIdOf idOf,
                                          GroupContinuation continuation)
     : wb_(wb), store_(store), idOf_(std::move(idOf)) {
+  CheckTemplateDrawings(wb);
   std::vector<std::vector<DrawingPicture>> sheets(wb.sheets.size());
-  std::vector<bool> emptyDrawings(wb.sheets.size(), false);
   for (std::size_t s = 0; s < wb.sheets.size(); ++s) {
     const auto& pictures = wb.sheets[s].pictures;
-    emptyDrawings[s] = pictures.empty() && wb.sheets[s].modeled &&
-                       SheetDrawingContent(wb.sheets[s]) == DrawingContent::kEmpty;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
       const auto& p = pictures[i];
       const picture::StoredPicture stored = store_.Result(idOf_(s, i), p.widthPoints, p.heightPoints);
@@ -52,7 +49,19 @@ PictureDrawingLayer::PictureDrawingLayer(const document::Workbook& wb, picture::
       sheets[s].push_back(d);
     }
   }
-  plan_ = std::make_unique<DrawingGroupPlan>(sheets, continuation, emptyDrawings);
+  group_ = ReadTemplateDrawingGroup(wb.globals);
+  if (!group_.present) {
+    plan_ = std::make_unique<DrawingGroupPlan>(sheets, continuation);
+    return;
+  }
+  drawings_.resize(wb.sheets.size());
+  std::vector<const TemplateSheetDrawing*> kept(wb.sheets.size(), nullptr);
+  for (std::size_t s = 0; s < wb.sheets.size(); ++s) {
+    if (!wb.sheets[s].modeled) continue;
+    drawings_[s] = ReadTemplateSheetDrawing(wb.sheets[s]);
+    kept[s] = &drawings_[s];
+  }
+  plan_ = std::make_unique<DrawingGroupPlan>(sheets, group_, kept, continuation);
 }
 
 void PictureDrawingLayer::WriteDrawingGroup(cfb::StreamSink& sink) {
@@ -62,9 +71,9 @@ void PictureDrawingLayer::WriteDrawingGroup(cfb::StreamSink& sink) {
                       });
 }
 
-Bytes PictureDrawingLayer::SheetDrawing(std::size_t sheetIndex) {
+std::optional<SheetDrawingEdit> PictureDrawingLayer::SheetDrawing(std::size_t sheetIndex) {
   const document::Sheet& sheet = wb_.sheets.at(sheetIndex);
-  if (sheet.pictures.empty()) return SheetDrawingRecords(plan_->SheetIds(sheetIndex), {});
+  if (sheet.pictures.empty()) return std::nullopt;
   const document::ColumnModel model = wb_.columnModel();
   auto colPx = [&](int c) { return SheetColumnPx(sheet, model, c); };
   auto rowPx = [&](int r) { return SheetRowPx(sheet, r); };
@@ -78,7 +87,12 @@ Bytes PictureDrawingLayer::SheetDrawing(std::size_t sheetIndex) {
     sp.lockAspectRatio = p.lockAspectRatio;
     pictures.push_back(sp);
   }
-  return SheetDrawingRecords(plan_->SheetIds(sheetIndex), pictures);
+  const SheetDrawingIds ids = plan_->SheetIds(sheetIndex);
+  if (ids.kept) return MergeSheetDrawing(sheet, drawings_.at(sheetIndex), ids, pictures);
+  // A drawing of its own, right after the cell table.
+  SheetDrawingEdit edit;
+  edit.records = SheetDrawingRecords(ids, pictures);
+  return edit;
 }
 
 DrawingLayerFactory MakePictureDrawingLayerFactory(picture::PictureStore& store, PictureIdOf idOf) {

@@ -14,12 +14,11 @@
 // The constructor waits for the workers and fails with AppError 1004 naming
 // the file of the first picture that could not be prepared.
 //
-// Every drawing of the workbook gets its ids from the new drawing group: a
-// sheet that had an empty drawing of its own (only its group shape) and no
-// pictures gets an empty drawing again from SheetDrawing. The writer asks
-// only for the sheets it writes anew, so the caller marks such sheets
-// modified. A workbook that already holds pictures or shapes
-// (WorkbookHasShapes) must not be given new pictures.
+// A workbook read with a drawing group keeps it: its pictures, shapes, ids
+// and every sheet's drawing stay, the new pictures join its picture store and
+// go into their sheet's drawing after the shapes it has (see
+// officeart_template.h); sheets without new pictures are written as they are.
+// What cannot be kept fails with AppError 1004 (CheckTemplateDrawings).
 
 #include <functional>
 #include <memory>
@@ -29,6 +28,7 @@
 #include "spreadsheet/picture/picture_store.h"
 #include "spreadsheet/xls/drawing_layer.h"
 #include "spreadsheet/xls/officeart_drawing_group.h"
+#include "spreadsheet/xls/officeart_template.h"
 
 namespace tavolen::spreadsheet::xls::officeart {
 
@@ -43,12 +43,14 @@ class PictureDrawingLayer : public DrawingLayer {
   bool empty() const { return plan_->empty(); }
   std::uint64_t DrawingGroupSize() override { return plan_->TotalRecordBytes(); }
   void WriteDrawingGroup(cfb::StreamSink& sink) override;
-  Bytes SheetDrawing(std::size_t sheetIndex) override;
+  std::optional<SheetDrawingEdit> SheetDrawing(std::size_t sheetIndex) override;
 
  private:
   const document::Workbook& wb_;
   picture::PictureStore& store_;
   PictureIdOf idOf_;
+  TemplateDrawingGroup group_;
+  std::vector<TemplateSheetDrawing> drawings_;
   std::unique_ptr<DrawingGroupPlan> plan_;
 };
 

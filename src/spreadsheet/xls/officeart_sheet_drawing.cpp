@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/app_error.h"
 #include "spreadsheet/xls/officeart_records.h"
 #include "spreadsheet/xls/record_stream.h"
 
@@ -60,12 +61,73 @@ void AppendObj(Bytes& out, std::uint16_t objectId) {
   AppendRecord(out, kBiffObj, d);
 }
 
+std::uint32_t ShapeId(const SheetDrawingIds& ids, std::size_t i) {
+  if (i < ids.pictureShapeIds.size()) return ids.pictureShapeIds[i];
+  return ids.firstShapeId + 1 + static_cast<std::uint32_t>(i);
+}
+
+// Writes a 32-bit value into the records' copies at drawing data offset `at`
+// (the value may straddle two records).
+void PatchU32(const TemplateSheetDrawing& t, std::vector<document::RawRecord>& copies, std::size_t first,
+              std::uint64_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) {
+    const RecordData::Place p = t.data.Locate(at + k + 1);
+    copies.at(p.record - first).data.at(p.offset - 1) = static_cast<std::uint8_t>(v >> (8 * k));
+  }
+}
+
 }  // namespace
+
+SheetDrawingEdit MergeSheetDrawing(const document::Sheet& sheet, const TemplateSheetDrawing& t,
+                                   const SheetDrawingIds& ids, const std::vector<SheetPicture>& pictures) {
+  if (!t.present || !ids.kept || ids.pictureShapeIds.size() != pictures.size()) {
+    throw std::invalid_argument("no kept drawing to add pictures to");
+  }
+  const RecordData::Place end = t.data.Locate(t.spgrEnd);
+  const std::size_t first = t.firstRecord, last = end.record;
+  std::vector<document::RawRecord> copies;
+  for (std::size_t i = first; i <= last; ++i) copies.push_back(sheet.records[i]);
+  const std::uint64_t added = std::uint64_t{kPictureSp} * pictures.size();
+  const std::uint64_t dgLength = t.data.U32(4) + added;
+  const std::uint64_t spgrLength = t.data.U32(t.spgrAt + 4) + added;
+  if (dgLength > 0xFFFFFFFFu || spgrLength > 0xFFFFFFFFu) {
+    throw AppError(error_code::kApplicationDefined, "このシートにはこれ以上画像を挿入できません（図が大きすぎます）。");
+  }
+  PatchU32(t, copies, first, 4, static_cast<std::uint32_t>(dgLength));
+  PatchU32(t, copies, first, t.spgrAt + 4, static_cast<std::uint32_t>(spgrLength));
+  PatchU32(t, copies, first, t.fdgAt + 8, ids.shapeCount);
+  PatchU32(t, copies, first, t.fdgAt + 12, ids.lastShapeId);
+
+  SheetDrawingEdit edit;
+  edit.from = first;
+  edit.to = t.insertRecord;
+  Bytes& out = edit.records;
+  for (std::size_t i = 0; i + 1 < copies.size(); ++i) AppendRecord(out, copies[i].type, copies[i].data);
+  const document::RawRecord& cut = copies.back();
+  const std::size_t keep = t.splitInsert ? end.offset : cut.data.size();
+  AppendRecord(out, cut.type, cut.data.data(), keep);
+  for (std::size_t i = last + 1; i < t.insertRecord; ++i) AppendRecord(out, sheet.records[i].type, sheet.records[i].data);
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    Bytes d;
+    AppendPictureShape(d, ids.pictureShapeIds[i], pictures[i]);
+    AppendRecord(out, kBiffMsoDrawing, d);
+    AppendObj(out, static_cast<std::uint16_t>(ids.firstObjectId + i));
+  }
+  // What the drawing holds after its shapes goes on in a record of its own.
+  if (keep < cut.data.size()) {
+    AppendRecord(out, kBiffMsoDrawing, cut.data.data() + keep, cut.data.size() - keep);
+  } else if (end.piece + 1 < t.data.pieces() && t.data.PieceRecord(end.piece + 1) == t.insertRecord) {
+    const auto& next = sheet.records[t.insertRecord];
+    AppendRecord(out, kBiffMsoDrawing, next.data);
+    edit.to = t.insertRecord + 1;
+  }
+  return edit;
+}
 
 Bytes SheetDrawingRecords(const SheetDrawingIds& ids, const std::vector<SheetPicture>& pictures) {
   Bytes out;
   if (ids.drawingId == 0 && pictures.empty()) return out;
-  if (ids.shapeCount != pictures.size() + 1 || pictures.size() > 0xFFFF) {
+  if (ids.kept || ids.shapeCount != pictures.size() + 1 || ids.firstObjectId + pictures.size() > 0x10000) {
     throw std::invalid_argument("sheet drawing ids do not match its pictures");
   }
   const std::uint64_t spgr = kGroupSp + std::uint64_t{kPictureSp} * pictures.size();
@@ -83,10 +145,10 @@ Bytes SheetDrawingRecords(const SheetDrawingIds& ids, const std::vector<SheetPic
   AppendU32(d, ids.firstShapeId);
   AppendU32(d, kFspGroup | kFspPatriarch);
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    AppendPictureShape(d, ids.firstShapeId + 1 + static_cast<std::uint32_t>(i), pictures[i]);
+    AppendPictureShape(d, ShapeId(ids, i), pictures[i]);
     AppendRecord(out, kBiffMsoDrawing, d);
     d.clear();
-    AppendObj(out, static_cast<std::uint16_t>(i + 1));
+    AppendObj(out, static_cast<std::uint16_t>(ids.firstObjectId + i));
   }
   if (!d.empty()) AppendRecord(out, kBiffMsoDrawing, d);  // the group shape alone
   return out;

@@ -40,6 +40,25 @@ void CheckBiff8Bof(const Record& r, const std::string& name, std::uint16_t wantK
   if (wantKind && bof.kind != wantKind) FailDamaged(name, "ブックの先頭がブック全体の情報ではありません");
 }
 
+// Records that stand after the SST (and ExtSST) in the globals.
+bool FollowsSst(std::uint16_t type) {
+  switch (type) {
+    case 0x0801:  // WebPub
+    case 0x080B:  // WOpt
+    case 0x0865:  // CrErr
+    case 0x0863:  // BookExt
+    case 0x0867:  // FeatHdr
+    case 0x0876:  // DConn
+    case 0x0896:  // Theme
+    case 0x089B:  // CompressPictures
+    case 0x088C:  // Compat12
+    case 0x0897:  // GUIDTypeLib
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Records that stand after the cell table of a worksheet.
 bool FollowsCellTable(std::uint16_t type) {
   switch (type) {
@@ -307,7 +326,18 @@ std::vector<BoundSheet> ReadGlobals(RecordReader& rr, document::Workbook& wb, co
     if (ended) break;
   }
   if (!ended) FailDamaged(name, rr.truncated() ? "データが途中で切れています" : "ブック全体の情報の終わりがありません");
-  if (!wb.hadSst) wb.globals.Mark(GlobalPlace::kSharedStrings, wb.globals.size() - 1);
+  if (!wb.hadSst) {
+    // No SST: one goes where the globals' grammar puts it, before the
+    // records that follow it (BookExt and the others below), else before EOF.
+    std::size_t at = wb.globals.size() - 1;
+    for (std::size_t i = 0; i + 1 < wb.globals.size(); ++i) {
+      if (FollowsSst(wb.globals[i].type)) {
+        at = i;
+        break;
+      }
+    }
+    wb.globals.Mark(GlobalPlace::kSharedStrings, at);
+  }
   if (wb.formats.size() == 0) FailDamaged(name, "セルの書式がありません");
   if (!sstParts.empty() && !ReadSst(sstParts, wb.strings)) FailDamaged(name, "共有文字列表が正しくありません");
   return bounds;

@@ -103,6 +103,7 @@ struct CellTableShape {
   std::vector<std::uint32_t> rowNumbers;
   UsedRange used;
   std::size_t blocks = 0;  // row blocks from the first row's to the last row's
+  std::size_t filledBlocks = 0;  // those with rows: each gets a DBCell, listed by the Index
 };
 
 CellTableShape ShapeOf(const Sheet& sh) {
@@ -125,11 +126,14 @@ CellTableShape ShapeOf(const Sheet& sh) {
   if (!t.rowNumbers.empty()) {
     t.blocks = t.rowNumbers.back() / kRowsPerBlock - t.rowNumbers.front() / kRowsPerBlock + 1;
   }
+  for (std::size_t k = 0; k < t.rowNumbers.size(); ++k) {
+    if (k == 0 || t.rowNumbers[k] / kRowsPerBlock != t.rowNumbers[k - 1] / kRowsPerBlock) ++t.filledBlocks;
+  }
   return t;
 }
 
-// The rows and cells, block by block, each block ended by its DBCell (an
-// empty block between two others gets an empty DBCell). `pos` is the stream
+// The rows and cells, block by block, each block ended by its DBCell (a
+// block without rows between two others has none). `pos` is the stream
 // position of `out`'s start; returns the DBCell records' stream positions.
 std::vector<std::uint32_t> AppendCellTable(Bytes& out, const Sheet& sh, const CellTableShape& t, std::uint64_t pos) {
   std::vector<std::uint32_t> dbCells;
@@ -140,11 +144,7 @@ std::vector<std::uint32_t> AppendCellTable(Bytes& out, const Sheet& sh, const Ce
   for (std::uint32_t b = firstBlock; b < firstBlock + t.blocks; ++b) {
     std::size_t end = next;
     while (end < rowNumbers.size() && rowNumbers[end] / kRowsPerBlock == b) ++end;
-    if (end == next) {
-      dbCells.push_back(static_cast<std::uint32_t>(pos + out.size()));
-      AppendDbCell(out, 0, {});
-      continue;
-    }
+    if (end == next) continue;
     const std::size_t firstRow = out.size();
     for (std::size_t k = next; k < end; ++k) {
       const document::Row& row = sh.rows.at(rowNumbers[k]);
@@ -178,9 +178,9 @@ std::vector<std::uint32_t> AppendCellTable(Bytes& out, const Sheet& sh, const Ce
 
 // An edited worksheet at stream position `pos`: its kept records with the
 // records built from its fields in their places, then the Index filled in
-// once the positions it points to are known. `drawing`, when not empty,
-// replaces the sheet's own drawing records.
-Bytes SerializeSheet(const Sheet& sh, std::uint64_t pos, const Bytes& drawing) {
+// once the positions it points to are known. `drawing`, when given, puts
+// the drawing layer's records in place of the sheet's own drawing records.
+Bytes SerializeSheet(const Sheet& sh, std::uint64_t pos, const SheetDrawingEdit* drawing) {
   const CellTableShape shape = ShapeOf(sh);
   Bytes out;
   AppendRaw(out, sh.bof);
@@ -188,19 +188,19 @@ Bytes SerializeSheet(const Sheet& sh, std::uint64_t pos, const Bytes& drawing) {
   std::uint32_t defColWidthPos = 0;
   std::vector<std::uint32_t> dbCells;
   const std::size_t cellTableAt = sh.records.at(SheetPlace::kCellTable);
-  bool inDrawing = false;
   sh.records.Walk(
       [&](SheetPlace place) {
         switch (place) {
           case SheetPlace::kIndex:
             indexStart = out.size();
-            AppendIndex(out, 0, 0, 0, std::vector<std::uint32_t>(shape.blocks, 0));  // a placeholder
+            AppendIndex(out, 0, 0, 0, std::vector<std::uint32_t>(shape.filledBlocks, 0));  // a placeholder
             break;
           case SheetPlace::kColInfo: AppendColInfos(out, sh.columns); break;
           case SheetPlace::kDimensions: AppendDimensions(out, shape.used); break;
           case SheetPlace::kCellTable:
             dbCells = AppendCellTable(out, sh, shape, pos);
-            AppendBytes(out, drawing.data(), drawing.size());
+            // A new drawing of the sheet's own comes right after the cells.
+            if (drawing && drawing->from == drawing->to) AppendBytes(out, drawing->records.data(), drawing->records.size());
             break;
           case SheetPlace::kMergeCells: AppendMergeCells(out, sh.merged); break;
         }
@@ -208,14 +208,10 @@ Bytes SerializeSheet(const Sheet& sh, std::uint64_t pos, const Bytes& drawing) {
       [&](std::size_t i, const document::RawRecord& rec) {
         if (i < cellTableAt) {
           if (rec.type == rt::kDefColWidth) defColWidthPos = static_cast<std::uint32_t>(pos + out.size());
-        } else if (!drawing.empty()) {
-          // The drawing layer wrote the sheet's whole drawing.
-          if (rec.type == rt::kMsoDrawing || rec.type == rt::kObj || rec.type == rt::kTxO) {
-            inDrawing = true;
-            return;
-          }
-          if (inDrawing && rec.type == rt::kContinue) return;
-          inDrawing = false;
+        } else if (drawing && drawing->from < drawing->to && i >= drawing->from && i < drawing->to) {
+          // The drawing layer writes these records anew.
+          if (i == drawing->from) AppendBytes(out, drawing->records.data(), drawing->records.size());
+          return;
         }
         AppendRaw(out, rec);
       });
@@ -314,8 +310,8 @@ void WriteWorkbookStream(Workbook& wb, DrawingLayer* drawing, cfb::StreamSink& s
     const Sheet& sh = wb.sheets[i];
     sheetAt[i] = position;
     if (sh.modeled && sh.modified) {
-      Bytes picture = drawing ? drawing->SheetDrawing(i) : Bytes{};
-      sheets[i] = SerializeSheet(sh, position, picture);
+      const std::optional<SheetDrawingEdit> edit = drawing ? drawing->SheetDrawing(i) : std::nullopt;
+      sheets[i] = SerializeSheet(sh, position, edit ? &*edit : nullptr);
     } else {
       sheets[i] = ShiftedOriginal(sh, position);
     }

@@ -522,10 +522,11 @@ TEST(Pictures, DownscaledPicturesSpoolBesideTheWorkbookAndLeaveNothingBehind) {
 
 // ---- workbooks that already have drawings --------------------------------------
 
-TEST(Pictures, OurOwnOutputOpenedAgainKeepsItsPicturesAndRefusesNewOnes) {
+TEST(Pictures, OurOwnOutputOpenedAgainKeepsItsPicturesAndTakesNewOnes) {
   pt::ScratchFolder dir("again");
   const std::string a = Write(dir, "a.jpg", pt::MakeJpeg(1600, 1200, TJPF_RGB, TJSAMP_420, 90, 0, 31));
   const std::string b = Write(dir, "b.jpg", pt::MakeJpeg(400, 300, TJPF_RGB, TJSAMP_420, 90, 0, 32));
+  const std::string c = Write(dir, "c.jpg", pt::MakeJpeg(640, 480, TJPF_RGB, TJSAMP_420, 90, 0, 33));
   const std::string out = dir.File("out.xls");
   testing_support::fs::copy_file(Template(), out);
   {
@@ -537,46 +538,47 @@ TEST(Pictures, OurOwnOutputOpenedAgainKeepsItsPicturesAndRefusesNewOnes) {
     x.ActiveWorkbook().Save();
     x.Quit();
   }
-  const std::string saved = ReadFile(out);
   const FileDrawings first = ReadFileDrawings(out);
-  // New pictures would need a drawing group of their own beside the one the
-  // file has: refused before anything changes.
+  // A finished ledger used again: its pictures stay, the new ones go on top;
+  // a photograph stored already shares its entry.
   {
     Application x(StartWorkbookEngine());
     x.Workbooks().Open(out);
-    x.Worksheets("Sheet1").Select();
-    x.Range("B12").Select();
-    std::string d;
-    EXPECT_EQ(ErrorOf([&] { x.ActiveSheet().Pictures().Insert(b).Select(); }, &d), 1004);
-    EXPECT_NE(d.find("既に"), std::string::npos) << d;
-    x.Quit();
-  }
-  EXPECT_EQ(ReadFile(out), saved);
-  // Anything else may change: saved again, the pictures are the same.
-  {
-    Application x(StartWorkbookEngine());
-    x.Workbooks().Open(out);
-    x.ActiveWorkbook().BuiltinDocumentProperties(kPropertyTitle).Value = std::string("二度目");
-    x.Worksheets("Sheet1").Select();
-    x.Range("D3").Select();
-    x.Selection().FormulaR1C1 = std::string("追記");
-    x.Rows("1:135").Select();
-    x.Selection().RowHeight = 18;
+    LayOutColumns(x);
+    Place(x, "B12", b);
+    Place(x, "G12", c);
     x.ActiveWorkbook().Save();
     x.Quit();
   }
   const FileDrawings again = ReadFileDrawings(out);
-  ASSERT_EQ(again.blips.size(), first.blips.size());
+  ASSERT_TRUE(again.groupOk);
+  ASSERT_EQ(again.blips.size(), 3u);
   for (std::size_t i = 0; i < first.blips.size(); ++i) EXPECT_EQ(again.blips[i].bytes, first.blips[i].bytes);
-  ASSERT_EQ(again.sheets.at(0).pictures.size(), 2u);
+  EXPECT_EQ(again.blips[0].refs, 1u);
+  EXPECT_EQ(again.blips[1].refs, 2u);  // b twice
+  EXPECT_EQ(again.blips[2].refs, 1u);
+  const FileDrawing& s = again.sheets.at(0);
+  ASSERT_EQ(s.pictures.size(), 4u);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_TRUE(std::equal(std::begin(again.sheets[0].pictures[i].anchor), std::end(again.sheets[0].pictures[i].anchor),
+    EXPECT_EQ(s.pictures[i].spid, first.sheets[0].pictures[i].spid);
+    EXPECT_TRUE(std::equal(std::begin(s.pictures[i].anchor), std::end(s.pictures[i].anchor),
                            std::begin(first.sheets[0].pictures[i].anchor)));
   }
-  EXPECT_EQ(RunChecker(out, {{"B3", a}, {"G3", b}}, {"jpeg", "jpeg"}, ""), "");
+  EXPECT_EQ(s.pictures[2].pib, 2u);
+  EXPECT_EQ(s.pictures[3].pib, 3u);
+  EXPECT_EQ(s.dgid, first.sheets[0].dgid);
+  EXPECT_EQ(s.csp, 5u);
+  EXPECT_EQ(s.spidCur, s.pictures.back().spid);
+  EXPECT_EQ(s.objRecords, 4);
+  std::set<std::uint32_t> spids{s.groupSpid};
+  for (const FileShape& p : s.pictures) EXPECT_TRUE(spids.insert(p.spid).second) << p.spid;
+  EXPECT_EQ(again.cspSaved, first.cspSaved + 2);
+  EXPECT_EQ(again.cdgSaved, first.cdgSaved);
+  EXPECT_GT(again.spidMax, *spids.rbegin());
+  EXPECT_EQ(RunChecker(out, {{"B3", a}, {"G3", b}, {"B12", b}, {"G12", c}}, {"jpeg", "jpeg", "jpeg", "jpeg"}, ""), "");
 }
 
-TEST(Pictures, WorkbooksWhoseDrawingsHoldSomethingRefuseNewPictures) {
+TEST(Pictures, WorkbooksWhoseDrawingsHoldSomethingKeepItAndTakeNewPictures) {
   pt::ScratchFolder dir("shapes");
   const std::string photo = Write(dir, "p.jpg", pt::MakeJpeg(400, 300));
   const std::pair<const char*, std::string> cases[] = {
@@ -587,16 +589,28 @@ TEST(Pictures, WorkbooksWhoseDrawingsHoldSomethingRefuseNewPictures) {
     SCOPED_TRACE(what);
     const std::string out = dir.File("out.xls");
     testing_support::fs::copy_file(fixture, out, testing_support::fs::copy_options::overwrite_existing);
-    const std::string before = ReadFile(out);
+    const FileDrawings before = ReadFileDrawings(out);
     Application x(StartWorkbookEngine());
     x.Workbooks().Open(out);
     x.Worksheets("Sheet1").Select();
-    x.Range("B3").Select();
-    EXPECT_EQ(ErrorOf([&] { x.ActiveSheet().Pictures().Insert(photo).Select(); }), 1004);
-    // The range is still selected and usable; nothing was saved.
-    EXPECT_EQ(ErrorOf([&] { x.Selection().RowHeight = 20; }), 0);
+    x.Range("F20").Select();
+    x.ActiveSheet().Pictures().Insert(photo).Select();
+    x.ActiveWorkbook().Save();
     x.Quit();
-    EXPECT_EQ(ReadFile(out), before);
+    const FileDrawings after = ReadFileDrawings(out);
+    ASSERT_TRUE(after.groupOk);
+    ASSERT_EQ(after.blips.size(), before.blips.size() + 1);
+    for (std::size_t i = 0; i < before.blips.size(); ++i) EXPECT_EQ(after.blips[i].bytes, before.blips[i].bytes);
+    ASSERT_EQ(after.sheets.size(), before.sheets.size());
+    const FileDrawing& s = after.sheets.at(0);
+    const FileDrawing& was = before.sheets.at(0);
+    ASSERT_EQ(s.pictures.size(), was.pictures.size() + 1);
+    EXPECT_EQ(s.pictures.back().pib, after.blips.size());
+    EXPECT_EQ(s.csp, was.csp + 1);
+    EXPECT_EQ(s.spidCur, s.pictures.back().spid);
+    EXPECT_GT(s.pictures.back().spid, was.spidCur);
+    EXPECT_EQ(s.objRecords, was.objRecords + 1);
+    EXPECT_EQ(after.cspSaved, before.cspSaved + 1);
   }
 }
 

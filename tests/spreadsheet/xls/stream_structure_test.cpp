@@ -234,7 +234,7 @@ namespace {
 // A drawing layer that writes fixed records, as the picture code will.
 class FakeDrawing : public DrawingLayer {
  public:
-  explicit FakeDrawing(std::size_t sheet) : sheet_(sheet) {
+  FakeDrawing(std::size_t sheet, const document::Sheet* own = nullptr) : sheet_(sheet), own_(own) {
     AppendRecord(group_, rt::kMsoDrawingGroup, Bytes(9000, 0x11));  // spans a CONTINUE record
   }
   std::uint64_t DrawingGroupSize() override { return group_.size(); }
@@ -244,21 +244,31 @@ class FakeDrawing : public DrawingLayer {
       sink.Write(group_.data() + at, std::min<std::size_t>(1000, group_.size() - at));
     }
   }
-  Bytes SheetDrawing(std::size_t i) override {
-    Bytes b;
-    if (i == sheet_) AppendRecord(b, rt::kMsoDrawing, Bytes(40, 0x22));
-    return b;
+  // In place of the sheet's own drawing record, if it has one.
+  std::optional<SheetDrawingEdit> SheetDrawing(std::size_t i) override {
+    if (i != sheet_) return std::nullopt;
+    SheetDrawingEdit e;
+    AppendRecord(e.records, rt::kMsoDrawing, Bytes(40, 0x22));
+    for (std::size_t k = 0; own_ && k < own_->records.size(); ++k) {
+      if (own_->records[k].type == rt::kMsoDrawing) {
+        e.from = k;
+        e.to = k + 1;
+        break;
+      }
+    }
+    return e;
   }
 
  private:
   std::size_t sheet_;
+  const document::Sheet* own_;
   Bytes group_;
 };
 
 TEST(DrawingSeam, GroupBeforeTheStringsSheetDrawingAfterTheCells) {
   auto t = Edit(Data("xls/lo-template.xls"));
   const auto sheet1 = static_cast<std::size_t>(t.wb->FindSheet("Sheet1"));
-  FakeDrawing drawing(sheet1);
+  FakeDrawing drawing(sheet1, &t.wb->sheets[sheet1]);
   const Bytes out = BuildWorkbookStream(*t.wb, &drawing);
   CheckPositions(out);
   auto back = ReadWorkbookStream(out, "back");
