@@ -34,7 +34,7 @@
 #include "core/app_error.h"
 #include "core/program_state.h"
 #include "settings/cp932.h"
-#include "settings/error_numbers.h"
+#include "core/app_error.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
 #include "settings/value_text.h"
@@ -648,7 +648,7 @@ inline void Cp932(Input in) {
     const std::string back = Utf8ToCp932(text);
     Check(Cp932ToUtf8(back) == text, "a text changed on its way through code page 932");
   } catch (const AppError& e) {
-    Check(e.number() == kInvalidArgument, "an unexpected error number");
+    Check(e.number() == error_code::kInvalidArgument, "an unexpected error number");
   }
 
   // The same bytes taken as program text.
@@ -657,7 +657,7 @@ inline void Cp932(Input in) {
     Check(IsValidUtf8(bytes), "invalid UTF-8 was converted");
     Check(Cp932ToUtf8(encoded) == bytes, "a converted text does not read back");
   } catch (const AppError& e) {
-    Check(e.number() == kInvalidArgument, "an unexpected error number");
+    Check(e.number() == error_code::kInvalidArgument, "an unexpected error number");
   }
 
   // Cutting never splits a character.

@@ -21,11 +21,6 @@ using spreadsheet::Application;
 constexpr int kHourglass = 11;
 constexpr int kNormalPointer = 0;
 
-// Numbers for failures that arrive without one of their own.
-constexpr std::int32_t kOutOfMemory = 7;
-constexpr std::int32_t kInternalError = 51;
-constexpr std::int32_t kCannotCreateObject = 429;
-
 // A line break inside a message.
 constexpr const char* CR = "\r";
 
@@ -104,7 +99,7 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
   // 10. A new hidden application.
   state.ExcelSession = services.startApplication();
   if (!state.ExcelSession) {
-    throw AppError(kCannotCreateObject, "ActiveX コンポーネントはオブジェクトを作成できません。");
+    throw AppError(error_code::kCannotCreateObject, "ActiveX コンポーネントはオブジェクトを作成できません。");
   }
   state.ExcelStarted = 1;
   {
@@ -241,8 +236,7 @@ std::string OutputFileNameFor(const std::string& typedName, spreadsheet::Workboo
 }
 
 void GenerationRun(RunForm& form, const RunServices& services) {
-  std::int32_t number = 0;
-  std::string description;
+  ErrorReport failure;
   // 1. From here on every failure goes to the error path.
   try {
     // 2.-4. Input checks; their boxes carry the application title.
@@ -260,22 +254,12 @@ void GenerationRun(RunForm& form, const RunServices& services) {
     }
     BuildWorkbook(form, services);
     return;
-  } catch (const AppError& error) {
-    number = error.number();
-    description = error.description();
-  } catch (const std::bad_alloc&) {
-    number = kOutOfMemory;
-    description = "メモリが不足しています。";
-  } catch (const std::exception& error) {
-    number = kInternalError;
-    description = std::string("内部エラーです。") + error.what();
   } catch (...) {
-    number = kInternalError;
-    description = "内部エラーです。";
+    failure = CurrentErrorReport();
   }
   // Nothing leaves the run, not even a failure to report a failure.
   try {
-    ReportFailure(form, number, description);
+    ReportFailure(form, failure.number, failure.description);
   } catch (...) {
   }
 }

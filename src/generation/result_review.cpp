@@ -1,7 +1,6 @@
 #include "generation/result_review.h"
 
-#include <exception>
-#include <new>
+#include <utility>
 
 #include "core/app_error.h"
 #include "core/program_state.h"
@@ -9,9 +8,6 @@
 
 namespace tavolen::generation {
 namespace {
-
-constexpr std::int32_t kOutOfMemory = 7;
-constexpr std::int32_t kNoApplication = 429;
 
 // The one message of a review that could not show the workbook: which file,
 // the number and what went wrong. A line break is CR alone.
@@ -38,11 +34,11 @@ void ResultReview(const std::string& pathText, const ReviewServices& services) {
     state.ExcelStarted = 1;
     // 2. A new, hidden instance, replacing any earlier one.
     if (!services.startApplication) {
-      throw AppError(kNoApplication, "表計算アプリケーションを起動できません。");
+      throw AppError(error_code::kCannotCreateObject, "表計算アプリケーションを起動できません。");
     }
     std::shared_ptr<spreadsheet::ApplicationBackend> instance = services.startApplication();
     if (!instance) {
-      throw AppError(kNoApplication, "表計算アプリケーションを起動できません。");
+      throw AppError(error_code::kCannotCreateObject, "表計算アプリケーションを起動できません。");
     }
     state.ExcelSession = instance;
     spreadsheet::Application excel(std::move(instance));
@@ -51,18 +47,10 @@ void ResultReview(const std::string& pathText, const ReviewServices& services) {
     // 4. Show it: the desktop's spreadsheet program takes it over.
     excel.Visible = true;
     failed = false;
-  } catch (const AppError& e) {
-    number = e.number();
-    description = e.description();
-  } catch (const std::bad_alloc&) {
-    number = kOutOfMemory;
-    description = "メモリが不足しています。";
-  } catch (const std::exception& e) {
-    number = error_code::kApplicationDefined;
-    description = e.what();
   } catch (...) {
-    number = error_code::kApplicationDefined;
-    description = "不明なエラーが発生しました。";
+    ErrorReport report = CurrentErrorReport();
+    number = report.number;
+    description = std::move(report.description);
   }
 
   if (failed) {

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/app_error.h"
+
 namespace tavolen::platform {
 
 // Number of the failure "no program can show this file".
-inline constexpr std::int32_t kNoProgramForFile = 429;
+inline constexpr std::int32_t kNoProgramForFile = error_code::kCannotCreateObject;
 
 // Starts the desktop's program for the file and returns; throws tavolen::AppError
 // naming the file when no program can show it: the file does not exist (53),

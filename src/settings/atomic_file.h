@@ -1,6 +1,7 @@
 #pragma once
-// Reading a small file whole, and replacing it whole so that a crash, a full
-// disk or a refused write never leaves it half written.
+// The settings file's bytes: read whole, and replaced whole so that a crash, a
+// full disk or a refused write never leaves it half written (both through
+// platform/, which owns every file replace of the program).
 
 #include <optional>
 #include <string>
@@ -21,7 +22,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 //   70 the file is read-only (no write permission bit at all, which holds even
 //      for the superuser) or writing is not allowed there;
 //   76 the folder does not exist;
-//   75 anything else (the path is a folder, the disk is full, a write error).
+//   61 the disk is full;
+//   75 anything else (the path is a folder, a write error).
 void ReplaceFileContent(const std::string& path, std::string_view bytes);
 
 }  // namespace tavolen::settings

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "settings/error_numbers.h"
+#include "core/app_error.h"
 
 namespace tavolen::settings {
 namespace {
@@ -19,7 +19,7 @@ class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw AppError(kInvalidArgument, "文字コードの変換（コードページ932）を利用できません。");
+      throw AppError(error_code::kInvalidArgument, "文字コードの変換（コードページ932）を利用できません。");
     }
   }
   ~Converter() { iconv_close(cd_); }
@@ -83,12 +83,12 @@ char32_t DecodeUtf8(std::string_view sequence) {
 [[noreturn]] void ThrowUnencodable(std::string_view sequence) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(DecodeUtf8(sequence)));
-  throw AppError(kInvalidArgument, "文字「" + std::string(sequence) + "」（" + code +
+  throw AppError(error_code::kInvalidArgument, "文字「" + std::string(sequence) + "」（" + code +
                                        "）はコードページ932（シフトJIS）で表せません。");
 }
 
 [[noreturn]] void ThrowInvalidUtf8() {
-  throw AppError(kInvalidArgument, "文字列に UTF-8 として正しくないバイトがあるため変換できません。");
+  throw AppError(error_code::kInvalidArgument, "文字列に UTF-8 として正しくないバイトがあるため変換できません。");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ std::size_t Cp932CharLength(std::string_view text, std::size_t pos);
 // not end in the middle of a double-byte character.
 std::size_t Cp932CutLength(std::string_view text, std::size_t maxBytes);
 
-// UTF-8 to code page 932. Throws AppError kInvalidArgument naming the first
+// UTF-8 to code page 932. Throws AppError error_code::kInvalidArgument naming the first
 // character that code page 932 cannot hold, or when utf8 is not valid UTF-8.
 std::string Utf8ToCp932(std::string_view utf8);
 

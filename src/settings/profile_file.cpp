@@ -4,7 +4,7 @@
 
 #include "settings/atomic_file.h"
 #include "settings/cp932.h"
-#include "settings/error_numbers.h"
+#include "core/app_error.h"
 
 namespace tavolen::settings::profile {
 namespace {
@@ -165,7 +165,7 @@ std::string LineEndOf(std::string_view content) {
 
 [[noreturn]] void ThrowNotStorable(const std::string& fileName, std::string_view section, std::string_view key,
                                    const std::string& reason) {
-  throw AppError(kInvalidArgument, "設定ファイル「" + fileName + "」のセクション「" + Cp932ToUtf8(section) +
+  throw AppError(error_code::kInvalidArgument, "設定ファイル「" + fileName + "」のセクション「" + Cp932ToUtf8(section) +
                                        "」、キー「" + Cp932ToUtf8(key) + "」に書き込めません。" + reason);
 }
 

@@ -41,7 +41,7 @@ bool HasSection(std::string_view content, std::string_view section);
 std::string WithValue(std::string_view content, std::string_view section, std::string_view key,
                       std::string_view value);
 
-// Throws AppError kInvalidArgument (naming fileName) for what a line of the
+// Throws AppError error_code::kInvalidArgument (naming fileName) for what a line of the
 // file cannot hold: a line break or NUL in any of the three, an empty section
 // or key, a ']' in the section name, a '=' in the key, or a key that starts
 // with '[' or ';'.

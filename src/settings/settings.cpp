@@ -8,7 +8,7 @@
 #include "core/program_state.h"
 #include "settings/atomic_file.h"
 #include "settings/cp932.h"
-#include "settings/error_numbers.h"
+#include "core/app_error.h"
 #include "settings/profile_file.h"
 #include "settings/value_text.h"
 

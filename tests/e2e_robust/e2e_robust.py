@@ -15,6 +15,8 @@ Scenarios:
   templates        list.dat cut at many lengths, with bytes changed, not a workbook, missing, a folder
   output-folder    a read-only folder and a read-only output file (as an unprivileged user), a
                    read-only mount, an output file held open by LibreOffice, a missing folder
+  output-file      an output name that is a symbolic link (to a file elsewhere, beside, relative,
+                   not there yet), a read-only output file (whoever runs it), kept permissions
   full-disk        a small file system that fills up at the copy and at the save (root only)
   settings         settings files with damaged lines, wrong encodings, values out of range
   limits           32,768 photographs; 32,767 that need rows past 65,536 and 32,767 that fit (65,535
@@ -534,6 +536,138 @@ def scenario_output_folder(batch, work, f):
             f.note("read-only bind mount not possible here")
 
 
+def scenario_output_file(batch, work, f):
+    """What the output name already is: a symbolic link, a read-only file, a file with its own permissions.
+    Each case: (what, prepare(prog) -> None, the message wanted, check(prog) -> list of mismatches)."""
+    photo = os.path.join(PHOTOS, "rose.jpg")
+    old = b"an older workbook of the same name\n"
+    OLE = bytes.fromhex("d0cf11e0a1b11ae1")
+
+    def is_workbook(path):
+        return os.path.isfile(path) and read(path)[:8] == OLE
+
+    def link_to(target):
+        def prepare(prog):
+            os.symlink(target(prog), os.path.join(prog.out, "out.xls"))
+        return prepare
+
+    def elsewhere(prog):
+        os.makedirs(os.path.join(prog.root, "real"), exist_ok=True)
+        path = os.path.join(prog.root, "real", "book.xls")
+        if not os.path.exists(path):
+            write(path, old)
+        return path
+
+    def beside(prog):
+        path = os.path.join(prog.out, "book.xls")
+        if not os.path.exists(path):
+            write(path, old)
+        return path
+
+    def read_only(target):
+        def prepare(prog):
+            path = target(prog)
+            os.chmod(path, 0o444)
+        return prepare
+
+    def out(prog):
+        path = os.path.join(prog.out, "out.xls")
+        if not os.path.exists(path):
+            write(path, old)
+        return path
+
+    def both(*steps):
+        def prepare(prog):
+            for s in steps:
+                s(prog)
+        return prepare
+
+    def mode(path):
+        return os.stat(path).st_mode & 0o7777
+
+    def reached(target, link=True, names=("out.xls",)):
+        def check(prog):
+            bad = []
+            o = os.path.join(prog.out, "out.xls")
+            if link and not os.path.islink(o):
+                bad.append("out.xls is no longer a symbolic link")
+            if not is_workbook(target(prog)):
+                bad.append("the link's target does not hold the workbook")
+            left = leftovers(prog.out, names)
+            if left:
+                bad.append(f"files left: {left}")
+            return bad
+        return check
+
+    def unchanged(path_of, want_mode=0o444, names=("out.xls",)):
+        def check(prog):
+            bad = []
+            p = path_of(prog)
+            if read(p) != old:
+                bad.append("the read-only file was changed")
+            if mode(p) != want_mode:
+                bad.append(f"its mode is {oct(mode(p))}")
+            left = leftovers(prog.out, names)
+            if left:
+                bad.append(f"files left: {left}")
+            return bad
+        return check
+
+    def keeps_mode(want):
+        def check(prog):
+            p = os.path.join(prog.out, "out.xls")
+            bad = [] if is_workbook(p) else ["no workbook"]
+            if mode(p) != want:
+                bad.append(f"mode {oct(mode(p))}, want {oct(want)}")
+            return bad
+        return check
+
+    def dangling_target(prog):
+        return os.path.join(prog.root, "real", "new.xls")
+
+    def dangling(prog):
+        os.makedirs(os.path.join(prog.root, "real"), exist_ok=True)
+        os.symlink(dangling_target(prog), os.path.join(prog.out, "out.xls"))
+
+    def relative(prog):
+        elsewhere(prog)
+        os.symlink(os.path.join("..", "real", "book.xls"), os.path.join(prog.out, "out.xls"))
+
+    def private(prog):
+        os.chmod(out(prog), 0o600)
+
+    cases = [
+        ("link to a file in another folder", link_to(elsewhere), DONE, reached(elsewhere)),
+        ("link to a file in the same folder", link_to(beside), DONE, reached(beside, names=("out.xls", "book.xls"))),
+        ("relative link", relative, DONE, reached(elsewhere)),
+        ("link to a file not there yet", dangling, DONE, reached(dangling_target)),
+        ("read-only output file", read_only(out), MESSAGE_70, unchanged(out)),
+        ("link to a read-only file", both(link_to(elsewhere), read_only(elsewhere)), MESSAGE_70, unchanged(elsewhere)),
+        ("output file of mode 0600", private, DONE, keeps_mode(0o600)),
+    ]
+    for i, (what, prepare, message, check) in enumerate(cases):
+        prog = Program(batch, work, f"case{i}")
+        prepare(prog)
+        r = prog.run([photo])
+        if one_message(f, r, what):
+            f.check(r.message == message, f"{what}: message {r.message!r}, want {message!r}")
+            f.check(r.returncode == (0 if message == DONE else 1), f"{what}: exit {r.returncode}")
+        for m in check(prog):
+            f.check(False, f"{what}: {m}")
+
+    # A new output file gets the usual permissions of the user's umask, whatever threads the run starts.
+    prog = Program(batch, work, "umask")
+    saved = os.umask(0o027)
+    try:
+        r = prog.run([photo])
+    finally:
+        os.umask(saved)
+    if one_message(f, r, "umask 027"):
+        f.check(r.message == DONE, f"umask 027: {r.describe()}")
+        p = os.path.join(prog.out, "out.xls")
+        f.check(os.path.exists(p) and mode(p) == 0o640, f"umask 027: mode {oct(mode(p)) if os.path.exists(p) else None}")
+
+
 def mount(args):
     return subprocess.run(["mount"] + args, capture_output=True).returncode == 0
 
@@ -714,6 +848,7 @@ SCENARIOS = {
     "bad-photo": scenario_bad_photo,
     "templates": scenario_templates,
     "output-folder": scenario_output_folder,
+    "output-file": scenario_output_file,
     "full-disk": scenario_full_disk,
     "settings": scenario_settings,
     "limits": scenario_limits,

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "core/app_error.h"
-#include "settings/error_numbers.h"
 #include "test_support.h"
 
 namespace tavolen::settings {
@@ -53,7 +52,7 @@ TEST(ReadWholeFile, ReadsBytesOrNothingForAMissingFile) {
 
 TEST(ReadWholeFile, FailsForAFolderOrAFileItMayNotRead) {
   ScratchFolder folder;
-  ExpectAppError([&] { ReadWholeFile(folder.path()); }, kPathFileAccessError, folder.path(), "フォルダ");
+  ExpectAppError([&] { ReadWholeFile(folder.path()); }, error_code::kPathFileAccessError, folder.path(), "フォルダ");
   const std::string file = folder.File("secret.ini");
   WriteFile(file, "[Soft]\r\n");
   ::chmod(folder.path().c_str(), 0755);
@@ -118,7 +117,7 @@ TEST(ReplaceFileContent, ARefusedWriteThrowsAndLeavesTheOldFile) {
                  folder.File("missing/Ostrel.ini"));
   ExpectAppError([&] { ReplaceFileContent(folder.File("plain/Ostrel.ini"), "new"); }, error_code::kPathNotFound,
                  folder.File("plain/Ostrel.ini"));
-  ExpectAppError([&] { ReplaceFileContent(folder.File("dir.ini"), "new"); }, kPathFileAccessError,
+  ExpectAppError([&] { ReplaceFileContent(folder.File("dir.ini"), "new"); }, error_code::kPathFileAccessError,
                  folder.File("dir.ini"), "フォルダ");
   EXPECT_TRUE(std::filesystem::is_directory(folder.File("dir.ini")));
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"Ostrel.ini", "dir.ini", "plain"}));
@@ -178,7 +177,7 @@ TEST(ReplaceFileContent, AWriteStoppedHalfWayLeavesTheOldFileWhole) {
   WriteFile(file, old);
   {
     FileSizeLimit limit(64);
-    ExpectAppError([&] { ReplaceFileContent(file, std::string(4096, 'n')); }, kPathFileAccessError, file,
+    ExpectAppError([&] { ReplaceFileContent(file, std::string(4096, 'n')); }, error_code::kDiskFull, file,
                    "空き容量");
   }
   EXPECT_EQ(ReadFile(file), old);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/app_error.h"
-#include "settings/error_numbers.h"
+#include "core/app_error.h"
 
 namespace tavolen::settings {
 namespace {
@@ -55,7 +55,7 @@ TEST(Cp932, RefusesCharactersItCannotHoldOrOnlyHoldsOneWay) {
       Utf8ToCp932(text);
       ADD_FAILURE() << "converted " << text;
     } catch (const AppError& error) {
-      EXPECT_EQ(error.number(), kInvalidArgument) << text;
+      EXPECT_EQ(error.number(), error_code::kInvalidArgument) << text;
       EXPECT_NE(error.description().find(std::string("「") + character + "」"), std::string::npos)
           << error.description();
     }
@@ -69,7 +69,7 @@ TEST(Cp932, RefusesTextThatIsNotUtf8) {
       Utf8ToCp932(text);
       ADD_FAILURE() << "converted invalid UTF-8";
     } catch (const AppError& error) {
-      EXPECT_EQ(error.number(), kInvalidArgument);
+      EXPECT_EQ(error.number(), error_code::kInvalidArgument);
       EXPECT_NE(error.description().find("UTF-8"), std::string::npos) << error.description();
     }
   }

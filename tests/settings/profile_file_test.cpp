@@ -10,7 +10,7 @@
 
 #include "core/app_error.h"
 #include "settings/cp932.h"
-#include "settings/error_numbers.h"
+#include "core/app_error.h"
 #include "test_support.h"
 
 namespace tavolen::settings::profile {
@@ -193,7 +193,7 @@ TEST(ProfileFile, RefusesNamesAndValuesThatALineCannotHold) {
       CheckStorable(c.section, c.key, c.value, "/tmp/x.ini");
       ADD_FAILURE() << "accepted [" << c.section << "] " << c.key;
     } catch (const AppError& error) {
-      EXPECT_EQ(error.number(), kInvalidArgument);
+      EXPECT_EQ(error.number(), error_code::kInvalidArgument);
       EXPECT_NE(error.description().find("/tmp/x.ini"), std::string::npos);
     }
   }

@@ -16,7 +16,7 @@
 #include "core/app_error.h"
 #include "core/program_state.h"
 #include "settings/cp932.h"
-#include "settings/error_numbers.h"
+#include "core/app_error.h"
 #include "settings/profile_file.h"
 #include "test_support.h"
 
@@ -432,7 +432,7 @@ TEST_F(SettingsStore, AnUnreadableFileFailsTheLoad) {
     LoadSettings();
     FAIL() << "loaded a folder";
   } catch (const AppError& error) {
-    EXPECT_EQ(error.number(), kPathFileAccessError);
+    EXPECT_EQ(error.number(), error_code::kPathFileAccessError);
     EXPECT_NE(error.description().find(File()), std::string::npos);
   }
   std::filesystem::remove(folder_.File("Ostrel.ini"));
@@ -513,9 +513,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StoreFailure{"ReadOnlyFile", error_code::kPermissionDenied, "読み取り専用"},
                       StoreFailure{"MissingFolder", error_code::kPathNotFound, "フォルダが見つかりません"},
                       StoreFailure{"FolderIsAFile", error_code::kPathNotFound, "フォルダが見つかりません"},
-                      StoreFailure{"LineBreakInFolder", kInvalidArgument, "改行"},
-                      StoreFailure{"CharacterOutsideTheCodePage", kInvalidArgument, "「é」"},
-                      StoreFailure{"OneWayCharacter", kInvalidArgument, "U+301C"},
+                      StoreFailure{"LineBreakInFolder", error_code::kInvalidArgument, "改行"},
+                      StoreFailure{"CharacterOutsideTheCodePage", error_code::kInvalidArgument, "「é」"},
+                      StoreFailure{"OneWayCharacter", error_code::kInvalidArgument, "U+301C"},
                       StoreFailure{"NotANumber", error_code::kOverflow, "「コメント」"},
                       StoreFailure{"Infinite", error_code::kOverflow, "「画像横」"}),
     [](const ::testing::TestParamInfo<StoreFailure>& info) { return std::string(info.param.name); });
@@ -555,7 +555,7 @@ TEST_F(SettingsStore, ProfileIORefusesTextsItCannotPassOn) {
       ProfileIO(c.mode, File(), c.section, c.key, c.value);
       ADD_FAILURE() << "passed " << c.key << "=" << c.value;
     } catch (const AppError& error) {
-      EXPECT_EQ(error.number(), kInvalidArgument);
+      EXPECT_EQ(error.number(), error_code::kInvalidArgument);
       EXPECT_NE(error.description().find(File()), std::string::npos);
     }
   }

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,6 +104,9 @@ class CompoundFileWriter {
   // Creates (or truncates) the file. Fails with AppError 1004 when it cannot
   // be created (folder missing, no permission). The caller owns any renaming.
   static std::unique_ptr<CompoundFileWriter> Create(const std::string& path);
+  // Writes into `file`, which stays the caller's: Close() flushes it and
+  // leaves it open. `displayName` stands for the file in error descriptions.
+  static std::unique_ptr<CompoundFileWriter> Create(std::FILE* file, const std::string& displayName);
 
   virtual const std::string& Path() const = 0;
 

@@ -6,7 +6,6 @@
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-input.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,8 @@
 #include <map>
 #include <set>
 
+#include "platform/file_error.h"
+#include "platform/file_read.h"
 #include "spreadsheet/cfb/cfb_common.h"
 #include "spreadsheet/cfb/compound_file.h"
 #include "spreadsheet/cfb/file_type.h"
@@ -220,18 +221,13 @@ std::unique_ptr<CompoundFileReader> OpenInput(const std::string& name, InputPtr 
 
 std::unique_ptr<CompoundFileReader> CompoundFileReader::Open(const std::string& path) {
   SilenceLibgsf();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  int err = 0;
+  std::FILE* f = platform::OpenRegularFileStream(path, err);  // never waits on a pipe
   if (!f) {
-    const int err = errno;
     if (err == ENOENT || err == ENOTDIR) Fail("ファイル" + Quoted(path) + "が見つかりません。");
+    if (err == EISDIR) Fail(Quoted(path) + "はフォルダーです。ファイルではありません。");
+    if (err == platform::kNotRegularFile) Fail(Quoted(path) + "は通常のファイルではありません。");
     Fail("ファイル" + Quoted(path) + "を開けません。" + SystemErrorText(err));
-  }
-  struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    const bool dir = S_ISDIR(st.st_mode);
-    std::fclose(f);
-    if (dir) Fail(Quoted(path) + "はフォルダーです。ファイルではありません。");
-    Fail(Quoted(path) + "は通常のファイルではありません。");
   }
   GsfInput* input = gsf_input_stdio_new_FILE(path.c_str(), f, FALSE);  // takes f
   if (!input) Fail("ファイル" + Quoted(path) + "を開けません。");

@@ -5,7 +5,6 @@
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-output.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +37,9 @@ class GsfStreamSink final : public StreamSink {
 class GsfCompoundFileWriter final : public CompoundFileWriter {
  public:
   explicit GsfCompoundFileWriter(std::string path) : path_(std::move(path)) {}
+  // On a stream that stays the caller's: flushed at the close, never closed.
+  GsfCompoundFileWriter(std::FILE* file, std::string displayName)
+      : path_(std::move(displayName)), file_(file), ownsFile_(false) {}
 
   ~GsfCompoundFileWriter() override {
     // Abandoned: close what is open without reporting anything.
@@ -51,16 +53,18 @@ class GsfCompoundFileWriter final : public CompoundFileWriter {
       if (!gsf_output_is_closed(sink_)) gsf_output_close(sink_);
       g_object_unref(sink_);
     }
-    if (file_) std::fclose(file_);
+    if (file_ && ownsFile_) std::fclose(file_);
   }
 
   void Create() {
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) {
-      const int err = errno;
-      Fail("ファイル" + Quoted(path_) + "を作成できません。" + SystemErrorText(err));
+    if (ownsFile_) {
+      file_ = std::fopen(path_.c_str(), "wb");
+      if (!file_) {
+        const int err = errno;
+        Fail("ファイル" + Quoted(path_) + "を作成できません。" + SystemErrorText(err));
+      }
+      std::setvbuf(file_, nullptr, _IOFBF, kCopyChunk);
     }
-    std::setvbuf(file_, nullptr, _IOFBF, kCopyChunk);
     sink_ = gsf_output_stdio_new_FILE(path_.c_str(), file_, TRUE);
     if (!sink_) Fail("ファイル" + Quoted(path_) + "を作成できません。");
     root_ = gsf_outfile_msole_new(sink_);
@@ -115,8 +119,12 @@ class GsfCompoundFileWriter final : public CompoundFileWriter {
     g_object_unref(sink_);
     sink_ = nullptr;
     if (!err && (!rootOk || !sinkOk)) err = EIO;
-    if (!err && fsync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS) err = errno;
-    if (std::fclose(file_) != 0 && !err) err = errno;
+    // Durability is the business of whoever puts the file in place.
+    if (ownsFile_) {
+      if (std::fclose(file_) != 0 && !err) err = errno;
+    } else if (std::fflush(file_) != 0 && !err) {
+      err = errno != 0 ? errno : EIO;
+    }
     file_ = nullptr;
     if (err) {
       failed_ = true;
@@ -222,6 +230,7 @@ class GsfCompoundFileWriter final : public CompoundFileWriter {
 
   std::string path_;
   std::FILE* file_ = nullptr;
+  bool ownsFile_ = true;
   GsfOutput* sink_ = nullptr;
   GsfOutfile* root_ = nullptr;
   std::map<std::string, GsfOutfile*> storages_;
@@ -240,6 +249,13 @@ void GsfStreamSink::Write(const void* data, std::size_t size) { writer_.WriteTo(
 std::unique_ptr<CompoundFileWriter> CompoundFileWriter::Create(const std::string& path) {
   SilenceLibgsf();
   auto writer = std::make_unique<GsfCompoundFileWriter>(path);
+  writer->Create();
+  return writer;
+}
+
+std::unique_ptr<CompoundFileWriter> CompoundFileWriter::Create(std::FILE* file, const std::string& displayName) {
+  SilenceLibgsf();
+  auto writer = std::make_unique<GsfCompoundFileWriter>(file, displayName);
   writer->Create();
   return writer;
 }

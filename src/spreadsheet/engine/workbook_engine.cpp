@@ -34,7 +34,7 @@ constexpr std::size_t kMaxPicturesPerSheet = 0xFFFF - 1;
 
 [[noreturn]] void Refuse(const std::string& what) { throw AppError(error_code::kApplicationDefined, what); }
 [[noreturn]] void NoObject() {
-  throw AppError(91, "オブジェクト変数または With ブロック変数が設定されていません。");
+  throw AppError(error_code::kObjectNotSet, "オブジェクト変数または With ブロック変数が設定されていません。");
 }
 
 class WorkbookEngine final : public ApplicationBackend {

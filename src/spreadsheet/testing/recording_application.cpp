@@ -12,7 +12,6 @@ namespace tavolen::spreadsheet::testing {
 
 namespace {
 
-constexpr std::int32_t kServerUnavailable = 462;
 constexpr int kLastColumn = 256;    // IV
 constexpr long kLastRow = 65536;
 
@@ -149,7 +148,7 @@ void RecordingApplication::Call(const std::string& line) {
     ++rule.seen;
     if (rule.index || rule.occurrence == 0 || rule.seen == rule.occurrence) throw rule.error;
   }
-  if (quit_) throw AppError(kServerUnavailable, "リモート サーバーが存在しないか、使用できる状態ではありません。");
+  if (quit_) throw AppError(error_code::kServerUnavailable, "リモート サーバーが存在しないか、使用できる状態ではありません。");
 }
 
 void RecordingApplication::WorkbooksOpen(const std::string& fullName) {

@@ -1,15 +1,11 @@
 #include "spreadsheet/xls/workbook_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <new>
 
+#include "platform/file_replace.h"
 #include "spreadsheet/oleps/summary_information.h"
 #include "spreadsheet/xls/record_stream.h"
 #include "spreadsheet/xls/records/bof.h"
@@ -388,16 +384,17 @@ Bytes SummaryStream(const Workbook& wb, const cfb::CompoundFileReader* original,
   return info.Serialize();
 }
 
-// The whole new file at `temp`: every entry of `original` but the workbook
-// stream (and the summary stream when it is written afresh), then those.
-void WriteWorkbookFile(Workbook& wb, const cfb::CompoundFileReader* original, const std::string& temp,
-                       DrawingLayer* drawing) {
+// The whole new file, written to `file` (which stands for `path` in
+// messages): every entry of `original` but the workbook stream (and the
+// summary stream when it is written afresh), then those.
+void WriteWorkbookFile(Workbook& wb, const cfb::CompoundFileReader* original, std::FILE* file,
+                       const std::string& path, DrawingLayer* drawing) {
   const std::string streamName = original ? WorkbookStreamName(*original) : std::string("Workbook");
   std::vector<std::string> skip{streamName};
   std::string summaryName;
   const Bytes summary = SummaryStream(wb, original, summaryName);
   if (!summary.empty()) skip.push_back(summaryName);
-  auto writer = cfb::CompoundFileWriter::Create(temp);
+  auto writer = cfb::CompoundFileWriter::Create(file, path);
   if (original) cfb::CopyAllExcept(*original, *writer, skip);
   WriteWorkbookStream(wb, drawing, writer->OpenStream(streamName));
   if (!summary.empty()) {
@@ -406,53 +403,23 @@ void WriteWorkbookFile(Workbook& wb, const cfb::CompoundFileReader* original, co
   writer->Close();
 }
 
-// Puts the finished temporary file in the place of `path`: flushed to disk,
-// with the permissions of the file it replaces (or those a new file gets),
-// then renamed over it.
-void ReplaceWithTemporary(const std::string& temp, const std::string& path) {
-  const int sync = ::open(temp.c_str(), O_RDONLY);
-  if (sync < 0 || ::fsync(sync) != 0) {
-    const int e = errno;
-    if (sync >= 0) ::close(sync);
-    FailSave(path, std::string("書き込みを確定できません: ") + std::strerror(e));
-  }
-  ::close(sync);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    ::chmod(temp.c_str(), st.st_mode & 07777);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(temp.c_str(), 0666 & ~mask);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    FailSave(path, std::string("ファイルを置き換えられません: ") + std::strerror(errno));
-  }
-}
-
 }  // namespace
 
 void SaveWorkbookFile(Workbook& wb, const cfb::CompoundFileReader* original, const std::string& path,
                       DrawingLayer* drawing) {
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string temp = (folder / (".~" + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) FailSave(path, std::string("一時ファイルを作れません: ") + std::strerror(errno));
-  ::close(fd);
-
+  // The replace owns the temporary file, the permissions, links and the
+  // rename; every failure is the spreadsheet's 1004, naming the workbook.
   try {
-    WriteWorkbookFile(wb, original, temp, drawing);
-    ReplaceWithTemporary(temp, path);
+    platform::ReplaceFile(path, [&](platform::ReplacementFile& file) {
+      WriteWorkbookFile(wb, original, file.Stream(), path, drawing);
+    });
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const AppError& e) {
-    ::unlink(temp.c_str());
     const std::string& d = e.description();
-    if (d.find("'" + path + "'") != std::string::npos) throw;
+    if (d.find("'" + path + "'") != std::string::npos) throw AppError(error_code::kApplicationDefined, d);
     FailSave(path, d);
   } catch (const std::exception& e) {
-    ::unlink(temp.c_str());
     FailSave(path, e.what());
   }
 }

@@ -20,11 +20,12 @@ void WriteWorkbookStream(document::Workbook& wb, DrawingLayer* drawing, cfb::Str
 // The same, into memory.
 Bytes BuildWorkbookStream(document::Workbook& wb, DrawingLayer* drawing = nullptr);
 
-// Saves the workbook to `path` safely: writes a temporary file in the same
-// folder (every entry of `original` copied except the workbook stream, and
-// the summary properties when the program set any), then renames it over
-// `path`. On any failure the temporary file is removed, `path` is left as it
-// was, and AppError 1004 names the file.
+// Saves the workbook to `path` through platform::ReplaceFile (every entry of
+// `original` copied except the workbook stream, and the summary properties
+// when the program set any): a symbolic link keeps pointing at the file it
+// names, which is the one replaced, and the file keeps its permissions. On any
+// failure `path` is left as it was, no temporary file stays, and AppError
+// 1004 names the file and says why (out of memory stays std::bad_alloc).
 void SaveWorkbookFile(document::Workbook& wb, const cfb::CompoundFileReader* original, const std::string& path,
                       DrawingLayer* drawing);
 

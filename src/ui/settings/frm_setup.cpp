@@ -140,10 +140,8 @@ void FrmSetUp::Form_Load() {
   // 1. The record is read again from the settings file.
   try {
     settings::LoadSettings();
-  } catch (const AppError& e) {
-    Show(nullptr, e.description());
-  } catch (const std::exception& e) {
-    Show(nullptr, e.what());
+  } catch (...) {
+    Show(nullptr, CurrentErrorReport().description);
   }
   // 2. The boxes show what the record now holds.
   const SetupBoxes boxes = BoxesFromSettings(settings::Settings());
@@ -197,12 +195,8 @@ void FrmSetUp::cmdSave_Click() {
   std::string failure;
   try {
     settings::StoreSettings();
-  } catch (const AppError& e) {
-    failure = e.description();
-  } catch (const std::bad_alloc&) {
-    failure = "メモリが不足しています。";
-  } catch (const std::exception& e) {
-    failure = e.what();
+  } catch (...) {
+    failure = CurrentErrorReport().description;
   }
   if (!failure.empty()) {
     Show(this, kNotSaved + failure);

@@ -1,0 +1,57 @@
+#include "platform/file_error.h"
+
+#include <cerrno>
+
+#include "core/app_error.h"
+
+namespace tavolen::platform {
+
+int FileErrorNumber(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return error_code::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY:
+    case kReadOnlyFile:
+    case kHeldOpen: return error_code::kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return error_code::kDiskFull;
+    default: return error_code::kPathFileAccessError;
+  }
+}
+
+void FailFile(int error, const std::string& path, FileAction action) {
+  const std::string file = "ファイル「" + path + "」";
+  const bool reading = action == FileAction::kRead;
+  std::string text;
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: text = reading ? file + "が見つかりません。" : file + "のフォルダが見つかりません。"; break;
+    case EACCES:
+    case EPERM: text = file + (reading ? "を読み込む権限がありません。" : "に書き込む権限がありません。"); break;
+    case EROFS: text = file + "は読み取り専用のファイルシステムにあるため書き込めません。"; break;
+    case EBUSY:
+    case ETXTBSY: text = file + "は使用中のため書き込めません。"; break;
+    case kReadOnlyFile: text = file + "は読み取り専用のため書き込めません。"; break;
+    case kHeldOpen: text = file + "は他のプログラムが開いているため書き込めません。"; break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: text = file + "に書き込めません。ディスクの空き容量が足りません。"; break;
+    case EISDIR: text = file + (reading ? "はフォルダのため読み込めません。" : "はフォルダのため書き込めません。"); break;
+    case kNotRegularFile:
+      text = file + (reading ? "は通常のファイルではないため読み込めません。" : "は通常のファイルではないため書き込めません。");
+      break;
+    case ENAMETOOLONG: text = file + "の名前が長すぎます。"; break;
+    case EIO: text = file + (reading ? "を読み込めません（入出力エラー）。" : "に書き込めません（入出力エラー）。"); break;
+    default:
+      text = file + (reading ? "を読み込めません" : "に書き込めません") + "（システムエラー " + std::to_string(error) + "）。";
+      break;
+  }
+  throw AppError(FileErrorNumber(error), text);
+}
+
+}  // namespace tavolen::platform

@@ -1,0 +1,27 @@
+#pragma once
+// The program's errors for failed file operations: the system's error code
+// turned into the program's number and a Japanese description naming the file.
+
+#include <string>
+
+namespace tavolen::platform {
+
+enum class FileAction { kRead, kWrite };
+
+// Failures that have no errno of their own.
+inline constexpr int kReadOnlyFile = -1;    // no write permission bit at all
+inline constexpr int kNotRegularFile = -2;  // a pipe, a device, a socket
+inline constexpr int kHeldOpen = -3;        // a spreadsheet program or another run holds it
+
+// Throws AppError for `error` (an errno value or one of the above) met while
+// reading or writing `path`:
+//   76 ENOENT, ENOTDIR (a folder on the path is missing)
+//   70 EACCES, EPERM, EROFS, EBUSY, ETXTBSY, kReadOnlyFile, kHeldOpen
+//   61 ENOSPC, EDQUOT, EFBIG
+//   75 everything else (EISDIR, kNotRegularFile, EIO, ...)
+[[noreturn]] void FailFile(int error, const std::string& path, FileAction action);
+
+// The number FailFile would throw for `error`.
+int FileErrorNumber(int error);
+
+}  // namespace tavolen::platform

@@ -1,0 +1,146 @@
+#include "platform/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "core/app_error.h"
+#include "platform/file_error.h"
+#include "platform/temporary_file.h"
+
+namespace tavolen::platform {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The new content: a TemporaryFile with a stdio stream on it.
+class Replacement final : public ReplacementFile {
+ public:
+  explicit Replacement(const std::string& path) : path_(path) {}
+  ~Replacement() override {
+    if (stream_) std::fclose(stream_);  // closes the temporary file's descriptor too
+  }
+
+  // Returns 0 or errno.
+  int Create(const std::string& folder) {
+    if (int err = file_.Create(folder)) return err;
+    const int streamFd = ::dup(file_.fd());
+    if (streamFd < 0) return errno;
+    stream_ = ::fdopen(streamFd, "w+b");
+    if (!stream_) {
+      const int err = errno;
+      ::close(streamFd);
+      return err;
+    }
+    return 0;
+  }
+
+  TemporaryFile& file() { return file_; }
+
+  std::FILE* Stream() override { return stream_; }
+
+  void Write(const void* data, std::size_t size) override {
+    if (size == 0) return;
+    errno = 0;
+    if (std::fwrite(data, 1, size, stream_) != size) {
+      error_ = errno != 0 ? errno : EIO;
+      FailFile(error_, path_, FileAction::kWrite);
+    }
+  }
+
+  // Flushes and closes the stream. Returns 0 or errno.
+  int FinishStream() {
+    if (!stream_) return EBADF;
+    errno = 0;
+    int err = std::ferror(stream_) ? (error_ != 0 ? error_ : EIO) : 0;
+    if (std::fflush(stream_) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+    if (std::ferror(stream_) && err == 0) err = EIO;
+    if (std::fclose(stream_) != 0 && err == 0 && errno != EINTR) err = errno;
+    stream_ = nullptr;
+    return err;
+  }
+
+ private:
+  std::string path_;
+  TemporaryFile file_;
+  std::FILE* stream_ = nullptr;
+  int error_ = 0;
+};
+
+}  // namespace
+
+std::string LinkTarget(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return path;
+    target.resize(static_cast<std::size_t>(length));
+    if (target.empty()) return path;
+    if (target.front() != '/') {
+      const std::size_t slash = current.find_last_of('/');
+      if (slash != std::string::npos) target = current.substr(0, slash + 1) + target;
+    }
+    current = target;
+  }
+  return path;
+}
+
+void ReplaceFile(const std::string& path, const std::function<void(ReplacementFile&)>& fill) {
+  const std::string target = LinkTarget(path);
+  const std::string folder = FolderOf(target);
+
+  struct stat folderInfo {};
+  if (::stat(folder.c_str(), &folderInfo) != 0) FailFile(errno, path, FileAction::kWrite);
+  if (!S_ISDIR(folderInfo.st_mode)) FailFile(ENOTDIR, path, FileAction::kWrite);
+
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) FailFile(EISDIR, path, FileAction::kWrite);
+    if (!S_ISREG(old.st_mode)) FailFile(kNotRegularFile, path, FileAction::kWrite);
+    // A file without any write permission is read-only for everyone, the
+    // superuser included; the rename would otherwise replace it all the same.
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) FailFile(kReadOnlyFile, path, FileAction::kWrite);
+    // Nor is another user's file ours to replace, even in a folder that we may write.
+    if (::access(target.c_str(), W_OK) != 0 && errno != EROFS) FailFile(errno, path, FileAction::kWrite);
+  }
+
+  Replacement replacement(path);
+  if (int err = replacement.Create(folder)) FailFile(err, path, FileAction::kWrite);
+  TemporaryFile& file = replacement.file();
+  if (exists) {
+    if (::fchmod(file.fd(), old.st_mode & 07777) != 0) FailFile(errno, path, FileAction::kWrite);
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+      // Only the superuser can give the file back to its owner; others keep theirs.
+      (void)!::fchown(file.fd(), old.st_uid, old.st_gid);
+    }
+  }
+
+  fill(replacement);
+
+  int err = replacement.FinishStream();
+  if (err == 0) err = file.Sync();
+  if (err == 0) err = file.PutInPlace(target);
+  if (err != 0) FailFile(err, path, FileAction::kWrite);
+  (void)file.Close();
+
+  // The rename itself is made durable; a folder that cannot be synced is no failure.
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    (void)::fsync(folderFd);
+    ::close(folderFd);
+  }
+}
+
+}  // namespace tavolen::platform
