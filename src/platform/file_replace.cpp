@@ -21,25 +21,25 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The new content: a TemporaryFile with a stdio stream on it.
+// The new content: a TemporaryFile with a stdio stream on it. The stream's
+// writes go through Replacement, which keeps the first failure's errno for the
+// error that ReplaceFile throws, whoever wrote.
 class Replacement final : public ReplacementFile {
  public:
   explicit Replacement(const std::string& path) : path_(path) {}
   ~Replacement() override {
-    if (stream_) std::fclose(stream_);  // closes the temporary file's descriptor too
+    if (stream_) std::fclose(stream_);
   }
 
   // Returns 0 or errno.
   int Create(const std::string& folder) {
     if (int err = file_.Create(folder)) return err;
-    const int streamFd = ::dup(file_.fd());
-    if (streamFd < 0) return errno;
-    stream_ = ::fdopen(streamFd, "w+b");
-    if (!stream_) {
-      const int err = errno;
-      ::close(streamFd);
-      return err;
-    }
+    cookie_io_functions_t io{};
+    io.write = &Replacement::CookieWrite;
+    io.seek = &Replacement::CookieSeek;
+    io.close = [](void*) { return 0; };  // the descriptor is the TemporaryFile's
+    stream_ = ::fopencookie(this, "w", io);
+    if (!stream_) return errno != 0 ? errno : ENOMEM;
     return 0;
   }
 
@@ -49,26 +49,48 @@ class Replacement final : public ReplacementFile {
 
   void Write(const void* data, std::size_t size) override {
     if (size == 0) return;
-    errno = 0;
-    if (std::fwrite(data, 1, size, stream_) != size) {
-      error_ = errno != 0 ? errno : EIO;
-      FailFile(error_, path_, FileAction::kWrite);
-    }
+    if (std::fwrite(data, 1, size, stream_) != size) FailFile(Error(), path_, FileAction::kWrite);
   }
 
   // Flushes and closes the stream. Returns 0 or errno.
   int FinishStream() {
     if (!stream_) return EBADF;
-    errno = 0;
-    int err = std::ferror(stream_) ? (error_ != 0 ? error_ : EIO) : 0;
-    if (std::fflush(stream_) != 0 && err == 0) err = errno != 0 ? errno : EIO;
-    if (std::ferror(stream_) && err == 0) err = EIO;
-    if (std::fclose(stream_) != 0 && err == 0 && errno != EINTR) err = errno;
+    const bool flushed = std::fflush(stream_) == 0 && !std::ferror(stream_);
+    std::fclose(stream_);
     stream_ = nullptr;
-    return err;
+    return flushed && error_ == 0 ? 0 : Error();
   }
 
  private:
+  int Error() const { return error_ != 0 ? error_ : EIO; }
+
+  static ssize_t CookieWrite(void* cookie, const char* data, std::size_t size) {
+    auto* self = static_cast<Replacement*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t written = ::write(self->file_.fd(), data + done, size - done);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        if (self->error_ == 0) self->error_ = errno;
+        break;
+      }
+      if (written == 0) {
+        if (self->error_ == 0) self->error_ = EIO;
+        break;
+      }
+      done += static_cast<std::size_t>(written);
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  static int CookieSeek(void* cookie, off64_t* offset, int whence) {
+    auto* self = static_cast<Replacement*>(cookie);
+    const off64_t at = ::lseek64(self->file_.fd(), *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+  }
+
   std::string path_;
   TemporaryFile file_;
   std::FILE* stream_ = nullptr;
@@ -106,6 +128,7 @@ void ReplaceFile(const std::string& path, const std::function<void(ReplacementFi
 
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) FailFile(errno, path, FileAction::kWrite);  // links in a loop
   if (exists) {
     if (S_ISDIR(old.st_mode)) FailFile(EISDIR, path, FileAction::kWrite);
     if (!S_ISREG(old.st_mode)) FailFile(kNotRegularFile, path, FileAction::kWrite);
