@@ -6,11 +6,11 @@
 tavolen_packages_build=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev libturbojpeg0-dev libgsf-1-dev libgtest-dev libgmock-dev nettle-dev libzip-dev libpugixml-dev
-  fonts-noto-cjk xdg-utils
+  libexif-dev fonts-ipafont-gothic fonts-noto-cjk xdg-utils
 )
 tavolen_packages_test=(
   libreoffice-calc-nogui gnumeric python3-xlrd python3-olefile python3-openpyxl
-  xvfb xauth imagemagick libjpeg-turbo-progs libspreadsheet-writeexcel-perl unzip python3-xlsxwriter time bc
+  xvfb xauth openbox xdotool imagemagick libjpeg-turbo-progs libspreadsheet-writeexcel-perl unzip python3-xlsxwriter time bc
   clang libclang-rt-14-dev
   poppler-utils
 )

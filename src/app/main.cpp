@@ -13,7 +13,7 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(true);
-  tavolen::platform::InstallJapaneseFontSubstitutes();
+  tavolen::platform::InstallWindowFonts();
 
   // AppFolder: the program's folder and one separator. The settings file and
   // the template are found through it, or, when it holds no settings file,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <new>
 
 #include "core/app_error.h"
@@ -30,6 +31,11 @@ std::int32_t ListCount(int count) {
   return count;
 }
 
+bool TemplateIsThere(const ProgramState& state) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(state.AppFolder + kTemplateFileName, ec);
+}
+
 // The error path: one message box, then what the number calls for.
 void ReportFailure(RunForm& form, std::int32_t number, const std::string& description) {
   ProgramState& state = State();
@@ -42,8 +48,14 @@ void ReportFailure(RunForm& form, std::int32_t number, const std::string& descri
       form.EnableWindow();
       break;
     case error_code::kPathNotFound:
-      form.ShowMessage(std::string("ファイルが存在しません。") + CR + "list.datを同一フォルダに格納下さい。",
-                       kMessageTitle);
+      // The copy cannot tell which of its two names lacks a folder: when the
+      // template is there, it is the output folder.
+      if (TemplateIsThere(state)) {
+        form.ShowMessage(std::string("出力フォルダが存在しません。") + CR + form.PathText(), kMessageTitle);
+      } else {
+        form.ShowMessage(std::string("ファイルが存在しません。") + CR + "list.datを同一フォルダに格納下さい。",
+                         kMessageTitle);
+      }
       form.SetMousePointer(kNormalPointer);
       break;
     case error_code::kProjectProtected:

@@ -215,11 +215,11 @@ TEST_F(BatchTest, MissingTemplateOrOutputFolderPrintsTheTemplateMessage) {
   }
   EXPECT_TRUE(fs::is_empty(outFolder));
 
-  // With the template there, a missing output folder gives the same message.
+  // With the template there, a missing output folder is named as such.
   WriteFile(appFolder + "/list.dat", "template");
   Result r = Run({"--program-folder", appFolder, "--folder", root + "/nowhere/", "--file-name", "a", root + "/p1.jpg"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kMissingTemplate);
+  EXPECT_EQ(r.out, "出力フォルダが存在しません。\n" + root + "/nowhere/\n");
 }
 
 TEST_F(BatchTest, TheFolderTextIsJoinedToTheFileNameAsTyped) {

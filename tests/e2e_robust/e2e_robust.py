@@ -51,6 +51,7 @@ GENERIC = "場所、ｴﾗｰNo、内容を控え連絡下さい。内容:"
 DONE = "終了"
 MESSAGE_70 = "Excelファイルが開かれています。\rExcelファイルを閉じて下さい。\r本ソフトを終了します。"
 MESSAGE_76 = "ファイルが存在しません。\rlist.datを同一フォルダに格納下さい。"
+MESSAGE_76_OUTPUT = "出力フォルダが存在しません。\r"  # followed by the folder text
 MESSAGE_50289 = "プロジェクトが保護されています。\r保護を解除してから選択下さい。\r本ソフトを終了します。"
 INPUT_CHECKS = ("フォルダを指定下さい。", "ファイル名を指定下さい。", "ファイルを選択下さい。")
 NOT_YET = "まだサポートされていません"
@@ -169,6 +170,7 @@ def one_message(f, r, what):
     ok = f.check(r.returncode in (0, 1), f"{what}: no orderly end: {r.describe()}")
     m = r.message or ""
     known = m in (DONE, MESSAGE_70, MESSAGE_76, MESSAGE_50289) + INPUT_CHECKS or settings_message(m)
+    known = known or (m.startswith(MESSAGE_76_OUTPUT) and m.count("\r") == 1)
     one = known or (r.generic() is not None and m.count("ｴﾗｰNo:") == 1)
     ok = f.check(one, f"{what}: not exactly one message: {r.describe()}") and ok
     return ok
@@ -466,8 +468,9 @@ def scenario_output_folder(batch, work, f):
 
     # Missing output folder: the copy's 76.
     prog = Program(batch, work, "missing")
-    r = prog.run([photo], path=os.path.join(prog.root, "no-such-folder") + os.sep)
-    check_failed(f, r, prog, "missing output folder", None, message=MESSAGE_76)
+    missing = os.path.join(prog.root, "no-such-folder") + os.sep
+    r = prog.run([photo], path=missing)
+    check_failed(f, r, prog, "missing output folder", None, message=MESSAGE_76_OUTPUT + missing)
 
     # An output file held open by LibreOffice: its lock file stands beside it.
     prog = Program(batch, work, "locked")

@@ -579,7 +579,8 @@ TEST_F(GenerationRunTest, CopyFailuresOfTheRealCopyShowTheirMessages) {
   const std::vector<Case> cases = {
       {"missing template", root + "/", out, "a", false, m76},
       {"missing template folder", root + "/gone/", out, "a", false, m76},
-      {"missing output folder", appFolder, root + "/nowhere/", "a", false, m76},
+      {"missing output folder", appFolder, root + "/nowhere/", "a", false,
+       "出力フォルダが存在しません。" + CR + root + "/nowhere/"},
       {"output held open by a spreadsheet program", appFolder, out, "held.xls", false, m70},
       {"write-protected output file", appFolder, out, "protected", true, m70},
       {"output folder that refuses new files", appFolder, root + "/locked/", "a", true, m70},

@@ -1,7 +1,9 @@
 #include "platform/qt/fonts.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QString>
 #include <QStringList>
 
@@ -25,11 +27,32 @@ void Substitute(const QString& family, const QStringList& candidates) {
 
 void InstallJapaneseFontSubstitutes() {
   Substitute(QString::fromUtf8(kGothicFamily),
-             {QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Noto Sans CJK JP"),
-              QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic")});
+             {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"),
+              QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL Gothic")});
   Substitute(QString::fromUtf8(kProportionalGothicFamily),
-             {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
-              QStringLiteral("VL PGothic"), QStringLiteral("Noto Sans Mono CJK JP")});
+             {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
+              QStringLiteral("Noto Sans Mono CJK JP")});
+}
+
+QFont WindowFont() {
+  QFont font(QString::fromUtf8(kProportionalGothicFamily));
+  font.setPointSizeF(kWindowFontPoints);
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+QFont CondensedToFit(QFont font, const QString& text, int width) {
+  if (QFontMetrics(font).horizontalAdvance(text) <= width) return font;
+  for (int stretch = 99; stretch >= 50; --stretch) {
+    font.setStretch(stretch);
+    if (QFontMetrics(font).horizontalAdvance(text) <= width) break;
+  }
+  return font;
+}
+
+void InstallWindowFonts() {
+  InstallJapaneseFontSubstitutes();
+  QApplication::setFont(WindowFont());
 }
 
 }  // namespace tavolen::platform

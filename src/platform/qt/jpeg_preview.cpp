@@ -1,5 +1,7 @@
 #include "platform/qt/jpeg_preview.h"
 
+#include "platform/qt/photo_exif.h"
+
 #include <turbojpeg.h>
 
 #include <QFile>
@@ -44,6 +46,8 @@ bool Succeeded(tjhandle handle, int result) {
   return result == 0 || tjGetErrorCode(handle) == TJERR_WARNING;
 }
 
+QImage DecodeAsStored(const QByteArray& jpeg, QSize box);
+
 }  // namespace
 
 PreviewScale ChoosePreviewScale(int imageWidth, int imageHeight, int boxWidth, int boxHeight) {
@@ -66,6 +70,15 @@ PreviewScale ChoosePreviewScale(int imageWidth, int imageHeight, int boxWidth, i
 
 QImage DecodeJpegPreview(const QByteArray& jpeg, QSize box) {
   if (jpeg.isEmpty()) return {};
+  // Decoded as stored, turned upright at the end: a photograph stored on its
+  // side covers the box turned by a quarter.
+  const int orientation = ExifOrientation(jpeg);
+  return Upright(DecodeAsStored(jpeg, orientation >= 5 ? box.transposed() : box), orientation);
+}
+
+namespace {
+
+QImage DecodeAsStored(const QByteArray& jpeg, QSize box) {
   Decompressor decompressor;
   tjhandle handle = decompressor.get();
   if (handle == nullptr) return {};
@@ -110,6 +123,8 @@ QImage DecodeJpegPreview(const QByteArray& jpeg, QSize box) {
   }
   return image;
 }
+
+}  // namespace
 
 QImage DecodeJpegPreview(const QString& path, QSize box) {
   // Only plain files: opening a pipe that happens to end in .jpg would wait for a writer.

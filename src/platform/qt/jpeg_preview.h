@@ -1,5 +1,6 @@
 #pragma once
-// Decoding a JPEG photo for a small preview box: the decoder scales while it
+// Decoding a JPEG photo for a small preview box, upright by its EXIF
+// orientation. The decoder scales while it
 // decodes (by 1/8, 2/8, ... 8/8), so a 12-megapixel photo costs about as much
 // as its preview, not as much as its full size.
 

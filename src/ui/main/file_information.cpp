@@ -11,4 +11,11 @@ QString FileInformationText(const platform::FileFacts& facts, const platform::Re
   return text;
 }
 
+QString LongestFileInformationText(const platform::RegionalFormat& format) {
+  platform::FileFacts facts;
+  facts.modified = platform::LocalDateTime{2026, 12, 28, 23, 58, 58};
+  facts.sizeBytes = 10ULL * 1024 * 1024 * 1024;
+  return FileInformationText(facts, format);
+}
+
 }  // namespace tavolen::ui

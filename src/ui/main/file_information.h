@@ -13,4 +13,8 @@ namespace tavolen::ui {
 // a size it is the date and time alone, without both it is empty.
 QString FileInformationText(const platform::FileFacts& facts, const platform::RegionalFormat& format);
 
+// The longest text the box shows: a date with two-digit month, day and hour
+// and the size of a 10 GB file (11 digits).
+QString LongestFileInformationText(const platform::RegionalFormat& format);
+
 }  // namespace tavolen::ui

@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QKeyEvent>
 
+#include "ui/main/folder_paths.h"
+#include "ui/main/whole_names.h"
+
 namespace tavolen::ui {
 
 FileList::FileList(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::ExtendedSelection);
-  setUniformItemSizes(true);
+  ShowWholeNames(this, WholeNameDelegate::Shown::kName,
+                 [this](const QModelIndex& index) { return JoinFolderAndName(path_, index.data().toString()); });
   connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { emit entryClicked(); });
 }
 

@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "ui/main/folder_paths.h"
+#include "ui/main/whole_names.h"
 
 namespace tavolen::ui {
 namespace {
@@ -22,6 +23,8 @@ FolderList::FolderList(QWidget* parent) : QTreeWidget(parent) {
   setIndentation(10);
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  ShowWholeNames(this, WholeNameDelegate::Shown::kName,
+                 [](const QModelIndex& index) { return index.data(kPathRole).toString(); });
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) { Open(item); });
 }
 

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <exception>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "core/program_state.h"
 #include "platform/file_facts.h"
 #include "settings/settings.h"
+#include "platform/qt/button_keys.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/jpeg_preview.h"
 #include "platform/qt/message_box.h"
@@ -30,12 +32,20 @@
 #include "ui/main/list_actions.h"
 #include "ui/main/list_widget_entries.h"
 #include "ui/main/twips.h"
+#include "ui/main/dropped_photos.h"
+#include "ui/main/image_count.h"
+#include "ui/main/image_list.h"
+#include "ui/main/image_order.h"
+#include "ui/settings/frm_setup.h"
 
 namespace tavolen::ui {
 namespace {
 
 constexpr int kClientWidthTwips = 7170;
 constexpr int kClientHeightTwips = 7500;
+// A line edit keeps 2 pixels free on either side of its text, and one more
+// for the cursor at the end.
+constexpr int kLineEditTextMargins = 5;
 const char* const kFilePattern = "*.jpg";
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -85,6 +95,7 @@ FrmDranvel::FrmDranvel(MainWindowServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), regional_(services_.locale) {
   setObjectName("frmDranvel");
   setWindowTitle(QStringLiteral("Tavolen"));
+  setFont(platform::WindowFont());
   BuildControls();
   Load();
   Connect();
@@ -99,10 +110,16 @@ void FrmDranvel::BuildControls() {
   dirList_->setObjectName("dirList");
   filList_ = new FileList(this);
   filList_->setObjectName("filList");
-  lstGazo_ = new QListWidget(this);
+  lstGazo_ = new ImageList(this);
   lstGazo_->setObjectName("lstGazo");
-  lstGazo_->setSelectionMode(QAbstractItemView::MultiSelection);
-  lstGazo_->setUniformItemSizes(true);
+  lblCount_ = Label(this, "lblCount", "");
+  cmdUp_ = Button(this, "cmdUp", "▲");
+  cmdDown_ = Button(this, "cmdDown", "▼");
+  // The list keeps the focus while its entries are moved.
+  cmdUp_->setFocusPolicy(Qt::NoFocus);
+  cmdDown_->setFocusPolicy(Qt::NoFocus);
+  cmdUp_->setToolTip(ImageList::MoveUpCaption().section(QChar('\t'), 0, 0));
+  cmdDown_->setToolTip(ImageList::MoveDownCaption().section(QChar('\t'), 0, 0));
   txtFsize_ = TextBox(this, "txtFsize");
   cmdSetup_ = Button(this, "cmdSetup", "設定画面へ");
   cmdExcelMake_ = Button(this, "cmdExcelMake", "ファイル生成");
@@ -152,7 +169,9 @@ void FrmDranvel::BuildControls() {
   };
   const Place places[] = {
       {drvList_, 120, 120, 2355, 300},      {dirList_, 120, 480, 2295, 1770},
-      {filList_, 120, 2340, 2295, 3150},    {lstGazo_, 3240, 2340, 3735, 3120},
+      {filList_, 120, 2340, 2295, 3150},    {lstGazo_, 3240, 2340, 3735, 2865},
+      {lblCount_, 3240, 5220, 3735, 255},   {cmdUp_, 2460, 4740, 735, 330},
+      {cmdDown_, 2460, 5085, 735, 330},
       {txtFsize_, 2580, 1920, 2775, 315},   {cmdSetup_, 5460, 120, 1515, 435},
       {cmdExcelMake_, 5460, 1020, 1515, 435}, {cmdEnd_, 5460, 1860, 1515, 435},
       {cmdSel_, 2460, 3060, 735, 675},      {cmdDel_, 2460, 4020, 735, 675},
@@ -171,6 +190,14 @@ void FrmDranvel::BuildControls() {
                           TwipsToPixels(p.height, dpiY));
   }
   resize(TwipsToPixels(kClientWidthTwips, dpiX), TwipsToPixels(kClientHeightTwips, dpiY));
+
+  // The file information holds its longest text: where the window font is
+  // too wide for that, the box's font is narrowed just enough.
+  const int frame = txtFsize_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, txtFsize_);
+  const int room = txtFsize_->width() - 2 * frame - kLineEditTextMargins;
+  txtFsize_->setFont(platform::CondensedToFit(txtFsize_->font(), LongestFileInformationText(regional_), room));
+
+  for (QPushButton* button : findChildren<QPushButton*>()) button->installEventFilter(this);
 
   // Tab order by tab index; the focus chain closes from cmdExcel to cmdSetup.
   QWidget* const order[] = {cmdSetup_, cmdExcelMake_, cmdEnd_,  cmdSel_,    cmdDel_,    txtFileName_,
@@ -199,6 +226,7 @@ void FrmDranvel::Load() {
   filList_->setPath(dirList_->path());
   filList_->setPattern(QString::fromLatin1(kFilePattern));
   cmdExcel_->setEnabled(false);
+  UpdateCount();
 }
 
 void FrmDranvel::Connect() {
@@ -209,6 +237,17 @@ void FrmDranvel::Connect() {
   connect(cmdSel_, &QPushButton::clicked, this, &FrmDranvel::AppendSelected);
   connect(lstGazo_, &QListWidget::itemDoubleClicked, this, &FrmDranvel::ImageDoubleClicked);
   connect(cmdDel_, &QPushButton::clicked, this, &FrmDranvel::RemoveSelected);
+  connect(cmdUp_, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
+  connect(cmdDown_, &QPushButton::clicked, this, [this] { MoveSelected(1); });
+  connect(lstGazo_, &ImageList::moveRequested, this, &FrmDranvel::MoveSelected);
+  connect(lstGazo_, &ImageList::selectionDropped, this, &FrmDranvel::MoveSelectedTo);
+  connect(lstGazo_, &ImageList::pathsDropped, this, &FrmDranvel::AppendDropped);
+  connect(lstGazo_, &ImageList::sortByNameRequested, this, &FrmDranvel::SortByName);
+  connect(lstGazo_, &ImageList::sortByDateRequested, this, &FrmDranvel::SortByDate);
+  QAbstractItemModel* images = lstGazo_->model();
+  connect(images, &QAbstractItemModel::rowsInserted, this, &FrmDranvel::UpdateCount);
+  connect(images, &QAbstractItemModel::rowsRemoved, this, &FrmDranvel::UpdateCount);
+  connect(images, &QAbstractItemModel::modelReset, this, &FrmDranvel::UpdateCount);
   connect(cmdFolder_, &QPushButton::clicked, this, &FrmDranvel::CopySaveFolder);
   connect(cmdSetup_, &QPushButton::clicked, this, &FrmDranvel::OpenSettingsWindow);
   connect(cmdEnd_, &QPushButton::clicked, this, &FrmDranvel::EndProgram);
@@ -227,6 +266,11 @@ void FrmDranvel::ReportStartupProblem() {
   if (startupProblem_.isEmpty() || startupReported_) return;
   startupReported_ = true;
   platform::ShowMessage(this, startupProblem_.toStdString(), generation::kMessageTitle);
+}
+
+bool FrmDranvel::eventFilter(QObject* watched, QEvent* event) {
+  if (platform::PressButtonOnEnter(watched, event)) return true;
+  return QWidget::eventFilter(watched, event);
 }
 
 void FrmDranvel::closeEvent(QCloseEvent* event) {
@@ -315,6 +359,29 @@ void FrmDranvel::RemoveSelected() {
   RemoveSelectedImages(images, State());
 }
 
+void FrmDranvel::AppendDropped(const QStringList& localPaths) {
+  ListWidgetEntries images(*lstGazo_);
+  for (const QString& photo : PhotosFromDrop(localPaths)) {
+    if (!AppendImage(images, photo)) break;
+  }
+}
+
+void FrmDranvel::MoveSelected(int step) { lstGazo_->Reorder(OrderAfterMove(lstGazo_->Selection(), step)); }
+
+void FrmDranvel::MoveSelectedTo(int row) { lstGazo_->Reorder(OrderAfterDrop(lstGazo_->Selection(), row)); }
+
+void FrmDranvel::SortByName() { lstGazo_->Reorder(OrderByFileName(lstGazo_->Paths())); }
+
+void FrmDranvel::SortByDate() {
+  platform::SetMousePointer(platform::kPointerHourglass);
+  std::vector<std::optional<DateTaken>> dates;
+  for (const QString& path : lstGazo_->Paths()) dates.push_back(DateTakenOf(path));
+  lstGazo_->Reorder(OrderByDateTaken(dates));
+  platform::SetMousePointer(platform::kPointerDefault);
+}
+
+void FrmDranvel::UpdateCount() { lblCount_->setText(ImageCountText(lstGazo_->count(), settings::Settings())); }
+
 // ---- buttons --------------------------------------------------------------------
 
 void FrmDranvel::CopySaveFolder() {
@@ -322,7 +389,14 @@ void FrmDranvel::CopySaveFolder() {
 }
 
 void FrmDranvel::OpenSettingsWindow() {
-  if (!setup_ && services_.createSettingsWindow) setup_ = services_.createSettingsWindow();
+  if (!setup_ && services_.createSettingsWindow) {
+    setup_ = services_.createSettingsWindow();
+    // Opening it read the settings file again; saving there changes the pages.
+    UpdateCount();
+    if (auto* setup = qobject_cast<FrmSetUp*>(setup_.data())) {
+      connect(setup, &FrmSetUp::settingsChanged, this, &FrmDranvel::UpdateCount);
+    }
+  }
   if (!setup_) return;
   setup_->show();
   setup_->raise();

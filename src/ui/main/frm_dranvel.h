@@ -25,6 +25,7 @@ namespace tavolen::ui {
 class DriveList;
 class FileList;
 class FolderList;
+class ImageList;
 
 class FrmDranvel : public QWidget, public generation::RunForm {
   Q_OBJECT
@@ -58,6 +59,8 @@ class FrmDranvel : public QWidget, public generation::RunForm {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Enter on a focused button presses it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -73,6 +76,12 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   void AppendSelected();
   void ImageDoubleClicked();
   void RemoveSelected();
+  void AppendDropped(const QStringList& localPaths);
+  void MoveSelected(int step);
+  void MoveSelectedTo(int row);
+  void SortByName();
+  void SortByDate();
+  void UpdateCount();
   void CopySaveFolder();
   void OpenSettingsWindow();
   void EndProgram();
@@ -95,7 +104,10 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   DriveList* drvList_ = nullptr;
   FolderList* dirList_ = nullptr;
   FileList* filList_ = nullptr;
-  QListWidget* lstGazo_ = nullptr;
+  ImageList* lstGazo_ = nullptr;
+  QLabel* lblCount_ = nullptr;
+  QPushButton* cmdUp_ = nullptr;
+  QPushButton* cmdDown_ = nullptr;
   QLineEdit* txtFsize_ = nullptr;
   QPushButton* cmdSetup_ = nullptr;
   QPushButton* cmdExcelMake_ = nullptr;

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "core/app_error.h"
+#include "platform/qt/button_keys.h"
+#include "platform/qt/fonts.h"
 #include "platform/qt/message_box.h"
 #include "settings/settings.h"
 #include "ui/settings/setup_boxes.h"
@@ -27,11 +29,8 @@ constexpr int kTwipsPerInch = 1440;
 constexpr int kClientWidth = 4860;
 constexpr int kClientHeight = 6045;
 
-// The window's own font, and Label1's heading font. Where these families are
-// not installed the program maps them to installed Japanese fonts.
-constexpr const char* kWindowFontFamily = "ＭＳ Ｐゴシック";
-constexpr double kWindowFontPoints = 9;
-constexpr const char* kHeadingFontFamily = "ＭＳ ゴシック";
+// Label1's heading font. Where the family is not installed the program maps
+// it to an installed Japanese font (platform/qt/fonts.h).
 constexpr double kHeadingFontPoints = 15.75;
 
 int TwipsToPixels(int twips, int dotsPerInch) {
@@ -52,9 +51,7 @@ FrmSetUp::FrmSetUp(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("frmSetUp");
   setWindowTitle(kTitle);
-  QFont font(QString::fromUtf8(kWindowFontFamily));
-  font.setPointSizeF(kWindowFontPoints);
-  setFont(font);
+  setFont(platform::WindowFont());
   setFixedSize(X(kClientWidth), Y(kClientHeight));
 
   BuildControls();
@@ -95,7 +92,7 @@ QPushButton* FrmSetUp::AddButton(const char* name, const char* caption, int left
 void FrmSetUp::BuildControls() {
   // In tab order; positions and sizes in twips within the client area.
   QLabel* heading = AddLabel("Label1", "Tavolen設定情報　保守", 60, 60, 4995, 375);
-  QFont headingFont(QString::fromUtf8(kHeadingFontFamily));
+  QFont headingFont(QString::fromUtf8(platform::kGothicFamily));
   headingFont.setPointSizeF(kHeadingFontPoints);
   headingFont.setWeight(QFont::Bold);
   heading->setFont(headingFont);
@@ -191,6 +188,8 @@ void FrmSetUp::cmdSave_Click() {
   }
   settings::Settings() = record;
 
+  emit settingsChanged();
+
   // 2. All seven keys to the file. 3. Say so, or why not.
   std::string failure;
   try {
@@ -209,6 +208,8 @@ void FrmSetUp::cmdSave_Click() {
 void FrmSetUp::cmdCansel_Click() { close(); }
 
 bool FrmSetUp::eventFilter(QObject* watched, QEvent* event) {
+  // Enter on a button presses it, as Space does; the focus stays there.
+  if (platform::PressButtonOnEnter(watched, event)) return true;
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

@@ -23,6 +23,10 @@ class FrmSetUp : public QWidget {
  public:
   explicit FrmSetUp(QWidget* parent = nullptr);
 
+ signals:
+  // The settings record took the boxes' values ("情報の更新").
+  void settingsChanged();
+
  protected:
   // Window-level key preview: sees every key press before the focused control.
   bool eventFilter(QObject* watched, QEvent* event) override;

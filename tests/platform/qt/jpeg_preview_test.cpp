@@ -97,7 +97,7 @@ void JpegPreviewTest::photosDecodeAtTheChosenScale_data() {
   QTest::newRow("640x480 colour") << "IMG_0001.JPG" << QSize(240, 180);
   QTest::newRow("grey 512x512") << "tower_grayscale.jpg" << QSize(192, 192);
   QTest::newRow("tiny, full size") << "rose.jpg" << QSize(70, 46);
-  QTest::newRow("orientation tag ignored") << "has-lens-info.jpg" << QSize(205, 102);
+  QTest::newRow("upright by its orientation tag") << "has-lens-info.jpg" << QSize(102, 205);
   QTest::newRow("japanese name") << "現場写真.jpg" << QSize(70, 46);
 }
 

@@ -24,7 +24,7 @@ void PrepareEnvironment() {
   tzset();
 }
 
-void AfterApplication() { platform::InstallJapaneseFontSubstitutes(); }
+void AfterApplication() { platform::InstallWindowFonts(); }
 
 QString Photo(const QString& name) { return QStringLiteral(TAVOLEN_TEST_DATA_DIR "/ui/main/photos/") + name; }
 

@@ -19,7 +19,7 @@
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   QApplication app(argc, argv);
-  tavolen::platform::InstallJapaneseFontSubstitutes();
+  tavolen::platform::InstallWindowFonts();
   const QString photos = QString::fromLocal8Bit(argv[1]);
   QTemporaryDir appFolder;
   tavolen::testing::WriteCompleteSettingsFile(appFolder.path(), "/home/site/");

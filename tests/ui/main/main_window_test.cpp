@@ -180,7 +180,12 @@ void MainWindowTest::controlsSitAtTheirPlacesInPixels_data() {
   QTest::newRow("drvList") << "drvList" << QRect(8, 8, 157, 20);
   QTest::newRow("dirList") << "dirList" << QRect(8, 32, 153, 118);
   QTest::newRow("filList") << "filList" << QRect(8, 156, 153, 210);
-  QTest::newRow("lstGazo") << "lstGazo" << QRect(216, 156, 249, 208);
+  // The image list leaves room below it for its count, and the buttons that
+  // move entries stand below "←".
+  QTest::newRow("lstGazo") << "lstGazo" << QRect(216, 156, 249, 191);
+  QTest::newRow("lblCount") << "lblCount" << QRect(216, 348, 249, 17);
+  QTest::newRow("cmdUp") << "cmdUp" << QRect(164, 316, 49, 22);
+  QTest::newRow("cmdDown") << "cmdDown" << QRect(164, 339, 49, 22);
   QTest::newRow("txtFsize") << "txtFsize" << QRect(172, 128, 185, 21);
   QTest::newRow("cmdSetup") << "cmdSetup" << QRect(364, 8, 101, 29);
   QTest::newRow("cmdSel") << "cmdSel" << QRect(164, 204, 49, 45);
@@ -235,10 +240,14 @@ void MainWindowTest::captionsAndFonts() {
     QCOMPARE(font.pointSize(), 24);
     QCOMPARE(font.weight(), QFont::Bold);
   }
-  // Where the named fonts are missing, Japanese fonts stand in for them.
-  if (!QFontDatabase::hasFamily("ＭＳ ゴシック") && QFontDatabase::hasFamily("Noto Sans Mono CJK JP")) {
-    QCOMPARE(QFontInfo(Find<QLabel>(*w, "Label1")->font()).family(), QString("Noto Sans Mono CJK JP"));
-    QCOMPARE(QFontInfo(Find<QPushButton>(*w, "cmdSel")->font()).family(), QString("Noto Sans CJK JP"));
+  // The window's own font, which the other controls take.
+  QCOMPARE(w->font().family(), QString("ＭＳ Ｐゴシック"));
+  QCOMPARE(w->font().pointSize(), 9);
+  QCOMPARE(Find<QPushButton>(*w, "cmdSetup")->font().family(), QString("ＭＳ Ｐゴシック"));
+  // Where the named fonts are missing, the IPA fonts stand in for them.
+  if (!QFontDatabase::hasFamily("ＭＳ ゴシック") && QFontDatabase::hasFamily("IPAGothic")) {
+    QCOMPARE(QFontInfo(Find<QLabel>(*w, "Label1")->font()).family(), QString("IPAGothic"));
+    QCOMPARE(QFontInfo(Find<QPushButton>(*w, "cmdSel")->font()).family(), QString("IPAPGothic"));
   }
   QCOMPARE(Find<QLabel>(*w, "lblKeika")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
   QVERIFY(Find<QLabel>(*w, "imgPict")->hasScaledContents());
@@ -410,7 +419,9 @@ void MainWindowTest::folderListOpensByDoubleClick() {
   QCOMPARE(dirList->topLevelItem(0)->text(0), QString("/"));
 
   QTreeWidgetItem* sub = current->child(1);
-  const QPoint at = dirList->visualItemRect(sub).center();
+  // The column is as wide as the longest folder name: click on the name's start.
+  const QRect subRect = dirList->visualItemRect(sub);
+  const QPoint at(subRect.left() + 20, subRect.center().y());
   QTest::mouseClick(dirList->viewport(), Qt::LeftButton, {}, at);
   QCOMPARE(dirList->path(), QDir::toNativeSeparators(photos_->path()));  // a click only selects
   QTest::mouseDClick(dirList->viewport(), Qt::LeftButton, {}, at);
@@ -426,7 +437,8 @@ void MainWindowTest::folderListOpensByDoubleClick() {
   // A subfolder removed since it was listed opens nothing.
   QTreeWidgetItem* gone = dirList->currentItem()->child(0);
   QVERIFY(QDir(photos_->path()).rmdir("folder.jpg"));
-  QTest::mouseDClick(dirList->viewport(), Qt::LeftButton, {}, dirList->visualItemRect(gone).center());
+  QTest::mouseDClick(dirList->viewport(), Qt::LeftButton, {},
+                     QPoint(dirList->visualItemRect(gone).left() + 20, dirList->visualItemRect(gone).center().y()));
   QCOMPARE(dirList->path(), QDir::toNativeSeparators(photos_->path()));
 }
 
@@ -469,7 +481,7 @@ void MainWindowTest::keyboardMoveInTheFileListCountsAsAClick() {
   QTest::keyClick(filList, Qt::Key_Down);
   QCOMPARE(State().CurrentImagePath,
            (QDir::toNativeSeparators(photos_->path()) + "/has-lens-info.jpg").toStdString());
-  QCOMPARE(Find<QLabel>(*w, "imgPict")->pixmap().size(), QSize(205, 102));
+  QCOMPARE(Find<QLabel>(*w, "imgPict")->pixmap().size(), QSize(102, 205));  // upright by its orientation
   QTest::keyClick(filList, Qt::Key_End);
   QCOMPARE(State().CurrentImagePath, (QDir::toNativeSeparators(photos_->path()) + "/現場写真.jpg").toStdString());
   // A key that does not move the current entry is no click.

@@ -1,6 +1,6 @@
-// Keys at window level: Enter moves the focus on by one Tab once the Enter
-// has been handled; Enter itself and every other key reach the control as
-// they are.
+// Keys at window level: Enter in a box moves the focus on by one Tab once the
+// Enter has been handled; Enter on a button presses it, as Space does; Enter
+// itself and every other key reach the boxes as they are.
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,8 +47,6 @@ class FrmSetUpKeysTest : public QObject {
     QTest::newRow("txtGgyo") << "txtGgyo" << "txtPgyo" << ret << none;
     QTest::newRow("txtPgyo") << "txtPgyo" << "txtCom" << ret << none;
     QTest::newRow("txtCom to the save button") << "txtCom" << "cmdSave" << ret << none;
-    QTest::newRow("cmdSave") << "cmdSave" << "cmdCansel" << ret << none;
-    QTest::newRow("cmdCansel") << "cmdCansel" << "txtFolder" << ret << none;
     QTest::newRow("txtFolder back to txtTate") << "txtFolder" << "txtTate" << ret << none;
     QTest::newRow("keypad Enter") << "txtTate" << "txtYoko" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
     QTest::newRow("Shift+Enter") << "txtKuri" << "txtGgyo" << ret << int(Qt::ShiftModifier);
@@ -71,19 +69,44 @@ class FrmSetUpKeysTest : public QObject {
     QCOMPARE(QApplication::focusWidget()->objectName(), to);
   }
 
-  void enterOnAButtonDoesNotPressIt() {
-    const QByteArray before = folder_->ReadIni();
-    for (const char* name : {"cmdSave", "cmdCansel"}) {
-      auto* button = qobject_cast<QPushButton*>(Child(name));
-      QSignalSpy clicks(button, &QPushButton::clicked);
-      button->setFocus(Qt::OtherFocusReason);
-      QTest::keyClick(button, Qt::Key_Return);
-      QTRY_VERIFY(QApplication::focusWidget() != button);
-      QCOMPARE(clicks.count(), 0);
-    }
-    QVERIFY(window_->isVisible());
+  void enterOnAButtonPressesIt_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+  }
+
+  void enterOnAButtonPressesIt() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    auto* save = qobject_cast<QPushButton*>(Child("cmdSave"));
+    auto* box = qobject_cast<QLineEdit*>(Child("txtKuri"));
+    box->setText("7");
+    QSignalSpy saves(save, &QPushButton::clicked);
+    save->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(save, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(saves.count(), 1);
+    QCOMPARE(messages_->messages.size(), std::size_t{1});
+    QCOMPARE(messages_->messages[0].text, std::string("設定情報を更新しました"));
+    QCOMPARE(folder_->ValueInIni(kKuri), std::optional<QByteArray>("7"));
+    // Like Space, the press leaves the focus where it is.
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), save);
+
+    auto* close = qobject_cast<QPushButton*>(Child("cmdCansel"));
+    close->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(close, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!window_->isVisible());
+  }
+
+  void ctrlEnterOnAButtonDoesNotPressIt() {
+    auto* save = qobject_cast<QPushButton*>(Child("cmdSave"));
+    QSignalSpy saves(save, &QPushButton::clicked);
+    save->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(save, Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(saves.count(), 0);
     QVERIFY(messages_->messages.empty());
-    QCOMPARE(folder_->ReadIni(), before);
   }
 
   void enterItselfReachesTheBox() {

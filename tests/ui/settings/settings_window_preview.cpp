@@ -5,8 +5,6 @@
 // until the window is closed.
 
 #include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -14,21 +12,8 @@
 #include <cstdio>
 
 #include "core/program_state.h"
+#include "platform/qt/fonts.h"
 #include "ui/settings/frm_setup.h"
-
-namespace {
-
-// Japanese stand-ins where the families the window names are not installed.
-void Substitute(const QString& family, const QStringList& candidates) {
-  if (QFontDatabase::hasFamily(family)) return;
-  QStringList installed;
-  for (const QString& c : candidates) {
-    if (QFontDatabase::hasFamily(c)) installed << c;
-  }
-  if (!installed.isEmpty()) QFont::insertSubstitutions(family, installed);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -37,8 +22,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: settings_window_preview PROGRAM_FOLDER [--grab FILE.png]\n");
     return 2;
   }
-  Substitute(QString::fromUtf8("ＭＳ ゴシック"), {"Noto Sans Mono CJK JP", "Noto Sans CJK JP"});
-  Substitute(QString::fromUtf8("ＭＳ Ｐゴシック"), {"Noto Sans CJK JP", "Noto Sans Mono CJK JP"});
+  tavolen::platform::InstallWindowFonts();
   QString folder = args[1];
   if (!folder.endsWith('/')) folder += '/';
   tavolen::State().AppFolder = folder.toStdString();

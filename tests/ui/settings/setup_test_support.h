@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/qt/fonts.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,6 +72,7 @@ void FillRecordWithMarkers();
   int main(int argc, char** argv) {                                             \
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
     QApplication app(argc, argv);                                               \
+    tavolen::platform::InstallWindowFonts();                                    \
     TestClass test;                                                             \
     return QTest::qExec(&test, argc, argv);                                     \
   }
