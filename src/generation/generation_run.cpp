@@ -31,9 +31,9 @@ std::int32_t ListCount(int count) {
   return count;
 }
 
-bool TemplateIsThere(const ProgramState& state) {
+bool TemplateIsThere() {
   std::error_code ec;
-  return std::filesystem::is_regular_file(state.AppFolder + kTemplateFileName, ec);
+  return std::filesystem::is_regular_file(settings::TemplateFilePath(), ec);
 }
 
 // The error path: one message box, then what the number calls for.
@@ -50,7 +50,7 @@ void ReportFailure(RunForm& form, std::int32_t number, const std::string& descri
     case error_code::kPathNotFound:
       // The copy cannot tell which of its two names lacks a folder: when the
       // template is there, it is the output folder.
-      if (TemplateIsThere(state)) {
+      if (TemplateIsThere()) {
         form.ShowMessage(std::string("出力フォルダが存在しません。") + CR + form.PathText(), kMessageTitle);
       } else {
         form.ShowMessage(std::string("ファイルが存在しません。") + CR + "list.datを同一フォルダに格納下さい。",
