@@ -5,7 +5,7 @@
 
 tavolen_packages_build=(
   cmake g++ make pkg-config
-  qt6-base-dev libgl-dev libturbojpeg0-dev libgsf-1-dev libgtest-dev libgmock-dev nettle-dev libzip-dev libpugixml-dev
+  qt6-base-dev libgl-dev libturbojpeg0-dev libjpeg62-turbo-dev libgsf-1-dev libgtest-dev libgmock-dev nettle-dev libzip-dev libpugixml-dev
   libexif-dev fonts-ipafont-gothic fonts-noto-cjk xdg-utils
 )
 tavolen_packages_test=(

@@ -30,8 +30,9 @@
 //   answers with its own message.
 //
 // While the run places photographs, the progress text ("3/7") goes to
-// standard error: on one line rewritten in place when standard error is a
-// terminal, otherwise one line per photograph. At the end the text of the
+// standard error, and while it saves, how many pictures are ready
+// ("保存中 37/120"): on one line rewritten in place when standard error is a
+// terminal, otherwise one line per change. At the end the text of the
 // run's message box goes to standard output, its line breaks printed as line
 // breaks. The settings are read first; when they cannot be read, their
 // message is printed instead and no run takes place.
@@ -127,9 +128,13 @@ class ProgressLine {
  public:
   ProgressLine() : inPlace_(::isatty(STDERR_FILENO) == 1) {}
   void Show(const std::string& caption) {
-    // Captions never get shorter within a run ("9/10" is followed by
-    // "10/10"), so rewriting in place needs no erasing.
-    Write(stderr, inPlace_ ? "\r" + caption : caption + "\n");
+    if (caption == last_) {
+      // Repeated while the save waits: only a terminal line is redrawn.
+      if (!inPlace_) return;
+    }
+    last_ = caption;
+    // On a terminal the line is rewritten and what is left of a longer one erased.
+    Write(stderr, inPlace_ ? "\r" + caption + "\x1b[K" : caption + "\n");
     open_ = inPlace_;
   }
   // Ends a line rewritten in place, before anything else is printed.
@@ -141,6 +146,7 @@ class ProgressLine {
  private:
   bool inPlace_;
   bool open_ = false;
+  std::string last_;
 };
 
 class BatchForm : public RunForm {

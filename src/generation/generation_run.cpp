@@ -11,6 +11,7 @@
 #include "platform/file_copy.h"
 #include "settings/settings.h"
 #include "spreadsheet/engine/workbook_engine.h"
+#include "spreadsheet/picture/save_progress.h"
 
 namespace tavolen::generation {
 
@@ -205,8 +206,16 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
     // 19.
     excel.Range("A1").Select();
 
-    // 20.
-    excel.ActiveWorkbook().Save();
+    // 20. The save prepares and writes the pictures; while it does, the
+    // label goes on with how many are ready ("保存中 37/120").
+    {
+      spreadsheet::picture::SaveProgressScope saving([&form](std::size_t done, std::size_t total) {
+        form.ShowSaveProgress("保存中 " + std::to_string(done) + "/" + std::to_string(total));
+      });
+      excel.ActiveWorkbook().Save();
+      // A finished run shows n/n, as after the last photograph.
+      if (saving.reported()) form.SetProgress(std::to_string(n) + "/" + std::to_string(n));
+    }
 
     // 21.
     excel.Quit();

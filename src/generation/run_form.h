@@ -21,6 +21,9 @@ class RunForm {
   virtual std::string ImageAt(int index) = 0;
   // lblKeika's caption, repainted at once.
   virtual void SetProgress(const std::string& caption) = 0;
+  // lblKeika's caption while the run waits for the save ("保存中 37/120"),
+  // called at least twice a second then; the whole window is repainted.
+  virtual void ShowSaveProgress(const std::string& caption) { SetProgress(caption); }
   // cmdExcel.Enabled = True
   virtual void EnableReview() = 0;
   // The main window is set enabled (error path).

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,9 @@ TEST_F(BatchTest, AFinishedRunPrintsItsMessageAndOneProgressLinePerPhotograph) {
                   "--subtitle=副題", "--comment", "", kPhoto, kPhoto, kPhoto});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "終了\n");
-  EXPECT_EQ(r.err, "1/3\n2/3\n3/3\n");
+  // One line per photograph, then how many pictures the save has ready,
+  // ending with all of them, and the finished run's n/n.
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("1/3\n2/3\n3/3\n(保存中 [0-3]/3\n)*保存中 3/3\n3/3\n"))) << r.err;
   EXPECT_TRUE(fs::is_regular_file(outFolder + "台帳.xls"));
   EXPECT_NE(ReadFile(outFolder + "台帳.xls"), ReadFile(kTemplate));
 }
@@ -154,7 +157,11 @@ TEST_F(BatchTest, OnATerminalTheProgressIsOneLineRewrittenInPlace) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "終了\n");
   // The terminal turns each line break into CR LF.
-  EXPECT_EQ(r.err, "\r1/10\r2/10\r3/10\r4/10\r5/10\r6/10\r7/10\r8/10\r9/10\r10/10\r\n");
+  // Each caption erases what is left of a longer one.
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("\r1/10\x1b\\[K\r2/10\x1b\\[K\r3/10\x1b\\[K\r4/10\x1b\\[K\r5/10\x1b\\[K"
+                                                 "\r6/10\x1b\\[K\r7/10\x1b\\[K\r8/10\x1b\\[K\r9/10\x1b\\[K\r10/10\x1b\\[K"
+                                                 "(\r保存中 [0-9]+/10\x1b\\[K)*\r保存中 10/10\x1b\\[K\r10/10\x1b\\[K\r\n")))
+      << r.err;
 
   // A run that stops part-way still ends its progress line.
   WriteFile(root + "/bad.jpg", "not a photograph");
@@ -162,7 +169,7 @@ TEST_F(BatchTest, OnATerminalTheProgressIsOneLineRewrittenInPlace) {
           kBatch, true);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.rfind("ｴﾗｰNo:", 0), 0u) << r.out;
-  EXPECT_EQ(r.err, "\r1/3\r2/3\r\n");
+  EXPECT_EQ(r.err, "\r1/3\x1b[K\r2/3\x1b[K\r\n");
 }
 
 TEST_F(BatchTest, InputChecksPrintTheirMessageAndExitWithOne) {

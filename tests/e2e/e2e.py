@@ -22,6 +22,7 @@ import argparse
 import filecmp
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -316,7 +317,13 @@ def worked_example(batch, work):
     out = os.path.join(run.out_dir, "例題.xls")
     if not f.check(run.returncode == 0 and run.message == "終了", f"run: {run.describe()}"):
         return f.finish()
-    f.equal(run.stderr, "".join(f"{i}/7\n" for i in range(1, 8)), "progress on standard error")
+    # One line per photograph; then, while the save prepares and writes them, how many are ready,
+    # ending with all seven; then the finished run's 7/7 again.
+    placing = "".join(f"{i}/7\n" for i in range(1, 8))
+    saving = run.stderr[len(placing):].split("\n")
+    f.check(run.stderr.startswith(placing) and saving[-3:] == ["保存中 7/7", "7/7", ""]
+            and all(re.fullmatch(r"保存中 [0-7]/7", line) for line in saving[:-2]),
+            f"progress on standard error: {run.stderr!r}")
     view = read_workbook.read_workbook(out, pdf=True)
     check_sheet(f, view, lay, template_pages(os.path.join(TEMPLATES, "list.dat")))
     # Printed: everything lies within the first 40 rows, so A-E is page 1 and F-J page 2.

@@ -4,18 +4,20 @@
 // placed size is stored downscaled and re-encoded; anything else is stored
 // byte for byte.
 //
-// Downscaling uses the JPEG decoder's own scaled decoding (DCT scaling, the
-// factors TurboJPEG offers, such as 1/2, 3/8, 1/4, 1/8), choosing the
+// Downscaling uses the JPEG decoder's own scaled decoding (DCT scaling by
+// n/8: 1/2, 3/8, 1/4, 1/8 and the others below 1), choosing the
 // smallest factor that still leaves at least 220 ppi in both directions, so
 // that the result lies between 220 and 440 ppi. Pixels are never upscaled
 // and never rotated; the colour layout is kept (grayscale stays grayscale,
 // CMYK stays CMYK); EXIF and other metadata are dropped.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "spreadsheet/picture/byte_source.h"
 #include "spreadsheet/picture/picture_probe.h"
 
 namespace tavolen::spreadsheet::picture {
@@ -39,6 +41,14 @@ StoredScale ChooseStoredScale(int widthPx, int heightPx, double widthPt, double 
 // Same, for a probed picture: only JPEGs are ever downscaled.
 StoredScale ChooseStoredScale(const PictureInfo& info, double widthPt, double heightPt);
 
+// What decoders running at once may hold, at most, by default; a picture
+// whose decode alone needs more is refused as too large.
+inline constexpr std::size_t kDefaultDecodeBudget = std::size_t{104} * 1024 * 1024;
+
+// The memory the preparation of this picture at this scale holds while it
+// runs: the decoder's coefficient buffers, rows in flight, the result.
+std::size_t PreparationBytes(const PictureInfo& info, const StoredScale& scale);
+
 // Decodes the JPEG `jpeg` at `scale` (which must not keep the original) and
 // encodes it again at kJpegQuality: 4:2:0 for colour, grayscale as
 // grayscale, CMYK as CMYK (Adobe convention, as readers expect it). A
@@ -47,6 +57,10 @@ StoredScale ChooseStoredScale(const PictureInfo& info, double widthPt, double he
 // as spreadsheet programs show it.
 std::vector<std::uint8_t> RecompressJpeg(std::span<const std::uint8_t> jpeg, const PictureInfo& info,
                                          const StoredScale& scale, const std::string& displayName);
+// The same, reading the JPEG from `source` as the decoder asks for it; the
+// decoder may allocate at most `memoryLimit` bytes (number 7 beyond).
+std::vector<std::uint8_t> RecompressJpeg(ByteSource& source, const PictureInfo& info, const StoredScale& scale,
+                                         const std::string& displayName, std::size_t memoryLimit);
 
 // Probe, choose and (where needed) recompress a picture held in memory: the
 // whole preparation of one picture without files or threads. The entry point

@@ -1,16 +1,12 @@
 #include "spreadsheet/picture/picture_probe.h"
 
-#include <turbojpeg.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <system_error>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/app_error.h"
-#include "spreadsheet/picture/turbojpeg_handle.h"
+#include "spreadsheet/picture/byte_source.h"
+#include "spreadsheet/picture/jpeg_codec.h"
 
 namespace tavolen::spreadsheet::picture {
 
@@ -27,6 +23,11 @@ std::string NotAPicture(const std::string& path) { return Compose("画像ファ�
 std::string Unsupported(const std::string& path) { return Compose("対応していない画像形式です", path); }
 std::string Damaged(const std::string& path) { return Compose("画像データが壊れています", path); }
 std::string Changed(const std::string& path) { return Compose("ファイルが挿入後に変更されました", path); }
+std::string TooLarge(const std::string& path, int widthPx, int heightPx) {
+  return Compose(("画像が大きすぎます：" + std::to_string(widthPx) + "×" + std::to_string(heightPx) + " ピクセル").c_str(),
+                 path);
+}
+std::string OutOfMemory(const std::string& path) { return std::string(kOutOfMemoryText) + "画像：" + path; }
 }  // namespace picture_message
 
 namespace {
@@ -46,70 +47,6 @@ bool StartsWith(std::span<const std::uint8_t> b, std::initializer_list<std::uint
 
 std::uint32_t Be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-// Walks the JPEG segments before the first scan and reports whether an
-// APP14 "Adobe" segment is among them. Stops quietly at the end of `b`.
-bool HasAdobeMarker(std::span<const std::uint8_t> b) {
-  std::size_t i = 2;  // after SOI
-  while (i + 1 < b.size()) {
-    if (b[i] != 0xFF) return false;  // not at a marker: give up
-    std::uint8_t m = b[i + 1];
-    if (m == 0xFF) {  // fill byte
-      ++i;
-      continue;
-    }
-    i += 2;
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;  // no length
-    if (m == 0xD9 || m == 0xDA) return false;            // EOI or first scan
-    if (i + 1 >= b.size()) return false;
-    std::size_t len = (std::size_t{b[i]} << 8) | b[i + 1];
-    if (len < 2) return false;
-    if (m == 0xEE && len >= 7 && i + 7 <= b.size() && b[i + 2] == 'A' && b[i + 3] == 'd' && b[i + 4] == 'o' &&
-        b[i + 5] == 'b' && b[i + 6] == 'e') {
-      return true;
-    }
-    i += len;
-  }
-  return false;
-}
-
-enum class HeaderResult { kOk, kFailed };
-
-HeaderResult ProbeJpeg(std::span<const std::uint8_t> b, PictureInfo& info) {
-  TjHandle tj(tjInitDecompress());
-  if (!tj.h) return HeaderResult::kFailed;
-  int w = 0, h = 0, subsamp = 0, cs = 0;
-  if (tjDecompressHeader3(tj.h, b.data(), static_cast<unsigned long>(b.size()), &w, &h, &subsamp, &cs) != 0) {
-    return HeaderResult::kFailed;
-  }
-  if (w <= 0 || h <= 0) return HeaderResult::kFailed;
-  info = PictureInfo{};
-  info.format = PictureFormat::kJpeg;
-  info.widthPx = w;
-  info.heightPx = h;
-  switch (cs) {
-    case TJCS_GRAY: info.colour = JpegColour::kGray; info.components = 1; break;
-    case TJCS_RGB: info.colour = JpegColour::kRgb; info.components = 3; break;
-    case TJCS_CMYK: info.colour = JpegColour::kCmyk; info.components = 4; break;
-    case TJCS_YCCK: info.colour = JpegColour::kYcck; info.components = 4; break;
-    default: info.colour = JpegColour::kYCbCr; info.components = 3; break;
-  }
-  info.adobeMarker = HasAdobeMarker(b);
-  // SOF2/SOF6/SOF10/SOF14 are the progressive processes.
-  for (std::size_t i = 2; i + 1 < b.size();) {
-    if (b[i] != 0xFF) break;
-    std::uint8_t m = b[i + 1];
-    if (m == 0xFF) { ++i; continue; }
-    i += 2;
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;
-    if (m == 0xDA || m == 0xD9 || i + 1 >= b.size()) break;
-    if (m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE) { info.progressive = true; break; }
-    std::size_t len = (std::size_t{b[i]} << 8) | b[i + 1];
-    if (len < 2) break;
-    i += len;
-  }
-  return HeaderResult::kOk;
 }
 
 constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -155,68 +92,91 @@ bool IsOtherPictureFormat(std::span<const std::uint8_t> b) {
          StartsWith(b, {0xD7, 0xCD, 0xC6, 0x9A}) || StartsWith(b, {0x01, 0x00, 0x00, 0x00});
 }
 
-// Reads up to `limit` bytes from the start of the file (all of it when
-// `limit` is 0). Throws 1004 when it cannot.
-std::vector<std::uint8_t> ReadStart(const std::string& path, std::uintmax_t limit, std::uintmax_t* fileSize) {
-  std::error_code ec;
-  const std::filesystem::path p(path);
-  const auto status = std::filesystem::status(p, ec);
-  if (ec || !std::filesystem::exists(status)) {
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-      Fail(picture_message::Unreadable(path));
+// Gives `head` first, then the rest from `rest`.
+class PrefixSource : public ByteSource {
+ public:
+  PrefixSource(std::span<const std::uint8_t> head, ByteSource& rest) : head_(head), rest_(rest) {}
+  long long Read(std::uint8_t* buffer, std::size_t size) override {
+    if (at_ < head_.size()) {
+      const std::size_t n = std::min(size, head_.size() - at_);
+      std::memcpy(buffer, head_.data() + at_, n);
+      at_ += n;
+      return static_cast<long long>(n);
     }
-    Fail(picture_message::NotFound(path));
+    return rest_.Read(buffer, size);
   }
-  if (!std::filesystem::is_regular_file(status)) Fail(picture_message::Unreadable(path));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) Fail(errno == ENOENT ? picture_message::NotFound(path) : picture_message::Unreadable(path));
-  const std::uintmax_t size = std::filesystem::file_size(p, ec);
-  if (ec) Fail(picture_message::Unreadable(path));
-  *fileSize = size;
-  const std::uintmax_t want = (limit == 0 || size < limit) ? size : limit;
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(want));
+
+ private:
+  std::span<const std::uint8_t> head_;
+  std::size_t at_ = 0;
+  ByteSource& rest_;
+};
+
+// The probe of a picture whose bytes come from `source`; `size` is the whole
+// size when known (0: not checked).
+PictureInfo Probe(ByteSource& source, std::uint64_t size, const std::string& name) {
+  // Enough for every signature and a PNG's IHDR.
+  std::uint8_t headBytes[40];
   std::size_t got = 0;
-  while (got < out.size()) {
-    const std::size_t n = std::fread(out.data() + got, 1, out.size() - got, f.get());
+  while (got < sizeof headBytes) {
+    const long long n = source.Read(headBytes + got, sizeof headBytes - got);
+    if (n < 0) Fail(picture_message::Unreadable(name));
     if (n == 0) break;
-    got += n;
+    got += static_cast<std::size_t>(n);
   }
-  if (std::ferror(f.get())) Fail(picture_message::Unreadable(path));
-  out.resize(got);
-  return out;
+  const std::span<const std::uint8_t> head(headBytes, got);
+  if (head.empty()) Fail(picture_message::Empty(name));
+  PictureInfo info;
+  if (StartsWith(head, {0xFF, 0xD8, 0xFF})) {
+    PrefixSource all(head, source);
+    switch (ReadJpegHeader(all, info)) {
+      case JpegOutcome::kOk: break;
+      case JpegOutcome::kUnsupported: Fail(picture_message::Unsupported(name));
+      case JpegOutcome::kUnreadable: Fail(picture_message::Unreadable(name));
+      case JpegOutcome::kOutOfMemory: throw AppError(error_code::kOutOfMemory, picture_message::OutOfMemory(name));
+      case JpegOutcome::kDamaged: Fail(picture_message::Damaged(name));
+    }
+  } else if (IsPngSignature(head)) {
+    if (!ProbePng(head, info)) Fail(picture_message::Damaged(name));
+  } else if (IsOtherPictureFormat(head)) {
+    Fail(picture_message::Unsupported(name));
+  } else {
+    Fail(picture_message::NotAPicture(name));
+  }
+  if (static_cast<std::uint64_t>(info.widthPx) * static_cast<std::uint64_t>(info.heightPx) > kMaxPixels) {
+    Fail(picture_message::TooLarge(name, info.widthPx, info.heightPx));
+  }
+  if (size > MaxPlausibleFileBytes(info)) Fail(picture_message::Damaged(name));
+  return info;
 }
 
 }  // namespace
 
-PictureInfo ProbePictureBytes(std::span<const std::uint8_t> bytes, const std::string& displayName) {
-  if (bytes.empty()) Fail(picture_message::Empty(displayName));
-  PictureInfo info;
-  if (StartsWith(bytes, {0xFF, 0xD8, 0xFF})) {
-    if (ProbeJpeg(bytes, info) == HeaderResult::kOk) return info;
-    Fail(picture_message::Damaged(displayName));
-  }
-  if (IsPngSignature(bytes)) {
-    if (ProbePng(bytes, info)) return info;
-    Fail(picture_message::Damaged(displayName));
-  }
-  if (IsOtherPictureFormat(bytes)) Fail(picture_message::Unsupported(displayName));
-  Fail(picture_message::NotAPicture(displayName));
+std::uint64_t MaxPlausibleFileBytes(const PictureInfo& info) {
+  // JPEG: two bytes a sample is more than any encoder spends; PNG: eight
+  // bytes a pixel (16-bit RGBA) stored uncompressed, plus a filter byte a row.
+  const std::uint64_t pixels = static_cast<std::uint64_t>(info.widthPx) * static_cast<std::uint64_t>(info.heightPx);
+  const std::uint64_t image = info.format == PictureFormat::kPng
+                                  ? pixels * 8 + static_cast<std::uint64_t>(info.heightPx) * 2
+                                  : pixels * static_cast<std::uint64_t>(std::max(info.components, 1)) * 2;
+  return image + std::uint64_t{64} * 1024 * 1024;
 }
 
-PictureInfo ProbePictureFile(const std::string& path) {
-  // Headers of camera files (EXIF with a thumbnail, XMP, ICC profiles) fit
-  // well within this; a longer header makes us read the whole file.
-  constexpr std::uintmax_t kHeadBytes = 256 * 1024;
-  std::uintmax_t size = 0;
-  std::vector<std::uint8_t> head = ReadStart(path, kHeadBytes, &size);
-  if (head.empty()) Fail(picture_message::Empty(path));
-  const bool jpeg = StartsWith(head, {0xFF, 0xD8, 0xFF});
-  if (jpeg && head.size() < size) {
-    PictureInfo info;
-    if (ProbeJpeg(head, info) == HeaderResult::kOk) return info;
-    head = ReadStart(path, 0, &size);
+PictureInfo ProbePictureBytes(std::span<const std::uint8_t> bytes, const std::string& displayName) {
+  MemorySource source(bytes.data(), bytes.size());
+  return Probe(source, bytes.size(), displayName);
+}
+
+PictureInfo ProbePictureFile(const std::string& path, platform::FileStamp* stamp) {
+  platform::PhotoFile file(path);
+  switch (file.status()) {
+    case platform::PhotoFile::Status::kOpen: break;
+    case platform::PhotoFile::Status::kNotFound: Fail(picture_message::NotFound(path));
+    default: Fail(picture_message::Unreadable(path));
   }
-  return ProbePictureBytes(head, path);
+  if (stamp) *stamp = file.stamp();
+  PhotoSource source(file);
+  return Probe(source, file.stamp().size, path);
 }
 
 }  // namespace tavolen::spreadsheet::picture

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "platform/photo_file.h"
+
 namespace tavolen::spreadsheet::picture {
 
 enum class PictureFormat { kJpeg, kPng };
@@ -29,18 +31,32 @@ struct PictureInfo {
   int components = 3;          // 1 gray, 3 colour, 4 CMYK/YCCK
   bool adobeMarker = false;    // an APP14 "Adobe" segment is present
   bool progressive = false;
+  // What a decode holds whatever its scale: the whole-image coefficient
+  // buffers of a file of several scans (0 for a single-scan file).
+  std::uint64_t decoderBytes = 0;
   // PNG only: bytes per pixel of the image as stored is not needed; kept small.
   bool IsCmyk() const { return colour == JpegColour::kCmyk || colour == JpegColour::kYcck; }
 };
+
+// No ledger needs more pixels than this; a header that claims more is
+// refused before anything is decoded (a few hundred bytes can claim
+// gigapixels).
+inline constexpr std::uint64_t kMaxPixels = 200'000'000;
+
+// The most bytes a file of this picture can hold: every sample coded at
+// worst, plus room for metadata and a preview or a clip appended after the
+// image. A larger file is refused before it is read.
+std::uint64_t MaxPlausibleFileBytes(const PictureInfo& info);
 
 // Probes a picture held in memory. `displayName` names it in the error
 // description (the path as the caller gave it). Never reads outside `bytes`.
 PictureInfo ProbePictureBytes(std::span<const std::uint8_t> bytes, const std::string& displayName);
 
-// Probes the file at `path` (UTF-8): missing, unreadable, empty, not a
-// picture or an unusable picture all fail with AppError 1004 naming `path`.
-// Reads only the start of the file unless the header is longer.
-PictureInfo ProbePictureFile(const std::string& path);
+// Probes the file at `path` (UTF-8): missing, unreadable (a pipe, a device
+// or a folder included: never waited on), empty, not a picture, too large
+// or an unusable picture all fail with AppError 1004 naming `path`. Reads
+// the header only. `stamp` receives what the file was at the open.
+PictureInfo ProbePictureFile(const std::string& path, platform::FileStamp* stamp = nullptr);
 
 // The description texts, also used at save time for a picture that no longer
 // reads or decodes.
@@ -52,6 +68,9 @@ std::string NotAPicture(const std::string& path);
 std::string Unsupported(const std::string& path);
 std::string Damaged(const std::string& path);
 std::string Changed(const std::string& path);
+std::string TooLarge(const std::string& path, int widthPx, int heightPx);
+// Number 7: memory ran out while preparing this picture.
+std::string OutOfMemory(const std::string& path);
 }  // namespace picture_message
 
 }  // namespace tavolen::spreadsheet::picture

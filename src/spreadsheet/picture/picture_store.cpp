@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "core/app_error.h"
+#include "platform/photo_file.h"
+#include "spreadsheet/picture/byte_source.h"
+#include "spreadsheet/picture/save_progress.h"
 
 namespace tavolen::spreadsheet::picture {
 namespace {
@@ -28,46 +31,6 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 std::string SpoolFailed(const std::string& path) {
   return "画像を保存できません（一時ファイルに書き込めません）：" + path;
-}
-
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-// Reads the whole file. Missing or unreadable: 1004 naming it.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  File f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) {
-    std::error_code ec;
-    Fail(std::filesystem::exists(path, ec) ? picture_message::Unreadable(path) : picture_message::NotFound(path));
-  }
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) Fail(picture_message::Unreadable(path));
-  std::vector<std::uint8_t> bytes;
-  bytes.resize(static_cast<std::size_t>(size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const std::size_t n = std::fread(bytes.data() + got, 1, bytes.size() - got, f.get());
-    if (n == 0) break;
-    got += n;
-  }
-  if (std::ferror(f.get())) Fail(picture_message::Unreadable(path));
-  bytes.resize(got);
-  return bytes;
-}
-
-// A rough upper bound of the memory one preparation holds: the file, the
-// decoded pixels, the re-encoded result and, for progressive files, the
-// decoder's whole-image coefficient buffer.
-std::size_t EstimateBytes(const PictureInfo& info, std::uint64_t fileBytes, const StoredScale& scale) {
-  double est = static_cast<double>(fileBytes);
-  if (!scale.keepOriginal) {
-    const double decoded = static_cast<double>(scale.widthPx) * scale.heightPx * std::max(info.components, 1);
-    est += decoded * 1.25;
-    if (info.progressive) {
-      est += static_cast<double>(info.widthPx) * info.heightPx * std::max(info.components, 1) * 2.0;
-    }
-  }
-  return static_cast<std::size_t>(std::min(est, 1e15));
 }
 
 // The cores this process may run on (its affinity mask, as taskset sets
@@ -91,7 +54,7 @@ struct PictureStore::Impl {
   struct Slot {
     std::string path;
     PictureInfo info;
-    std::uint64_t insertedBytes = 0;
+    platform::FileStamp stamp;  // the file as it was probed
     // The request being served.
     bool requested = false;
     double widthPt = 0, heightPt = 0;
@@ -156,28 +119,36 @@ struct PictureStore::Impl {
       Slot& slot = slots[job.id];
       if (slot.generation != job.generation) continue;  // replaced by a newer request
       const StoredScale scale = ChooseStoredScale(slot.info, job.widthPt, job.heightPt);
-      const std::size_t need = std::min(EstimateBytes(slot.info, slot.insertedBytes, scale), options.memoryBudgetBytes);
+      const std::size_t need = std::min(PreparationBytes(slot.info, scale), options.memoryBudgetBytes);
       changed.wait(lock, [&] { return stopping || budgetInUse == 0 || budgetInUse + need <= options.memoryBudgetBytes; });
       if (stopping) return;
       if (slot.generation != job.generation) continue;
       budgetInUse += need;
       ++running;
       slot.state = State::kRunning;
-      const std::string path = slot.path;
-      const PictureInfo info = slot.info;
       lock.unlock();
 
+      // Everything a preparation does, copying the slot's facts included,
+      // happens inside the try: whatever fails (memory too) is kept for
+      // Result and never leaves the thread.
       StoredPicture result;
       std::uint64_t offset = 0;
       std::exception_ptr error;
       try {
-        PrepareOne(path, info, job.widthPt, job.heightPt, result, offset);
-      } catch (const AppError&) {
+        const std::string path = slot.path;
+        try {
+          PrepareOne(path, slot.stamp, slot.info, scale, std::max(need, PreparationBytes(slot.info, scale)), result,
+                     offset);
+        } catch (const AppError&) {
+          error = std::current_exception();
+        } catch (const std::bad_alloc&) {
+          error = std::make_exception_ptr(AppError(error_code::kOutOfMemory, picture_message::OutOfMemory(path)));
+        } catch (const std::exception&) {
+          error = std::make_exception_ptr(AppError(error_code::kApplicationDefined, picture_message::Unreadable(path)));
+        }
+      } catch (...) {
+        // Not even the message could be made: the run reports the bare cause.
         error = std::current_exception();
-      } catch (const std::bad_alloc&) {
-        error = std::make_exception_ptr(AppError(error_code::kApplicationDefined, picture_message::Damaged(path)));
-      } catch (const std::exception&) {
-        error = std::make_exception_ptr(AppError(error_code::kApplicationDefined, picture_message::Unreadable(path)));
       }
 
       lock.lock();
@@ -197,30 +168,22 @@ struct PictureStore::Impl {
     }
   }
 
-  // The whole preparation of one picture; runs on a worker.
-  void PrepareOne(const std::string& path, const PictureInfo& inserted, double widthPt, double heightPt,
-                  StoredPicture& out, std::uint64_t& offset) {
-    std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    if (bytes.empty()) Fail(picture_message::Changed(path));
-    PictureInfo info;
-    try {
-      info = ProbePictureBytes(bytes, path);
-    } catch (const AppError&) {
-      Fail(picture_message::Changed(path));
-    }
-    if (info.format != inserted.format || info.widthPx != inserted.widthPx || info.heightPx != inserted.heightPx ||
-        info.components != inserted.components) {
-      Fail(picture_message::Changed(path));
-    }
+  // The whole preparation of one picture; runs on a worker. The file is
+  // opened as what it was when probed, or refused as changed.
+  void PrepareOne(const std::string& path, const platform::FileStamp& stamp, const PictureInfo& info,
+                  const StoredScale& scale, std::size_t memoryLimit, StoredPicture& out, std::uint64_t& offset) {
     out = StoredPicture{};
     out.format = info.format;
     out.cmyk = info.format == PictureFormat::kJpeg && info.IsCmyk();
-    const StoredScale scale = ChooseStoredScale(info, widthPt, heightPt);
     if (!scale.keepOriginal) {
-      std::vector<std::uint8_t> stored = RecompressJpeg(bytes, info, scale, path);
-      if (stored.size() < bytes.size()) {
-        bytes.clear();
-        bytes.shrink_to_fit();
+      std::vector<std::uint8_t> stored;
+      {
+        platform::PhotoFile file(path);
+        if (!file.open() || !(file.stamp() == stamp)) Fail(picture_message::Changed(path));
+        PhotoSource source(file);
+        stored = RecompressJpeg(source, info, scale, path, memoryLimit);
+      }
+      if (stored.size() < stamp.size) {
         out.original = false;
         out.uid = ComputeMd5(stored);
         out.size = stored.size();
@@ -230,23 +193,51 @@ struct PictureStore::Impl {
         return;
       }
     }
+    // The file's own bytes, copied to the spool as they are read, so that
+    // the save never opens the photograph again.
+    platform::PhotoFile file(path);
+    if (!file.open() || !(file.stamp() == stamp)) Fail(picture_message::Changed(path));
+    offset = ReserveSpool(stamp.size);
+    std::vector<std::uint8_t> buffer(kChunk);
+    Md5 md5;
+    std::uint64_t done = 0;
+    while (done < stamp.size) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, stamp.size - done));
+      const long long n = file.Read(buffer.data(), want);
+      if (n < 0) Fail(picture_message::Unreadable(path));
+      if (n == 0) Fail(picture_message::Changed(path));
+      const std::span<const std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(n));
+      md5.Update(chunk);
+      WriteSpool(offset + done, chunk, path);
+      done += static_cast<std::uint64_t>(n);
+    }
     out.original = true;
-    out.uid = ComputeMd5(bytes);
-    out.size = bytes.size();
+    out.uid = md5.Final();
+    out.size = stamp.size;
     out.widthPx = info.widthPx;
     out.heightPx = info.heightPx;
   }
 
-  std::uint64_t AppendToSpool(std::span<const std::uint8_t> data, const std::string& path) {
+  // A region of the spool for `size` bytes, written later in pieces.
+  std::uint64_t ReserveSpool(std::uint64_t size) {
+    std::lock_guard<std::mutex> lock(spoolMutex);
+    const std::uint64_t at = spoolEnd;
+    spoolEnd += size;
+    return at;
+  }
+
+  void WriteSpool(std::uint64_t at, std::span<const std::uint8_t> data, const std::string& path) {
     std::lock_guard<std::mutex> lock(spoolMutex);
     if (!spool) spool = OpenSpool();
-    if (!spool) Fail(SpoolFailed(path));
-    const std::uint64_t at = spoolEnd;
-    if (fseeko(spool, static_cast<off_t>(at), SEEK_SET) != 0 ||
+    if (!spool || fseeko(spool, static_cast<off_t>(at), SEEK_SET) != 0 ||
         std::fwrite(data.data(), 1, data.size(), spool) != data.size()) {
       Fail(SpoolFailed(path));
     }
-    spoolEnd += data.size();
+  }
+
+  std::uint64_t AppendToSpool(std::span<const std::uint8_t> data, const std::string& path) {
+    const std::uint64_t at = ReserveSpool(data.size());
+    WriteSpool(at, data, path);
     return at;
   }
 
@@ -274,6 +265,17 @@ struct PictureStore::Impl {
     return f;
   }
 
+  // Pictures asked for whose preparation has ended, and all asked for.
+  std::pair<std::size_t, std::size_t> Counts() const {
+    std::size_t done = 0, total = 0;
+    for (const Slot& s : slots) {
+      if (!s.requested) continue;
+      ++total;
+      if (s.state == State::kDone || s.state == State::kFailed) ++done;
+    }
+    return {done, total};
+  }
+
   void Enqueue(PictureId id, double widthPt, double heightPt) {
     Slot& slot = slots[id];
     if (slot.requested && slot.widthPt == widthPt && slot.heightPt == heightPt) return;
@@ -294,14 +296,17 @@ PictureStore::PictureStore(PictureStoreOptions options) : impl_(std::make_unique
 PictureStore::~PictureStore() = default;
 
 PictureId PictureStore::Insert(const std::string& path) {
-  PictureInfo info = ProbePictureFile(path);
-  std::error_code ec;
-  const std::uint64_t bytes = std::filesystem::file_size(path, ec);
+  platform::FileStamp stamp;
+  PictureInfo info = ProbePictureFile(path, &stamp);
+  if (info.decoderBytes > impl_->options.memoryBudgetBytes) {
+    // Its decode alone would hold more than every decode together may.
+    Fail(picture_message::TooLarge(path, info.widthPx, info.heightPx));
+  }
   std::lock_guard<std::mutex> lock(impl_->mutex);
   Impl::Slot slot;
   slot.path = path;
   slot.info = info;
-  slot.insertedBytes = ec ? 0 : bytes;
+  slot.stamp = stamp;
   impl_->slots.push_back(std::move(slot));
   return impl_->slots.size() - 1;
 }
@@ -331,7 +336,16 @@ StoredPicture PictureStore::Result(PictureId id, double widthPt, double heightPt
   std::unique_lock<std::mutex> lock(impl_->mutex);
   Impl::Slot& slot = impl_->slots.at(id);
   impl_->Enqueue(id, widthPt, heightPt);
-  impl_->changed.wait(lock, [&] { return slot.state == Impl::State::kDone || slot.state == Impl::State::kFailed; });
+  // Whoever saves hears how far the preparation is while it waits.
+  for (;;) {
+    const bool ready = slot.state == Impl::State::kDone || slot.state == Impl::State::kFailed;
+    const auto [done, total] = impl_->Counts();
+    lock.unlock();
+    ReportSaveProgress(done, total);
+    lock.lock();
+    if (ready) break;
+    impl_->changed.wait_for(lock, kSaveProgressInterval / 2);
+  }
   if (slot.state == Impl::State::kFailed) std::rethrow_exception(slot.error);
   return slot.result;
 }
@@ -345,45 +359,31 @@ void PictureStore::ReadStored(PictureId id, const std::function<void(std::span<c
   std::string path;
   StoredPicture result;
   std::uint64_t offset = 0;
+  std::pair<std::size_t, std::size_t> counts;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
+    counts = impl_->Counts();
     const Impl::Slot& slot = impl_->slots.at(id);
     if (slot.state != Impl::State::kDone) Fail(picture_message::Damaged(slot.path));
     path = slot.path;
     result = slot.result;
     offset = slot.spoolOffset;
   }
+  ReportSaveProgress(counts.first, counts.second);
   std::vector<std::uint8_t> buffer(kChunk);
-  if (!result.original) {
-    std::uint64_t done = 0;
-    while (done < result.size) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, result.size - done));
-      {
-        std::lock_guard<std::mutex> lock(impl_->spoolMutex);
-        if (!impl_->spool || fseeko(impl_->spool, static_cast<off_t>(offset + done), SEEK_SET) != 0 ||
-            std::fread(buffer.data(), 1, n, impl_->spool) != n) {
-          Fail(SpoolFailed(path));
-        }
-      }
-      sink(std::span<const std::uint8_t>(buffer.data(), n));
-      done += n;
-    }
-    return;
-  }
-  File f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) Fail(picture_message::Changed(path));
-  Md5 md5;
   std::uint64_t done = 0;
   while (done < result.size) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, result.size - done));
-    const std::size_t n = std::fread(buffer.data(), 1, want, f.get());
-    if (n != want) Fail(picture_message::Changed(path));
-    const std::span<const std::uint8_t> chunk(buffer.data(), n);
-    md5.Update(chunk);
-    sink(chunk);
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, result.size - done));
+    {
+      std::lock_guard<std::mutex> lock(impl_->spoolMutex);
+      if (!impl_->spool || fseeko(impl_->spool, static_cast<off_t>(offset + done), SEEK_SET) != 0 ||
+          std::fread(buffer.data(), 1, n, impl_->spool) != n) {
+        Fail(SpoolFailed(path));
+      }
+    }
+    sink(std::span<const std::uint8_t>(buffer.data(), n));
     done += n;
   }
-  if (std::fgetc(f.get()) != EOF || md5.Final() != result.uid) Fail(picture_message::Changed(path));
 }
 
 }  // namespace tavolen::spreadsheet::picture

@@ -11,13 +11,17 @@
 // Preparation (read, decide, downscale, re-encode, digest) runs on a small
 // pool of worker threads, started by the first Prepare, so the save mostly
 // finds finished work. Only one thread calls the store's methods (the run);
-// the workers never report on their own: a failure is kept and thrown by
-// Result, on the caller's thread. Nothing holds every photo in memory:
-// re-encoded pictures go to one spool file (created unlinked where the
-// platform allows, so nothing is left behind), original bytes stay in their
-// files and are read again when streamed. A memory budget caps how many
-// decodes run at once, so a large progressive photo does not run beside a
-// dozen others.
+// the workers never report on their own: a failure (running out of memory
+// included) is kept and thrown by Result, on the caller's thread. Nothing
+// holds every photo in memory: each photograph is opened once more, by its
+// worker, as the file it was when probed (else "changed"), and what is
+// stored (re-encoded, or the file's own bytes) goes to one spool file
+// (created unlinked where the platform allows, so nothing is left behind),
+// from which the save streams it. A memory budget caps what running
+// preparations hold together, from what each decoder really holds (a
+// progressive decode keeps whole-image coefficient buffers, a baseline one
+// a few rows), so a large progressive photo does not run beside a dozen
+// others while small ones run on every core.
 
 #include <cstdint>
 #include <functional>
@@ -37,9 +41,9 @@ struct PictureStoreOptions {
   std::string spoolFolder;
   // Worker threads; 0: one per core the process may run on.
   unsigned threads = 0;
-  // Estimated bytes that running decodes may hold at once. A picture that
-  // needs more than the whole budget runs alone.
-  std::size_t memoryBudgetBytes = std::size_t{96} * 1024 * 1024;
+  // Bytes that running preparations may hold at once. A picture whose
+  // decode alone needs more is refused by Insert as too large.
+  std::size_t memoryBudgetBytes = kDefaultDecodeBudget;
 };
 
 using PictureId = std::size_t;
@@ -62,8 +66,9 @@ class PictureStore {
   PictureStore(const PictureStore&) = delete;
   PictureStore& operator=(const PictureStore&) = delete;
 
-  // Pictures.Insert: probes `path` at once. A missing, empty, unreadable or
-  // unusable file fails with AppError 1004 naming it; nothing is kept then.
+  // Pictures.Insert: probes `path` at once. A missing, empty, unreadable,
+  // too large or unusable file fails with AppError 1004 naming it; nothing
+  // is kept then.
   PictureId Insert(const std::string& path);
 
   std::size_t size() const;
@@ -82,9 +87,7 @@ class PictureStore {
   StoredPicture Result(PictureId id, double widthPt, double heightPt);
 
   // Streams the stored bytes of the last Result of `id` to `sink` in chunks
-  // of at most 64 KiB. A kept original is read from its file again; if it
-  // changed since (size or digest) this fails with AppError 1004 naming it,
-  // possibly after some chunks were given.
+  // of at most 64 KiB, from the spool.
   void ReadStored(PictureId id, const std::function<void(std::span<const std::uint8_t>)>& sink);
 
   // Everything the workers have finished or are working on is waited for.

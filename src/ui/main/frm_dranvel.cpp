@@ -446,6 +446,13 @@ void FrmDranvel::SetProgress(const std::string& caption) {
   lblKeika_->repaint();
 }
 
+void FrmDranvel::ShowSaveProgress(const std::string& caption) {
+  // The run still holds the thread: the whole window is painted again
+  // (a window uncovered meanwhile shows its controls, not a blank).
+  lblKeika_->setText(QString::fromStdString(caption));
+  repaint();
+}
+
 void FrmDranvel::EnableReview() { cmdExcel_->setEnabled(true); }
 void FrmDranvel::EnableWindow() { setEnabled(true); }
 

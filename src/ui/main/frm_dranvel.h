@@ -52,6 +52,7 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   int ImageCount() override;
   std::string ImageAt(int index) override;
   void SetProgress(const std::string& caption) override;
+  void ShowSaveProgress(const std::string& caption) override;
   void EnableReview() override;
   void EnableWindow() override;
   void ShowMessage(const std::string& text, const std::string& title) override;

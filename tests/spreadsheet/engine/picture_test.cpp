@@ -470,8 +470,9 @@ TEST(Pictures, ACameraPhotoAtTenBySevenAndAHalfCentimetresTakesAboutATenthOfItsB
 
 TEST(Pictures, APhotoThatChangesBeforeTheSaveFailsTheSaveNamingItAndKeepsTheFile) {
   pt::ScratchFolder dir("changed");
-  // Kept byte for byte, so read again from its file at the save: whether the
-  // workers looked at it before or after the change, the save finds it.
+  // Changed after it was inserted and before its preparation starts (when
+  // the selection moves on): the worker finds another file than the one
+  // probed.
   const std::string photo = Write(dir, "p.jpg", pt::MakeJpeg(400, 300));
   const std::string out = dir.File("out.xls");
   testing_support::fs::copy_file(Template(), out);
@@ -480,8 +481,8 @@ TEST(Pictures, APhotoThatChangesBeforeTheSaveFailsTheSaveNamingItAndKeepsTheFile
   x.Workbooks().Open(out);
   LayOutColumns(x);
   Place(x, "B3", photo);
-  x.Range("A1").Select();
   pt::WriteFile(photo, pt::MakeJpeg(300, 400));  // another photo under the same name
+  x.Range("A1").Select();
   std::string d;
   EXPECT_EQ(ErrorOf([&] { x.ActiveWorkbook().Save(); }, &d), 1004);
   EXPECT_NE(d.find(photo), std::string::npos) << d;

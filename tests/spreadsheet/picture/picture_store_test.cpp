@@ -149,21 +149,36 @@ TEST(PictureStore, FilesThatChangeOrBreakAfterInsertFailAtResult) {
   }
 }
 
-// A kept original that changes between preparation and the save is caught
-// while it streams.
-TEST(PictureStore, OriginalChangedBeforeStreamingFails) {
+// A photograph is prepared from the file it was when probed: changed in
+// place (same size, other bytes), shortened or replaced after the insert,
+// it is refused as changed, naming it. Once prepared, the stored bytes come
+// from the spool: a change after that does not reach the workbook.
+TEST(PictureStore, FileChangedAfterTheProbeIsRefusedAndPreparedBytesStay) {
   ScratchFolder dir("changed");
-  const std::string path = dir.File("small.jpg");
-  WriteFile(path, ReadBytes(DataFile("rose.jpg")));
+  const auto rose = ReadBytes(DataFile("rose.jpg"));
+  auto other = rose;
+  other[other.size() / 2] ^= 0x55;  // same size, other bytes
+  std::vector<std::uint8_t> shorter(rose.begin(), rose.end() - 10);
+  for (const std::vector<std::uint8_t>* change : {&other, &shorter}) {
+    const std::string path = dir.File("small.jpg");
+    WriteFile(path, rose);
+    PictureStore store;
+    const PictureId id = store.Insert(path);
+    WriteFile(path, *change);
+    try {
+      store.Result(id, 183, 141);
+      ADD_FAILURE() << "not refused";
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.description(), picture_message::Changed(path));
+    }
+  }
+  const std::string path = dir.File("kept.jpg");
+  WriteFile(path, rose);
   PictureStore store;
   const PictureId id = store.Insert(path);
   ASSERT_TRUE(store.Result(id, 183, 141).original);
-  auto other = ReadBytes(DataFile("rose.jpg"));
-  other[other.size() / 2] ^= 0x55;  // same size, other bytes
   WriteFile(path, other);
-  EXPECT_THROW(Streamed(store, id), AppError);
-  WriteFile(path, std::vector<std::uint8_t>(other.begin(), other.end() - 10));  // shorter
-  EXPECT_THROW(Streamed(store, id), AppError);
+  EXPECT_EQ(Streamed(store, id), rose);
 }
 
 // Many pictures with few workers and a budget that lets only one decode run
@@ -172,7 +187,9 @@ TEST(PictureStore, ManyPicturesThroughASmallBudget) {
   ScratchFolder dir("many");
   PictureStoreOptions options;
   options.threads = 4;
-  options.memoryBudgetBytes = 1;  // every job needs more: one at a time
+  // Just above what the largest decode holds (the progressive ones' coefficient
+  // buffers, 1.9 MB): none is refused, and every job needs the whole budget.
+  options.memoryBudgetBytes = 2 * 1024 * 1024;
   PictureStore store(options);
   std::vector<PictureId> ids;
   for (int i = 0; i < 12; ++i) {

@@ -1,0 +1,298 @@
+#include "spreadsheet/picture/jpeg_codec.h"
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <algorithm>
+#include <csetjmp>
+#include <memory>
+
+namespace tavolen::spreadsheet::picture {
+
+namespace {
+
+constexpr std::size_t kInputChunk = 64 * 1024;
+// More scans than any encoder writes: a file with thousands of tiny scans
+// would take minutes to decode.
+constexpr int kMaxScans = 500;
+
+// libjpeg reports a fatal error by calling error_exit, which must not
+// return: it jumps back to the setjmp of the call in progress. The code
+// between a setjmp and the libjpeg calls holds no C++ objects.
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  bool tooManyScans = false;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr c) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1);
+}
+void EmitMessage(j_common_ptr, int) {}  // warnings (data ending early, stray bytes) are not errors
+void OutputMessage(j_common_ptr) {}
+
+void ProgressMonitor(j_common_ptr c) {
+  if (!c->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->input_scan_number > kMaxScans) {
+    reinterpret_cast<ErrorManager*>(c->err)->tooManyScans = true;
+    ErrorExit(c);
+  }
+}
+
+struct Source {
+  jpeg_source_mgr pub;
+  ByteSource* from;
+  bool readError;
+  JOCTET buffer[kInputChunk];
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr d) {
+  auto* s = reinterpret_cast<Source*>(d->src);
+  long long n = s->from->Read(s->buffer, kInputChunk);
+  if (n <= 0) {
+    if (n < 0) s->readError = true;
+    // The data ended early: an end-of-image marker ends it, and what is
+    // missing decodes flat.
+    WARNMS(d, JWRN_JPEG_EOF);
+    s->buffer[0] = 0xFF;
+    s->buffer[1] = JPEG_EOI;
+    n = 2;
+  }
+  s->pub.next_input_byte = s->buffer;
+  s->pub.bytes_in_buffer = static_cast<std::size_t>(n);
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr d, long count) {
+  auto* s = reinterpret_cast<Source*>(d->src);
+  if (count <= 0) return;
+  auto left = static_cast<std::size_t>(count);
+  while (left > s->pub.bytes_in_buffer) {
+    left -= s->pub.bytes_in_buffer;
+    FillInput(d);
+  }
+  s->pub.next_input_byte += left;
+  s->pub.bytes_in_buffer -= left;
+}
+
+// Sets up a decompressor reading from `source`; `src` must outlive it.
+void Attach(jpeg_decompress_struct& d, ErrorManager& err, jpeg_progress_mgr& progress, Source& src,
+            ByteSource& source) {
+  d.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = ErrorExit;
+  err.pub.emit_message = EmitMessage;
+  err.pub.output_message = OutputMessage;
+  src.pub.init_source = InitSource;
+  src.pub.fill_input_buffer = FillInput;
+  src.pub.skip_input_data = SkipInput;
+  src.pub.resync_to_restart = jpeg_resync_to_restart;
+  src.pub.term_source = TermSource;
+  src.pub.bytes_in_buffer = 0;
+  src.pub.next_input_byte = nullptr;
+  src.from = &source;
+  src.readError = false;
+  progress.progress_monitor = ProgressMonitor;
+}
+
+JpegOutcome OutcomeOf(const ErrorManager& err, const Source& src) {
+  if (src.readError) return JpegOutcome::kUnreadable;
+  if (err.tooManyScans) return JpegOutcome::kUnsupported;
+  switch (err.pub.msg_code) {
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE:
+      return JpegOutcome::kOutOfMemory;
+    case JERR_BAD_PRECISION:      // 12 or 16 bits per sample
+    case JERR_SOF_UNSUPPORTED:    // lossless, hierarchical
+    case JERR_NOT_COMPILED:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_COMPONENT_COUNT:
+    case JERR_BAD_SAMPLING:
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+      return JpegOutcome::kUnsupported;
+    default:
+      return JpegOutcome::kDamaged;
+  }
+}
+
+std::uint64_t RoundUp(std::uint64_t v, std::uint64_t m) { return m ? (v + m - 1) / m * m : v; }
+
+// Whole-image coefficient buffers, as the decoder allocates them for a file
+// of several scans (none for a single interleaved scan).
+std::uint64_t CoefficientBytes(jpeg_decompress_struct& d) {
+  if (!jpeg_has_multiple_scans(&d)) return 0;
+  std::uint64_t total = 0;
+  for (int i = 0; i < d.num_components; ++i) {
+    const jpeg_component_info& c = d.comp_info[i];
+    total += RoundUp(c.width_in_blocks, static_cast<std::uint64_t>(c.h_samp_factor)) *
+             RoundUp(c.height_in_blocks, static_cast<std::uint64_t>(c.v_samp_factor)) * sizeof(JBLOCK);
+  }
+  return total;
+}
+
+bool FillInfo(jpeg_decompress_struct& d, PictureInfo& info) {
+  info = PictureInfo{};
+  info.format = PictureFormat::kJpeg;
+  if (d.image_width == 0 || d.image_height == 0 || d.image_width > 0x7FFFFFFF || d.image_height > 0x7FFFFFFF) {
+    return false;
+  }
+  info.widthPx = static_cast<int>(d.image_width);
+  info.heightPx = static_cast<int>(d.image_height);
+  info.components = d.num_components;
+  switch (d.jpeg_color_space) {
+    case JCS_GRAYSCALE: info.colour = JpegColour::kGray; break;
+    case JCS_RGB: info.colour = JpegColour::kRgb; break;
+    case JCS_YCbCr: info.colour = JpegColour::kYCbCr; break;
+    case JCS_CMYK: info.colour = JpegColour::kCmyk; break;
+    case JCS_YCCK: info.colour = JpegColour::kYcck; break;
+    default: return false;
+  }
+  info.adobeMarker = d.saw_Adobe_marker != 0;
+  info.progressive = d.progressive_mode != 0;
+  info.decoderBytes = CoefficientBytes(d);
+  return true;
+}
+
+JpegOutcome HeaderInto(jpeg_decompress_struct& d, ErrorManager& err, Source& src, PictureInfo& info) {
+  if (setjmp(err.jump)) return OutcomeOf(err, src);
+  jpeg_read_header(&d, TRUE);
+  if (!FillInfo(d, info)) return JpegOutcome::kUnsupported;
+  return JpegOutcome::kOk;
+}
+
+struct Recode {
+  int num, denom, outWidth, outHeight, quality;
+  bool invert;
+  unsigned char* out = nullptr;  // malloc'ed by the encoder's memory destination
+  unsigned long outSize = 0;
+};
+
+JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, ErrorManager& err, Source& src,
+                       const PictureInfo& info, Recode& r) {
+  if (setjmp(err.jump)) return OutcomeOf(err, src);
+  jpeg_read_header(&d, TRUE);
+  if (static_cast<int>(d.image_width) != info.widthPx || static_cast<int>(d.image_height) != info.heightPx ||
+      d.num_components != info.components) {
+    return JpegOutcome::kDamaged;
+  }
+  switch (d.jpeg_color_space) {
+    case JCS_GRAYSCALE: d.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_YCbCr: d.out_color_space = JCS_YCbCr; break;  // no colour conversion either way
+    case JCS_RGB: d.out_color_space = JCS_RGB; break;
+    case JCS_CMYK:
+    case JCS_YCCK: d.out_color_space = JCS_CMYK; break;
+    default: return JpegOutcome::kUnsupported;
+  }
+  d.scale_num = static_cast<unsigned>(r.num);
+  d.scale_denom = static_cast<unsigned>(r.denom);
+  d.do_block_smoothing = FALSE;
+  jpeg_start_decompress(&d);
+  if (static_cast<int>(d.output_width) != r.outWidth || static_cast<int>(d.output_height) != r.outHeight) {
+    return JpegOutcome::kDamaged;
+  }
+
+  c.image_width = d.output_width;
+  c.image_height = d.output_height;
+  c.input_components = d.output_components;
+  c.in_color_space = d.out_color_space;
+  jpeg_set_defaults(&c);  // 4:2:0 for colour
+  if (d.out_color_space == JCS_CMYK) jpeg_set_colorspace(&c, JCS_YCCK);
+  jpeg_set_quality(&c, r.quality, TRUE);
+  jpeg_mem_dest(&c, &r.out, &r.outSize);
+  jpeg_start_compress(&c, TRUE);
+
+  const JDIMENSION rows = static_cast<JDIMENSION>(std::max(d.rec_outbuf_height, 1));
+  const JDIMENSION stride = d.output_width * static_cast<JDIMENSION>(d.output_components);
+  JSAMPARRAY buffer = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE, stride, rows);
+  while (d.output_scanline < d.output_height) {
+    const JDIMENSION n = jpeg_read_scanlines(&d, buffer, rows);
+    if (n == 0) return JpegOutcome::kDamaged;
+    if (r.invert) {
+      for (JDIMENSION y = 0; y < n; ++y) {
+        for (JDIMENSION x = 0; x < stride; ++x) buffer[y][x] = static_cast<JSAMPLE>(255 - buffer[y][x]);
+      }
+    }
+    jpeg_write_scanlines(&c, buffer, n);
+  }
+  jpeg_finish_compress(&c);
+  // Whatever follows the last row (the end marker, trailing bytes) is not read.
+  jpeg_abort_decompress(&d);
+  return JpegOutcome::kOk;
+}
+
+}  // namespace
+
+JpegOutcome ReadJpegHeader(ByteSource& source, PictureInfo& info) {
+  ErrorManager err{};
+  jpeg_progress_mgr progress{};
+  auto src = std::make_unique<Source>();
+  jpeg_decompress_struct d{};
+  Attach(d, err, progress, *src, source);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&d);
+    return JpegOutcome::kOutOfMemory;
+  }
+  jpeg_create_decompress(&d);
+  d.src = &src->pub;
+  d.progress = &progress;
+  const JpegOutcome outcome = HeaderInto(d, err, *src, info);
+  jpeg_destroy_decompress(&d);
+  return outcome;
+}
+
+std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components) {
+  // Tables, row groups of decoder and encoder, and the compressed result
+  // (well under one byte per sample at the quality used).
+  const double samples = static_cast<double>(std::max(outWidth, 0)) * std::max(outHeight, 0) * std::max(components, 1);
+  return static_cast<std::size_t>(std::min(2.0 * 1024 * 1024 + samples + outWidth * 64.0 * std::max(components, 1),
+                                           1e15));
+}
+
+JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth, int outHeight,
+                       int quality, std::size_t memoryLimit, std::vector<std::uint8_t>& out) {
+  ErrorManager err{};
+  jpeg_progress_mgr progress{};
+  auto src = std::make_unique<Source>();
+  jpeg_decompress_struct d{};
+  jpeg_compress_struct c{};
+  Attach(d, err, progress, *src, source);
+  c.err = d.err;
+  Recode r{num, denom, outWidth, outHeight, quality, info.IsCmyk() && !info.adobeMarker};
+  JpegOutcome outcome;
+  if (setjmp(err.jump)) {
+    outcome = JpegOutcome::kOutOfMemory;  // creating the objects failed
+  } else {
+    jpeg_create_decompress(&d);
+    jpeg_create_compress(&c);
+    d.src = &src->pub;
+    d.progress = &progress;
+    d.mem->max_memory_to_use = static_cast<long>(std::min<std::size_t>(memoryLimit, 0x7FFFFFFF));
+    outcome = RecodeInto(d, c, err, *src, info, r);
+  }
+  jpeg_destroy_compress(&c);
+  jpeg_destroy_decompress(&d);
+  if (outcome == JpegOutcome::kOk) {
+    try {
+      out.assign(r.out, r.out + r.outSize);
+    } catch (...) {
+      std::free(r.out);
+      throw;
+    }
+  }
+  std::free(r.out);
+  return outcome;
+}
+
+}  // namespace tavolen::spreadsheet::picture

@@ -1,0 +1,46 @@
+#pragma once
+// JPEG reading and re-encoding through libjpeg-turbo's libjpeg interface.
+//
+// Bytes come from a ByteSource in chunks, so a file is read only as far as
+// the decoder asks (the header for a probe; up to the end-of-image marker
+// for a decode), never loaded whole. A re-encode runs the decoder and the
+// encoder side by side, a few rows at a time: no whole decoded photograph
+// is ever held. What a decode holds beyond that is known from the header:
+// a file of several scans (progressive, or sequential with its components
+// in separate scans) keeps whole-image coefficient buffers, 128 bytes per
+// 8 x 8 block of every component; the decoder is given that much memory
+// and no more (its memory manager refuses to go beyond it).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/picture/byte_source.h"
+#include "spreadsheet/picture/picture_probe.h"
+
+namespace tavolen::spreadsheet::picture {
+
+enum class JpegOutcome { kOk, kDamaged, kUnsupported, kUnreadable, kOutOfMemory };
+
+// Reads the header up to the first scan and fills the JPEG fields of `info`
+// (size, colour, Adobe marker, progressive, decoderBytes). kUnsupported for
+// what the library cannot decode (12-bit, lossless, hierarchical, unusual
+// colour layouts).
+JpegOutcome ReadJpegHeader(ByteSource& source, PictureInfo& info);
+
+// The memory a decode at num/denom holds besides its coefficient buffers,
+// together with the encoder writing the result: rows in flight, tables,
+// the compressed output.
+std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components);
+
+// Decodes the JPEG from `source` at num/denom (the factor that gives
+// `outWidth` x `outHeight`) and encodes it again at `quality`: 4:2:0 for
+// colour, grayscale as grayscale, CMYK as YCCK with an Adobe marker (a
+// file without one stores its channels plain and is inverted on the way).
+// Data that ends early decodes with the missing part grey. `memoryLimit`
+// caps what the decoder may allocate. On success `out` holds the new file.
+JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth,
+                       int outHeight, int quality, std::size_t memoryLimit, std::vector<std::uint8_t>& out);
+
+}  // namespace tavolen::spreadsheet::picture
