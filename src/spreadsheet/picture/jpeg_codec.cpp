@@ -85,6 +85,41 @@ void SkipInput(j_decompress_ptr d, long count) {
   s->pub.bytes_in_buffer -= left;
 }
 
+// The encoder's output, in a buffer of our own that grows as needed (freed
+// by its owner whether the encode ends or fails).
+struct Destination {
+  jpeg_destination_mgr pub;
+  unsigned char* data;
+  std::size_t capacity;
+  std::size_t size;
+};
+
+void InitDestination(j_compress_ptr c) {
+  auto* d = reinterpret_cast<Destination*>(c->dest);
+  d->capacity = 64 * 1024;
+  d->data = static_cast<unsigned char*>(std::malloc(d->capacity));
+  if (!d->data) ERREXIT1(c, JERR_OUT_OF_MEMORY, 10);
+  d->pub.next_output_byte = d->data;
+  d->pub.free_in_buffer = d->capacity;
+}
+
+boolean GrowDestination(j_compress_ptr c) {
+  auto* d = reinterpret_cast<Destination*>(c->dest);
+  // Called with the whole buffer full.
+  auto* grown = static_cast<unsigned char*>(std::realloc(d->data, d->capacity * 2));
+  if (!grown) ERREXIT1(c, JERR_OUT_OF_MEMORY, 10);
+  d->data = grown;
+  d->pub.next_output_byte = d->data + d->capacity;
+  d->pub.free_in_buffer = d->capacity;
+  d->capacity *= 2;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr c) {
+  auto* d = reinterpret_cast<Destination*>(c->dest);
+  d->size = d->capacity - d->pub.free_in_buffer;
+}
+
 // Sets up a decompressor reading from `source`; `src` must outlive it.
 void Attach(jpeg_decompress_struct& d, ErrorManager& err, jpeg_progress_mgr& progress, Source& src,
             ByteSource& source) {
@@ -175,8 +210,7 @@ JpegOutcome HeaderInto(jpeg_decompress_struct& d, ErrorManager& err, Source& src
 struct Recode {
   int num, denom, outWidth, outHeight, quality;
   bool invert;
-  unsigned char* out = nullptr;  // malloc'ed by the encoder's memory destination
-  unsigned long outSize = 0;
+  Destination out{};
 };
 
 JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, ErrorManager& err, Source& src,
@@ -210,7 +244,10 @@ JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, Error
   jpeg_set_defaults(&c);  // 4:2:0 for colour
   if (d.out_color_space == JCS_CMYK) jpeg_set_colorspace(&c, JCS_YCCK);
   jpeg_set_quality(&c, r.quality, TRUE);
-  jpeg_mem_dest(&c, &r.out, &r.outSize);
+  r.out.pub.init_destination = InitDestination;
+  r.out.pub.empty_output_buffer = GrowDestination;
+  r.out.pub.term_destination = TermDestination;
+  c.dest = &r.out.pub;
   jpeg_start_compress(&c, TRUE);
 
   const JDIMENSION rows = static_cast<JDIMENSION>(std::max(d.rec_outbuf_height, 1));
@@ -285,13 +322,13 @@ JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int
   jpeg_destroy_decompress(&d);
   if (outcome == JpegOutcome::kOk) {
     try {
-      out.assign(r.out, r.out + r.outSize);
+      out.assign(r.out.data, r.out.data + r.out.size);
     } catch (...) {
-      std::free(r.out);
+      std::free(r.out.data);
       throw;
     }
   }
-  std::free(r.out);
+  std::free(r.out.data);
   return outcome;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/app_error.h"
+#include "platform/memory_arenas.h"
 #include "platform/photo_file.h"
 #include "spreadsheet/picture/byte_source.h"
 #include "spreadsheet/picture/save_progress.h"
@@ -69,6 +70,9 @@ struct PictureStore::Impl {
     PictureId id;
     std::uint64_t generation;
     double widthPt, heightPt;
+    // Memory ran out beside other preparations: tried again with nothing
+    // else running, and reported only if it fails then too.
+    bool alone = false;
   };
 
   explicit Impl(PictureStoreOptions o) : options(std::move(o)) {}
@@ -103,10 +107,20 @@ struct PictureStore::Impl {
 
   void StartWorkers() {
     if (!workers.empty()) return;
+    platform::ShareAllocationArenas();
     unsigned n = options.threads ? options.threads : UsableCores();
     n = std::clamp(n, 1u, 64u);
     workers.reserve(n);
-    for (unsigned i = 0; i < n; ++i) workers.emplace_back([this] { WorkerLoop(); });
+    // Fewer workers where the system gives fewer threads (a tight memory
+    // limit); none at all is the run's out-of-memory failure.
+    for (unsigned i = 0; i < n; ++i) {
+      try {
+        workers.emplace_back([this] { WorkerLoop(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (workers.empty()) throw AppError(error_code::kOutOfMemory, kOutOfMemoryText);
   }
 
   void WorkerLoop() {
@@ -119,8 +133,12 @@ struct PictureStore::Impl {
       Slot& slot = slots[job.id];
       if (slot.generation != job.generation) continue;  // replaced by a newer request
       const StoredScale scale = ChooseStoredScale(slot.info, job.widthPt, job.heightPt);
-      const std::size_t need = std::min(PreparationBytes(slot.info, scale), options.memoryBudgetBytes);
-      changed.wait(lock, [&] { return stopping || budgetInUse == 0 || budgetInUse + need <= options.memoryBudgetBytes; });
+      // A job tried again alone holds the whole budget, so nothing starts beside it.
+      const std::size_t need =
+          job.alone ? options.memoryBudgetBytes : std::min(PreparationBytes(slot.info, scale), options.memoryBudgetBytes);
+      changed.wait(lock, [&] {
+        return stopping || budgetInUse == 0 || budgetInUse + need <= options.memoryBudgetBytes;
+      });
       if (stopping) return;
       if (slot.generation != job.generation) continue;
       budgetInUse += need;
@@ -154,6 +172,14 @@ struct PictureStore::Impl {
       lock.lock();
       budgetInUse -= need;
       --running;
+      if (error && !job.alone && OutOfMemory(error)) {
+        // Others held memory too: once more, alone.
+        job.alone = true;
+        queue.push_front(job);
+        changed.notify_all();
+        workAvailable.notify_one();
+        continue;
+      }
       if (slot.generation == job.generation) {
         if (error) {
           slot.error = error;
@@ -165,6 +191,18 @@ struct PictureStore::Impl {
         }
       }
       changed.notify_all();
+    }
+  }
+
+  static bool OutOfMemory(const std::exception_ptr& error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const AppError& e) {
+      return e.number() == error_code::kOutOfMemory;
+    } catch (const std::bad_alloc&) {
+      return true;
+    } catch (...) {
+      return false;
     }
   }
 

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Makes the benchmark's other photo sets from the N baseline photos of
+# make_photos.sh (cached like them):
+#   progressive/  the same photos made progressive by jpegtran (same pixels)
+#   mixed/        every sixth photo of one kind: baseline, progressive,
+#                 4:4:4, grayscale, CMYK, large (8000 x 6000, 48 MP); the
+#                 kind is in the file name (photo-0001-444.jpg)
+#
+#   bench/pictures/make_sets.sh N [FOLDER]
+set -euo pipefail
+n=${1:?usage: make_sets.sh N [FOLDER]}
+here=$(cd "$(dirname "$0")" && pwd)
+dir=$("$here/make_photos.sh" "$n" "${2:-}")
+mkdir -p "$dir/progressive" "$dir/mixed"
+
+make_set_photo() {
+  local i=$1 dir=$2
+  local name base prog
+  name=$(printf 'photo-%04d' "$i")
+  base="$dir/$name.jpg"
+  prog="$dir/progressive/$name.jpg"
+  if [ ! -s "$prog" ]; then
+    jpegtran -progressive -copy all "$base" >"$prog.tmp" && mv "$prog.tmp" "$prog"
+  fi
+  local kinds=(baseline progressive 444 gray cmyk large)
+  local kind=${kinds[$(( (i - 1) % 6 ))]}
+  local out="$dir/mixed/$name-$kind.jpg"
+  [ -s "$out" ] && return 0
+  case $kind in
+    baseline) cp "$base" "$out.tmp" ;;
+    progressive) cp "$prog" "$out.tmp" ;;
+    444) djpeg "$base" | cjpeg -quality 90 -sample 1x1 >"$out.tmp" ;;
+    gray) jpegtran -grayscale -copy all "$base" >"$out.tmp" ;;
+    cmyk) convert "$base" -colorspace CMYK -quality 90 "jpeg:$out.tmp" ;;
+    large) convert "$base" -resize 8000x6000 -sampling-factor 2x2 -quality 90 "jpeg:$out.tmp" ;;
+  esac
+  mv "$out.tmp" "$out"
+}
+export -f make_set_photo
+seq 1 "$n" | xargs -P "$(nproc)" -I{} bash -c 'make_set_photo "$@"' _ {} "$dir"
+echo "$dir"

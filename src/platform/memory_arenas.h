@@ -1,0 +1,13 @@
+#pragma once
+// How the C library hands out memory to threads.
+
+namespace tavolen::platform {
+
+// Lets the process's threads share a few allocation arenas instead of one
+// each. The picture workers allocate few, large blocks; an arena per thread
+// would only reserve address space (64 MB each), which a process under an
+// address-space limit (ulimit -v) then lacks for the blocks themselves.
+// Safe to call more than once, from any thread.
+void ShareAllocationArenas();
+
+}  // namespace tavolen::platform
