@@ -6,7 +6,7 @@
 tavolen_packages_build=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev libturbojpeg0-dev libjpeg62-turbo-dev libgsf-1-dev libgtest-dev libgmock-dev nettle-dev libzip-dev libpugixml-dev
-  libexif-dev fonts-ipafont-gothic fonts-noto-cjk xdg-utils
+  libexif-dev libx11-dev fonts-ipafont-gothic fonts-noto-cjk xdg-utils
 )
 tavolen_packages_test=(
   libreoffice-calc-nogui gnumeric python3-xlrd python3-olefile python3-openpyxl

@@ -1,5 +1,7 @@
-// The hand-off to the desktop's spreadsheet program, with stand-ins for
-// xdg-open, xdg-mime and soffice on PATH that record how they were started.
+// Showing a workbook in a program's window: which programs are tried, in
+// which order, and how long the call waits. Stand-ins for xdg-mime, the
+// desktop's handler, LibreOffice and Gnumeric on PATH record how they were
+// started; a window watch of the test sees the "window" a stand-in shows.
 
 #include "platform/desktop_open.h"
 
@@ -18,13 +20,12 @@
 #include <vector>
 
 #include "core/app_error.h"
-#include "support/files.h"
-#include "support/scratch_folder.h"
 
 namespace tavolen::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::milliseconds;
 
 // Saves an environment variable and puts it back afterwards.
 class SavedVariable {
@@ -45,8 +46,13 @@ class SavedVariable {
   std::optional<std::string> value_;
 };
 
-// Lines of a record file written by a stand-in: "name=...", "argc=N", one
-// "arg=..." per argument, "sid=..." and "pid=...".
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -54,218 +60,323 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A "window" is shown when a stand-in has written the window file.
+class MarkerWatch : public WindowWatch {
+ public:
+  explicit MarkerWatch(fs::path marker) : marker_(std::move(marker)) {}
+  bool canLook = true;
+  std::vector<long> lastProcesses;
+  bool CanLook() override { return canLook; }
+  bool Shown(const std::vector<long>& processes, const std::string& fileName) override {
+    lastProcesses = processes;
+    lastFileName = fileName;
+    return fs::exists(marker_);
+  }
+  std::string lastFileName;
+
+ private:
+  fs::path marker_;
+};
+
 class DesktopOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    char pattern[] = "/tmp/tavolen-desktop-open-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
     bin_ = root_ / "bin";
     fs::create_directories(bin_);
+    fs::create_directories(root_ / "share" / "applications");
     record_ = root_ / "record.txt";
+    window_ = root_ / "record.txt.window";
     ::setenv("TAVOLEN_FAKE_RECORD", record_.c_str(), 1);
     ::setenv("PATH", bin_.c_str(), 1);  // only the stand-ins: the real programs stay out of reach
     ::setenv("DISPLAY", ":97", 1);
     ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("XDG_DATA_HOME", (root_ / "home").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (root_ / "share").c_str(), 1);
     workbook_ = root_ / "out.xls";
     std::ofstream(workbook_) << "workbook";
+    watch_ = std::make_unique<MarkerWatch>(window_);
+    SetWindowWatchForTesting(watch_.get());
+    ViewerWaits waits;
+    waits.window = milliseconds(4000);
+    waits.afterExit = milliseconds(300);
+    waits.unseen = milliseconds(500);
+    SetViewerWaitsForTesting(waits);
   }
-  void Script(const std::string& name, const std::string& body) {
-    const fs::path p = bin_ / name;
+  void TearDown() override {
+    SetWindowWatchForTesting(nullptr);
+    SetViewerWaitsForTesting(ViewerWaits{});
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  void Script(const fs::path& p, const std::string& body) {
+    fs::create_directories(p.parent_path());
     std::ofstream(p) << "#!/bin/sh\n" << body;
     ::chmod(p.c_str(), 0755);
   }
-  // A program that records its arguments, its session and its pid, then
-  // exits with `status` or, with `keepRunning`, stays for a while as a
-  // program showing a file would.
-  void Recorder(const std::string& name, int status = 0, bool keepRunning = false) {
-    Script(name,
-           "{\n"
-           "  echo 'name=" + name + "'\n"
-           "  echo \"argc=$#\"\n"
-           "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
-           "  read -r stat < /proc/$$/stat\n"
-           "  set -- $stat\n"
-           "  echo \"sid=$6\"\n"
-           "  echo \"pid=$1\"\n"
-           "} > \"$TAVOLEN_FAKE_RECORD.part\"\n"
-           "/bin/mv \"$TAVOLEN_FAKE_RECORD.part\" \"$TAVOLEN_FAKE_RECORD\"\n" +
-               std::string(keepRunning ? "exec /bin/sleep 3\n" : "") + "exit " + std::to_string(status) + "\n");
+  // A stand-in that appends "name|arg|arg..." and its session and process
+  // ids to the record, then does `then`.
+  static std::string Records(const std::string& name, const std::string& then) {
+    return "{ printf '%s' '" + name + "'; for a in \"$@\"; do printf '|%s' \"$a\"; done; echo; } >> \"$TAVOLEN_FAKE_RECORD\"\n"
+           "read -r stat < /proc/$$/stat; set -- $stat; echo \"sid=$6 pid=$1\" >> \"$TAVOLEN_FAKE_RECORD.ids\"\n" +
+           then;
   }
-  // xdg-mime answering every file type with `type` and its default program with `program`.
-  void Mime(const std::string& type, const std::string& program) {
-    Script("xdg-mime",
+  static std::string ShowsWindow(const std::string& name, const std::string& delay = "") {
+    return (delay.empty() ? "" : "/bin/sleep " + delay + "\n") + "echo '" + name +
+           "' > \"$TAVOLEN_FAKE_RECORD.window\"\nexec /bin/sleep 3\n";
+  }
+  void Program(const std::string& name, const std::string& then) { Script(bin_ / name, Records(name, then)); }
+
+  // xdg-mime answering every file with `type` and `type`'s default with `id`.
+  void Mime(const std::string& type, const std::string& id) {
+    Script(bin_ / "xdg-mime",
            "case \"$2\" in\n"
            "  filetype) echo '" + type + "' ;;\n"
-           "  default) [ \"$3\" = 'application/vnd.ms-excel' ] && echo '" + program + "' ;;\n"
+           "  default) [ \"$3\" = '" + (type.empty() ? "application/vnd.ms-excel" : type) + "' ] && echo '" + id + "' ;;\n"
            "esac\n"
            "exit 0\n");
   }
-
-  // The record, once the stand-in has written it (it may still be starting).
-  std::vector<std::string> WaitForRecord() {
-    for (int i = 0; i < 500 && !fs::exists(record_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return Lines(test_support::ReadFile(record_));
+  void DesktopEntry(const std::string& id, const std::string& exec) {
+    std::ofstream(root_ / "share" / "applications" / id)
+        << "[Desktop Entry]\nType=Application\nName=Viewer\n"
+        << "Exec=" << exec << "\n[Desktop Action other]\nExec=wrong %f\n";
+  }
+  // A LibreOffice installation in its own program folder, soffice on PATH
+  // linking there; with or without a window-system plug-in.
+  void LibreOffice(bool withWindows, const std::string& then) {
+    const fs::path program = root_ / "libreoffice" / "program";
+    Script(program / "soffice", Records("soffice", then));
+    std::ofstream(program / "soffice.bin") << "";
+    if (withWindows) std::ofstream(program / "libvclplug_gtk3lo.so") << "";
+    fs::create_symlink(program / "soffice", bin_ / "soffice");
+    fs::create_symlink(program / "soffice", bin_ / "libreoffice");
   }
 
-  void ExpectNoProgram(const std::string& fileName) {
+  std::vector<std::string> Started() { return Lines(ReadAll(record_)); }
+  std::vector<std::string> Names(const std::vector<Viewer>& viewers) {
+    std::vector<std::string> names;
+    for (const Viewer& v : viewers) names.push_back(fs::path(v.executable).filename().string());
+    return names;
+  }
+  AppError Failure() {
     try {
-      OpenInDesktopSpreadsheet(fileName);
-      FAIL() << "expected a failure";
+      OpenInDesktopSpreadsheet(workbook_.string());
     } catch (const AppError& e) {
-      EXPECT_EQ(e.number(), kNoProgramForFile);
-      EXPECT_NE(e.description().find(fs::absolute(fileName).string()), std::string::npos) << e.description();
+      return e;
     }
+    ADD_FAILURE() << "expected a failure";
+    return AppError(0, "");
   }
 
-  const test_support::ScratchFolder scratch_{"desktop-open"};
-  const fs::path root_ = scratch_.path();
-  fs::path bin_, record_, workbook_;
-  SavedVariable path_{"PATH"}, display_{"DISPLAY"}, wayland_{"WAYLAND_DISPLAY"}, record_var_{"TAVOLEN_FAKE_RECORD"};
+  fs::path root_, bin_, record_, window_, workbook_;
+  std::unique_ptr<MarkerWatch> watch_;
+  SavedVariable path_{"PATH"}, display_{"DISPLAY"}, wayland_{"WAYLAND_DISPLAY"}, record_var_{"TAVOLEN_FAKE_RECORD"},
+      dataHome_{"XDG_DATA_HOME"}, dataDirs_{"XDG_DATA_DIRS"};
 };
 
-TEST_F(DesktopOpenTest, HandsTheFileToTheAssociatedProgramThroughXdgOpen) {
-  Mime("application/vnd.ms-excel", "calc.desktop");
-  Recorder("xdg-open");
-  Recorder("soffice", 0);  // present, but the association comes first
+TEST_F(DesktopOpenTest, TheDesktopsHandlerShowsTheFileFromItsExecLine) {
+  Mime("application/vnd.ms-excel", "viewer.desktop");
+  DesktopEntry("viewer.desktop", "viewer --new-window \"--title=A b\" %U %i");
+  Program("viewer", ShowsWindow("viewer"));
+  Program("gnumeric", ShowsWindow("gnumeric"));  // there, but the desktop's choice comes first
   OpenInDesktopSpreadsheet(workbook_.string());
-  const auto lines = WaitForRecord();
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0], "name=xdg-open");
-  EXPECT_EQ(lines[1], "argc=1");
-  EXPECT_EQ(lines[2], "arg=" + workbook_.string());
+  EXPECT_EQ(Started(), (std::vector<std::string>{"viewer|--new-window|--title=A b|" + workbook_.string()}));
+  EXPECT_EQ(watch_->lastFileName, "out.xls");
   // A session of its own: it is not ended with this program.
-  EXPECT_EQ(lines[3], "sid=" + lines[4].substr(4));
-  EXPECT_NE(lines[3], "sid=" + std::to_string(::getsid(0)));
+  const auto ids = Lines(ReadAll(fs::path(record_.string() + ".ids")));
+  ASSERT_EQ(ids.size(), 1u);
+  const std::string sid = ids[0].substr(4, ids[0].find(' ') - 4);
+  EXPECT_EQ(ids[0], "sid=" + sid + " pid=" + sid);
+  EXPECT_NE(sid, std::to_string(::getsid(0)));
 }
 
-TEST_F(DesktopOpenTest, FileNamesReachTheProgramAsOneUnchangedArgument) {
-  Mime("application/vnd.ms-excel", "calc.desktop");
-  Recorder("xdg-open");
-  const std::vector<std::string> names = {
-      "with space.xls", "$(touch injected).xls", "a;touch injected;.xls", "quote'\"`.xls", "-dash.xls",
-      "現場写真　２０２４.xls", "*.xls",
-  };
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    fs::remove(record_);
-    const fs::path file = root_ / name;
-    std::ofstream(file) << "workbook";
-    OpenInDesktopSpreadsheet(file.string());
-    const auto lines = WaitForRecord();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "argc=1");
-    EXPECT_EQ(lines[2], "arg=" + file.string());
-  }
-  EXPECT_FALSE(fs::exists(root_ / "injected"));
-  EXPECT_FALSE(fs::exists(fs::current_path() / "injected"));
-}
-
-TEST_F(DesktopOpenTest, ARelativeNameIsMadeAbsolute) {
-  Mime("application/vnd.ms-excel", "calc.desktop");
-  Recorder("xdg-open");
-  const fs::path before = fs::current_path();
-  fs::current_path(root_);
-  OpenInDesktopSpreadsheet("out.xls");
-  fs::current_path(before);
-  const auto lines = WaitForRecord();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "name=xdg-open");
-  EXPECT_EQ(lines[2], "arg=" + workbook_.string());
-}
-
-TEST_F(DesktopOpenTest, FallsBackToTheOfficeSuiteWithoutAnAssociation) {
+TEST_F(DesktopOpenTest, ProgramsAreTriedInOrderWhereTheyCanShowAWindow) {
   struct Case {
     const char* what;
-    bool xdgOpen;
-    bool xdgMime;
-    const char* program;  // xdg-mime's default answer
-    const char* office;   // the office program on PATH
+    const char* handlerId;  // xdg-mime's answer; empty: none
+    const char* exec;       // the handler's Exec line
+    int office;             // 0 none, 1 LibreOffice without windows, 2 with
+    bool localc, gnumeric;
+    std::vector<std::string> tried;
+    std::vector<std::string> skipped;  // "name: reason" in part
   };
   const Case cases[] = {
-      {"no association", true, true, "", "soffice"},
-      {"no xdg-mime to ask", true, false, "", "soffice"},
-      {"no xdg-open", false, true, "calc.desktop", "soffice"},
-      {"only the Calc starter", true, true, "", "localc"},
+      {"the handler is Gnumeric", "gnumeric.desktop", "gnumeric %U", 2, false, true, {"gnumeric", "libreoffice"}, {}},
+      {"the handler is an office suite without windows", "libreoffice-calc.desktop", "libreoffice --calc %U", 1,
+       false, true, {"gnumeric"}, {"libreoffice-calc.desktop: 画面を表示できない版です"}},
+      {"no handler: Calc, then Gnumeric", "", "", 2, false, true, {"libreoffice", "gnumeric"}, {}},
+      {"the Calc starter comes first", "", "", 2, true, true, {"localc", "gnumeric"}, {}},
+      {"a handler whose program is gone", "gone.desktop", "gone %f", 0, false, true, {"gnumeric"},
+       {"gone.desktop: gone が見つかりません"}},
+      {"a handler without a desktop entry", "missing.desktop", "", 0, false, true, {"gnumeric"},
+       {"missing.desktop: 起動方法が見つかりません"}},
+      {"nothing at all", "", "", 1, false, false, {}, {"LibreOffice Calc: 画面を表示できない版です"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(bin_);
+    fs::remove_all(root_ / "libreoffice");
+    fs::create_directories(bin_);
+    Mime("application/vnd.ms-excel", c.handlerId);
+    if (*c.exec != '\0') DesktopEntry(c.handlerId, c.exec);
+    if (c.office) LibreOffice(c.office == 2, "exit 0\n");
+    if (c.localc) Program("localc", "exit 0\n");
+    if (c.gnumeric) Program("gnumeric", "exit 0\n");
+    std::vector<SkippedViewer> skipped;
+    const std::vector<Viewer> viewers = ViewersFor(workbook_.string(), &skipped);
+    EXPECT_EQ(Names(viewers), c.tried);
+    std::vector<std::string> reasons;
+    for (const SkippedViewer& s : skipped) reasons.push_back(s.name + ": " + s.reason);
+    EXPECT_EQ(reasons, c.skipped);
+    for (const Viewer& v : viewers) {
+      EXPECT_EQ(v.argv.back(), workbook_.string());
+      if (v.argv.front() == "libreoffice") EXPECT_EQ(v.argv, (std::vector<std::string>{"libreoffice", "--calc", workbook_.string()}));
+    }
+  }
+}
+
+TEST_F(DesktopOpenTest, AnOfficeSuiteWithoutWindowsIsNeverStarted) {
+  // The desktop's handler and the Calc starter are the same suite, built without windows.
+  Mime("application/vnd.ms-excel", "libreoffice-calc.desktop");
+  DesktopEntry("libreoffice-calc.desktop", "libreoffice --calc %U");
+  LibreOffice(false, "exit 0\n");  // would end at once and show nothing
+  Program("gnumeric", ShowsWindow("gnumeric"));
+  OpenInDesktopSpreadsheet(workbook_.string());
+  EXPECT_EQ(Started(), (std::vector<std::string>{"gnumeric|" + workbook_.string()}));
+  EXPECT_FALSE(CanShowWindows((bin_ / "soffice").string()));
+  EXPECT_TRUE(CanShowWindows((bin_ / "gnumeric").string()));
+}
+
+TEST_F(DesktopOpenTest, AProgramThatFailsOrShowsNothingLeavesTheNextOneToTry) {
+  struct Case {
+    const char* what;
+    std::string first;
+  };
+  const Case cases[] = {
+      {"ends with a failure status", "exit 3\n"},
+      {"killed by a signal", "kill -9 $$\n"},
+      {"ends without a window", "exit 0\n"},
+      {"runs without a window until the wait is over", "exec /bin/sleep 8\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(bin_);
     fs::create_directories(bin_);
     fs::remove(record_);
-    if (c.xdgMime) Mime("application/vnd.ms-excel", c.program);
-    if (c.xdgOpen) Recorder("xdg-open");
-    Recorder(c.office);
+    fs::remove(window_);
+    ViewerWaits waits;
+    waits.window = milliseconds(1500);
+    waits.afterExit = milliseconds(300);
+    SetViewerWaitsForTesting(waits);
+    Program("localc", c.first);
+    Program("gnumeric", ShowsWindow("gnumeric"));
     OpenInDesktopSpreadsheet(workbook_.string());
-    const auto lines = WaitForRecord();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], std::string("name=") + c.office);
-    EXPECT_EQ(lines[1], "argc=1");
-    EXPECT_EQ(lines[2], "arg=" + workbook_.string());
+    EXPECT_EQ(Started(),
+              (std::vector<std::string>{"localc|" + workbook_.string(), "gnumeric|" + workbook_.string()}));
   }
 }
 
-TEST_F(DesktopOpenTest, AnUnknownFileTypeIsAskedAsAnExcelWorkbook) {
-  Mime("", "calc.desktop");  // filetype gives nothing: the default of .xls files applies
-  Recorder("xdg-open");
+TEST_F(DesktopOpenTest, TheCallWaitsForASlowViewersWindow) {
+  Program("gnumeric", ShowsWindow("gnumeric", "1.5"));
+  const auto started = std::chrono::steady_clock::now();
   OpenInDesktopSpreadsheet(workbook_.string());
-  const auto lines = WaitForRecord();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "name=xdg-open");
-  EXPECT_EQ(lines[2], "arg=" + workbook_.string());
+  EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(1400));
+  EXPECT_TRUE(fs::exists(window_));
 }
 
-TEST_F(DesktopOpenTest, NoProgramAtAllFailsNamingTheFile) {
+TEST_F(DesktopOpenTest, AWindowOfAChildOfTheStartedProgramCounts) {
+  // A starter that runs the viewer as its child and waits for it.
+  Program("localc", "/bin/sh -c 'exec /bin/sleep 3' & wait\n");
+  watch_->canLook = true;
+  std::thread shower([this] {
+    std::this_thread::sleep_for(milliseconds(600));
+    std::ofstream(window_) << "child";
+  });
+  OpenInDesktopSpreadsheet(workbook_.string());
+  shower.join();
+  EXPECT_GE(watch_->lastProcesses.size(), 2u) << "the starter and its child are both looked for";
+}
+
+TEST_F(DesktopOpenTest, NothingThatCanShowTheFileFailsNamingItAndWhatToInstall) {
   Mime("application/vnd.ms-excel", "");
-  Recorder("xdg-open");
-  ExpectNoProgram(workbook_.string());
-  EXPECT_FALSE(fs::exists(record_)) << "xdg-open must not be tried without an association";
+  LibreOffice(false, "exit 0\n");
+  Program("gnumeric", "exit 1\n");
+  const AppError e = Failure();
+  EXPECT_EQ(e.number(), kNoProgramForFile);
+  const std::string& text = e.description();
+  EXPECT_NE(text.find(workbook_.string()), std::string::npos) << text;
+  EXPECT_NE(text.find("LibreOffice Calc: 画面を表示できない版です"), std::string::npos) << text;
+  EXPECT_NE(text.find("Gnumeric: 終了コード 1 で終了しました"), std::string::npos) << text;
+  EXPECT_NE(text.find("libreoffice-calc パッケージ"), std::string::npos) << text;
+  EXPECT_NE(text.find("gnumeric パッケージ"), std::string::npos) << text;
+  EXPECT_EQ(Started(), (std::vector<std::string>{"gnumeric|" + workbook_.string()}));
+}
+
+TEST_F(DesktopOpenTest, WhereWindowsCannotBeSeenARunningProgramCounts) {
+  watch_->canLook = false;
+  Program("localc", "exit 0\n");  // gives up at once
+  Program("gnumeric", "exec /bin/sleep 3\n");
+  OpenInDesktopSpreadsheet(workbook_.string());
+  EXPECT_EQ(Started(), (std::vector<std::string>{"localc|" + workbook_.string(), "gnumeric|" + workbook_.string()}));
+}
+
+TEST_F(DesktopOpenTest, FileNamesReachTheProgramAsOneUnchangedArgument) {
+  Program("gnumeric", ShowsWindow("gnumeric"));
+  for (const std::string name : {"a b.xls", "$(touch injected).xls", "-x.xls", "写真台帳 ;|&.xls", "%f.xls"}) {
+    SCOPED_TRACE(name);
+    fs::remove(record_);
+    fs::remove(window_);
+    const fs::path file = root_ / name;
+    std::ofstream(file) << "workbook";
+    OpenInDesktopSpreadsheet(file.string());
+    EXPECT_EQ(Started(), (std::vector<std::string>{"gnumeric|" + file.string()}));
+  }
+  EXPECT_FALSE(fs::exists(root_ / "injected"));
+}
+
+TEST_F(DesktopOpenTest, ARelativeNameIsMadeAbsolute) {
+  Program("gnumeric", ShowsWindow("gnumeric"));
+  const fs::path before = fs::current_path();
+  fs::current_path(root_);
+  OpenInDesktopSpreadsheet("out.xls");
+  fs::current_path(before);
+  EXPECT_EQ(Started(), (std::vector<std::string>{"gnumeric|" + workbook_.string()}));
+}
+
+TEST_F(DesktopOpenTest, AnUnknownFileTypeIsAskedByItsEnding) {
+  Mime("", "viewer.desktop");  // filetype gives nothing: the default of .xls files applies
+  DesktopEntry("viewer.desktop", "viewer %f");
+  Program("viewer", ShowsWindow("viewer"));
+  OpenInDesktopSpreadsheet(workbook_.string());
+  EXPECT_EQ(Started(), (std::vector<std::string>{"viewer|" + workbook_.string()}));
 }
 
 TEST_F(DesktopOpenTest, NoDisplayFailsBeforeAnythingStarts) {
-  Mime("application/vnd.ms-excel", "calc.desktop");
-  Recorder("xdg-open");
+  Program("gnumeric", ShowsWindow("gnumeric"));
   ::unsetenv("DISPLAY");
-  ExpectNoProgram(workbook_.string());
+  EXPECT_EQ(Failure().number(), kNoProgramForFile);
   ::setenv("DISPLAY", "", 1);
-  ExpectNoProgram(workbook_.string());
+  EXPECT_EQ(Failure().number(), kNoProgramForFile);
   EXPECT_FALSE(fs::exists(record_));
   ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
   OpenInDesktopSpreadsheet(workbook_.string());
-  EXPECT_FALSE(WaitForRecord().empty());
-}
-
-TEST_F(DesktopOpenTest, AProgramThatGivesUpAtOnceIsAFailure) {
-  Mime("application/vnd.ms-excel", "calc.desktop");
-  for (int status : {3, 4}) {
-    SCOPED_TRACE(status);
-    Recorder("xdg-open", status);
-    ExpectNoProgram(workbook_.string());
-  }
-  // Killed by a signal.
-  Script("xdg-open", "kill -9 $$\n");
-  ExpectNoProgram(workbook_.string());
-}
-
-TEST_F(DesktopOpenTest, AProgramThatIsStillRunningIsShowingTheFile) {
-  Mime("application/vnd.ms-excel", "calc.desktop");
-  Recorder("xdg-open", 0, true);
-  OpenInDesktopSpreadsheet(workbook_.string());
-  const auto lines = WaitForRecord();
-  ASSERT_EQ(lines.size(), 5u);
-  // It was still running when the call returned.
-  EXPECT_EQ(::kill(std::stoi(lines[4].substr(4)), 0), 0);
+  EXPECT_FALSE(Started().empty());
 }
 
 TEST_F(DesktopOpenTest, AProgramThatCannotBeStartedIsAFailure) {
-  Mime("application/vnd.ms-excel", "calc.desktop");
-  // Executable but not a program the system can start.
-  const fs::path p = bin_ / "xdg-open";
+  const fs::path p = bin_ / "gnumeric";
   std::ofstream(p) << "\x7f" "ELF garbage";
   ::chmod(p.c_str(), 0755);
-  ExpectNoProgram(workbook_.string());
+  const AppError e = Failure();
+  EXPECT_EQ(e.number(), kNoProgramForFile);
+  EXPECT_NE(e.description().find("Gnumeric: 起動できません"), std::string::npos) << e.description();
 }
 
 TEST_F(DesktopOpenTest, AMissingFileIsReportedAsSuch) {
-  Mime("application/vnd.ms-excel", "calc.desktop");
-  Recorder("xdg-open");
+  Program("gnumeric", ShowsWindow("gnumeric"));
   for (const fs::path& missing : {root_ / "gone.xls", root_ / "no-folder" / "out.xls", root_}) {
     SCOPED_TRACE(missing.string());
     try {

@@ -420,7 +420,10 @@ void FrmDranvel::StartRun() {
 void FrmDranvel::StartReview() {
   if (!services_.resultReview) return;
   try {
+    // The review waits until the spreadsheet program has shown its window.
+    platform::SetMousePointer(platform::kPointerHourglass);
     services_.resultReview(txtPath_->text().toStdString(), this);
+    platform::SetMousePointer(platform::kPointerDefault);
   } catch (const std::exception& error) {
     platform::SetMousePointer(platform::kPointerDefault);
     platform::ShowMessage(this, error.what(), generation::kMessageTitle);

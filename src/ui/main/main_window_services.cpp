@@ -7,6 +7,7 @@
 #include "platform/process_end.h"
 #include "platform/qt/drives.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/mouse_pointer.h"
 #include "settings/settings.h"
 #include "spreadsheet/engine/workbook_engine.h"
 #include "ui/settings/frm_setup.h"
@@ -26,6 +27,7 @@ MainWindowServices StandardServices(const std::string& appFolder) {
     review.startApplication = [] { return spreadsheet::StartWorkbookEngine(); };
     review.endProgram = [] { platform::EndProgramNow(); };
     review.showMessage = [window](const std::string& text, const std::string& title) {
+      platform::SetMousePointer(platform::kPointerDefault);
       platform::ShowMessage(window, text, title);
     };
     generation::ResultReview(pathText, review);
