@@ -16,9 +16,10 @@
 #include <set>
 #include <string>
 
-#include "../support/error_number.h"
-#include "../support/test_files.h"
-#include "../support/without_privileges.h"
+#include "support/error_number.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
+#include "support/without_privileges.h"
 #include "core/app_error.h"
 #include "platform/temporary_file.h"
 
@@ -37,8 +38,8 @@ namespace tavolen::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test_files::ReadFile;
-using test_files::WriteFile;
+using test_support::ReadFile;
+using test_support::WriteFile;
 using test_support::AppErrorNumberWithoutPrivileges;
 using test_support::ErrorNumberOf;
 
@@ -90,7 +91,7 @@ class FileReplace : public ::testing::TestWithParam<bool> {
   std::string File(const std::string& name) const { return dir_.File(name); }
 
  protected:
-  test_files::TempDir dir_{"replace"};
+  test_support::ScratchFolder dir_{"replace"};
 };
 
 INSTANTIATE_TEST_SUITE_P(TemporaryFiles, FileReplace, ::testing::Values(true, false),
@@ -317,7 +318,7 @@ TEST_P(FileReplace, AKilledReplaceLeavesAtMostAShortNameThatTheNextOneRemoves) {
 
 TEST(TemporaryFiles, OnlyFilesOfEndedProcessesAreStale) {
   SetUnnamedTemporaryFilesForTesting(false);
-  test_files::TempDir dir("stale");
+  test_support::ScratchFolder dir("stale");
   // A live child holds a temporary file; this process holds one of its own.
   int ready[2], release[2];
   ASSERT_EQ(::pipe(ready), 0);

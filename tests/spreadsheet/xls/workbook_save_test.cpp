@@ -11,7 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../../support/test_files.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 #include "spreadsheet/cfb/compound_file.h"
 #include "spreadsheet/xls/workbook_reader.h"
 #include "spreadsheet/xls/workbook_writer.h"
@@ -31,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(WorkbookSave, NeverChangesTheUmaskAndReachesTheFileBehindALink) {
-  test_files::TempDir dir("save");
+  test_support::ScratchFolder dir("save");
   const std::string templatePath = std::string(TAVOLEN_SOURCE_DIR) + "/templates/list.dat";
   auto file = cfb::CompoundFileReader::Open(templatePath);
   auto wb = ReadWorkbook(*file);
@@ -49,11 +50,11 @@ TEST(WorkbookSave, NeverChangesTheUmaskAndReachesTheFileBehindALink) {
 
   fs::create_directory(dir.path() / "real");
   const std::string real = dir.File("real/book.xls");
-  test_files::WriteFile(real, "an older workbook");
+  test_support::WriteFile(real, "an older workbook");
   fs::create_symlink(real, dir.File("link.xls"));
   SaveWorkbookFile(*wb, file.get(), dir.File("link.xls"), nullptr);
   EXPECT_TRUE(fs::is_symlink(dir.File("link.xls")));
-  EXPECT_EQ(test_files::ReadFile(real), test_files::ReadFile(fresh));
+  EXPECT_EQ(test_support::ReadFile(real), test_support::ReadFile(fresh));
   EXPECT_EQ(umaskCalls.load(), 0);
 }
 
