@@ -18,31 +18,26 @@ Scenarios:
 Exit status: 0 passed, 1 failed (every mismatch is listed), 77 skipped (no batch command built;
 template and checker need none).
 """
-import argparse
 import filecmp
 import math
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(SOURCE, "tests", "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tools"))
 import read_workbook  # noqa: E402
+from e2e_support import (BATCH_TIMEOUT, PICTURE_CHECKER, SHIPPED_SETTINGS, SOURCE, TEMPLATE,  # noqa: E402
+                         TEMPLATES, Program, ini_text, main, read)
 
-TEMPLATES = os.path.join(SOURCE, "templates")
 FIXTURES = os.path.join(SOURCE, "tests", "data", "xls")
 PHOTOS = os.path.join(SOURCE, "tests", "data", "e2e", "photos")
 # Copies of photographs of the shared set (three cut down to 480x304 to keep the repository small).
 SET_PHOTOS = os.path.join(SOURCE, "tests", "data", "e2e_robust", "photos")
 WORKED_EXAMPLE_PHOTOS = ["ColorfulCups_crop480x304.jpg", "video-001.cmyk.jpg", "tower_grayscale.jpg",
                          "has-lens-info.jpg", "IMG_0001.JPG", "現場写真01_crop400x304.jpg", "Dune_crop480x304.jpg"]
-PICTURE_CHECKER = os.path.join(SOURCE, "tests", "spreadsheet", "engine", "check_pictures.py")
-SKIP = 77
-BATCH_TIMEOUT = 120
 
 TITLE = "工事写真帳 ①"
 SUBTITLE = "配筋検査～第2工区"
@@ -95,70 +90,27 @@ def expand(run_list):
     return out
 
 
-def ini_text(H, W, C, G, P, k, folder=""):
-    def num(v):
-        return str(int(v)) if float(v).is_integer() else repr(float(v))
-    lines = ["[Soft]", f"画像縦={num(H)}", f"画像横={num(W)}", f"コメント={num(C)}", f"画像行={G}",
-             f"ページ行={P}", f"繰返数={k}", f"フォルダ={folder}"]
-    return ("\r\n".join(lines) + "\r\n").encode("cp932")
-
 
 # ---- running the batch ----------------------------------------------------------------------------
 
-class Failures:
-    def __init__(self, scenario):
-        self.scenario, self.items = scenario, []
+class Run(Program):
+    """A program folder with the shipped settings unless `ini` is given. Calling it runs the batch
+    command with the worked example's boxes; the run's returncode, message, stderr and describe()
+    are then the Run's own."""
 
-    def check(self, ok, what):
-        if not ok:
-            self.items.append(what)
-        return ok
-
-    def equal(self, got, want, what):
-        return self.check(got == want, f"{what}: got {got!r}, want {want!r}")
-
-    def near(self, got, want, tol, what):
-        return self.check(got is not None and abs(got - want) <= tol,
-                          f"{what}: got {got!r}, want {want!r} ± {tol}")
-
-    def finish(self):
-        if self.items:
-            print(f"{self.scenario}: {len(self.items)} mismatches")
-            for m in self.items:
-                print("  " + m)
-            return 1
-        print(f"{self.scenario}: passed")
-        return 0
-
-
-class Run:
     def __init__(self, batch, work, template=None, ini=None):
-        self.batch = batch
-        self.app = os.path.join(work, "app")
-        self.out_dir = os.path.join(work, "out")
-        os.makedirs(self.app)
-        os.makedirs(self.out_dir)
-        shutil.copy(template or os.path.join(TEMPLATES, "list.dat"), os.path.join(self.app, "list.dat"))
-        if ini is None:
-            shutil.copy(os.path.join(TEMPLATES, "Ostrel.ini"), os.path.join(self.app, "Ostrel.ini"))
-        else:
-            with open(os.path.join(self.app, "Ostrel.ini"), "wb") as f:
-                f.write(ini)
+        super().__init__(batch, work, template=template or TEMPLATE, ini=read(SHIPPED_SETTINGS) if ini is None else ini)
+        self.out_dir = self.out
 
     def __call__(self, name, photos, title=TITLE, subtitle=SUBTITLE, comment=COMMENT, folder=None):
-        folder = self.out_dir + os.sep if folder is None else folder
-        cmd = [self.batch, "--program-folder", self.app, "--folder", folder, "--file-name", name,
-               "--title", title, "--subtitle", subtitle, "--comment", comment, "--"] + photos
-        p = subprocess.run(cmd, capture_output=True, timeout=BATCH_TIMEOUT)
-        self.returncode = p.returncode
-        self.stdout = p.stdout.decode("utf-8", "replace")
-        self.stderr = p.stderr.decode("utf-8", "replace")
-        # The text of the run's one message box; its line breaks (CR) come out as newlines.
-        self.message = self.stdout.removesuffix("\n").replace("\n", "\r")
+        self.last = self.run(photos, name=name, path=folder, title=title, subtitle=subtitle, comment=comment)
         return self
 
-    def describe(self):
-        return f"exit {self.returncode}, message {self.message!r}, stderr {self.stderr[-400:]!r}"
+    def __getattr__(self, name):
+        last = self.__dict__.get("last")
+        if last is None:
+            raise AttributeError(name)
+        return getattr(last, name)
 
 
 def photos(n):
@@ -303,8 +255,7 @@ def template_pages(path):
 
 # ---- scenarios -----------------------------------------------------------------------------------
 
-def worked_example(batch, work):
-    f = Failures("worked-example")
+def worked_example(batch, work, f):
     lay = Layout(5, 6.5, 4, 1, 2, 3, 7)
     # The closed forms above against the published worked example, so the expectations are right.
     assert (lay.picture_col, lay.comment_col, lay.R, lay.N, lay.pic_h, lay.pic_w) == (32, 20, 9, 135, 141, 183)
@@ -316,7 +267,7 @@ def worked_example(batch, work):
     run = Run(batch, work, ini=ini_text(5, 6.5, 4, 1, 2, 3))("例題", seven)
     out = os.path.join(run.out_dir, "例題.xls")
     if not f.check(run.returncode == 0 and run.message == "終了", f"run: {run.describe()}"):
-        return f.finish()
+        return
     # One line per photograph; then, while the save prepares and writes them, how many are ready,
     # ending with all seven; then the finished run's 7/7 again.
     placing = "".join(f"{i}/7\n" for i in range(1, 8))
@@ -334,11 +285,9 @@ def worked_example(batch, work):
         args += ["--picture", f"{anchor}:{lay.pic_w}:{lay.pic_h}:jpeg:{path}"]
     r = subprocess.run(args, capture_output=True, timeout=600)
     f.check(r.returncode == 0, "check_pictures.py: " + (r.stdout + r.stderr).decode("utf-8", "replace"))
-    return f.finish()
 
 
-def shipped_settings(batch, work):
-    f = Failures("shipped-settings")
+def shipped_settings(batch, work, f):
     with open(os.path.join(TEMPLATES, "Ostrel.ini"), "rb") as fh:
         raw = fh.read()
     f.check(b"\r\n" in raw and b"\n" not in raw.replace(b"\r\n", b""), "Ostrel.ini: CRLF line ends")
@@ -354,7 +303,7 @@ def shipped_settings(batch, work):
     run = Run(batch, work)("台帳", photos(n))
     out = os.path.join(run.out_dir, "台帳.xls")
     if not f.check(run.returncode == 0 and run.message == "終了", f"run: {run.describe()}"):
-        return f.finish()
+        return
     view = read_workbook.read_workbook(out, pdf=True)
     check_sheet(f, view, lay, template_pages(os.path.join(TEMPLATES, "list.dat")))
     # One group per page, in group order; the third band has no right group, but its left photographs
@@ -368,11 +317,9 @@ def shipped_settings(batch, work):
         ys = [p["labels"][0]["y_pt"] for p in pdf["per_page"] if p["labels"]]
         f.check(max(ys) - min(ys) < 1, f"pdf: labels at different heights on their pages: {ys}")
         f.check(ys[0] < 56.7 + 18, f"pdf: first label not in the first row below the top margin: y {ys[0]}")
-    return f.finish()
 
 
-def other_templates(batch, work):
-    f = Failures("other-templates")
+def other_templates(batch, work, f):
     lay = Layout(5, 6.5, 4, 1, 2, 3, 4)
     # LibreOffice draws both default fonts, ＭＳ Ｐゴシック 11 pt and Gnumeric's own "Sans" 10 pt, with
     # DejaVu Sans here and so the photographs 17 % and 21 % wider than the application's model.
@@ -392,11 +339,9 @@ def other_templates(batch, work):
         kept = read_workbook.read_workbook(out, sheet=other, gnumeric=False, libreoffice=False)["xlrd"]
         f.equal({r: c["text"] for r, c in kept.get("cells", {}).items() if c["text"] is not None}, other_texts,
                 f"{name}: texts of the sheet {other} kept")
-    return f.finish()
 
 
-def bad_templates(batch, work):
-    f = Failures("bad-templates")
+def bad_templates(batch, work, f):
     # An .xlsx package saved under an .xls name is a template like any other (the .xlsx suite runs it).
     names = sorted(n for n in os.listdir(FIXTURES)
                    if n.endswith(".xls") and not n.endswith("-template.xls") and n != "xlsx-renamed.xls")
@@ -423,7 +368,6 @@ def bad_templates(batch, work):
                     f"{name}: message without its description: {text!r}")
         f.check(os.path.exists(out) and filecmp.cmp(out, fixture, shallow=False),
                 f"{name}: the output is not the unchanged copy of the template")
-    return f.finish()
 
 
 def shipped_values():
@@ -438,10 +382,9 @@ def px(width, mdw=8):
     return math.trunc(stored_width(width, mdw) / 256 * mdw)
 
 
-def template(batch, work):
+def template(batch, work, f):
     """The shipped template and settings, without a run: what the readers see in list.dat, and the
     page arithmetic that makes one band of photographs exactly one A4 page."""
-    f = Failures("template")
     path = os.path.join(TEMPLATES, "list.dat")
     v = read_workbook.read_workbook(path, gnumeric=True, libreoffice=True)
     f.equal(v["container"], "cfb", "list.dat container")
@@ -481,13 +424,11 @@ def template(batch, work):
     f.check(lay.pic_w * 4 / 3 <= px(lay.picture_col), "the photograph is wider than its column")
     last_row = P + G + (k - 1) * lay.R + math.ceil(lay.pic_h / 18) - 1  # of the band's last photograph
     f.check(last_row <= band, f"the last photograph of a band ends in row {last_row} of a {band}-row page")
-    return f.finish()
 
 
-def checker(batch, work):
+def checker(batch, work, f):
     """read_workbook.py on the fixtures: every reader reports the good templates, and a broken file
     gives an error in each section instead of stopping the checker."""
-    f = Failures("checker")
     v = read_workbook.read_workbook(os.path.join(FIXTURES, "gnumeric-template.xls"), libreoffice=False)
     f.equal(v["xlrd"]["sheets"], ["表紙", "Sheet1"], "gnumeric-template sheets")
     f.equal(v["gnumeric"]["sheets"], ["表紙", "Sheet1"], "gnumeric-template sheets in Gnumeric")
@@ -523,13 +464,11 @@ def checker(batch, work):
     p = subprocess.run(["/usr/bin/python3", tool, os.path.join(FIXTURES, "lo-template.xls"), "--no-gnumeric",
                         "--no-libreoffice", "--get", "xlrd.nothing"], capture_output=True, text=True)
     f.equal(p.returncode, 1, "--get a missing value")
-    return f.finish()
 
 
-def run_edges(batch, work):
+def run_edges(batch, work, f):
     """The run's name rules and edge cases on the real engine: every file where its name says, each a
     finished workbook with its picture; an existing file replaced; gaps too small for the first label."""
-    f = Failures("run-edges")
     lay = Layout(5, 6.5, 4, 1, 2, 3, 1)
     template = os.path.join(TEMPLATES, "list.dat")
     run = Run(batch, os.path.join(work, "names"), ini=ini_text(5, 6.5, 4, 1, 2, 3))
@@ -570,7 +509,6 @@ def run_edges(batch, work):
         f.equal(r.stderr, "1/2\n", f"G {G} P {P}: progress")
         f.check(os.path.isfile(out) and filecmp.cmp(out, template, shallow=False),
                 f"G {G} P {P}: the output is not the unchanged template copy")
-    return f.finish()
 
 
 NEEDS_BATCH ={"run-edges", "worked-example", "shipped-settings", "other-templates", "bad-templates"}
@@ -578,20 +516,5 @@ SCENARIOS = {"template": template, "checker": checker, "worked-example": worked_
              "other-templates": other_templates, "bad-templates": bad_templates, "run-edges": run_edges}
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--batch", default="")
-    ap.add_argument("scenario", choices=sorted(SCENARIOS))
-    a = ap.parse_args()
-    if a.scenario in NEEDS_BATCH and not os.access(a.batch, os.X_OK):
-        print(f"skipped: no batch command at {a.batch}")
-        return SKIP
-    work = tempfile.mkdtemp(prefix=f"e2e-{a.scenario}-")
-    try:
-        return SCENARIOS[a.scenario](a.batch, work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, SCENARIOS, "e2e", needs_batch=NEEDS_BATCH))

@@ -24,80 +24,63 @@ Scenarios:
 
 Exit status: 0 passed, 1 failed (every mismatch is listed), 77 skipped (no batch command built).
 """
-import argparse
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(os.path.dirname(HERE))
-TEMPLATE = os.path.join(SOURCE, "templates", "list.dat")
-PICTURE_DATA = os.path.join(SOURCE, "tests", "data", "picture")
-CHECKER = os.path.join(SOURCE, "tests", "spreadsheet", "engine", "check_pictures.py")
-SKIP = 77
-INI = "[Soft]\r\n画像縦=5\r\n画像横=6.5\r\nコメント=4\r\n画像行=1\r\nページ行=2\r\n繰返数=3\r\nフォルダ=\r\n"
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+from e2e_support import DATA, PICTURE_CHECKER, TEMPLATE, Program, ini_text, main, read, write  # noqa: E402
+
+PICTURE_DATA = os.path.join(DATA, "picture")
 # Where the worked example's run puts photographs 1, 2, ...: groups of three, the second group in G.
 ANCHORS = ["B3", "B12", "B21", "G3", "G12", "G21", "B32", "B41", "B50", "G32", "G41", "G50", "B61", "B70"]
 
 
-class Run:
+class Run(Program):
+    """A program folder with the worked example's settings; calling it runs the batch command on the
+    photographs and returns its exit status and standard output."""
+
     def __init__(self, batch, work):
-        self.app = os.path.join(work, "app")
-        self.out = os.path.join(work, "out")
-        os.makedirs(self.app)
-        os.makedirs(self.out)
-        shutil.copy(TEMPLATE, os.path.join(self.app, "list.dat"))
-        with open(os.path.join(self.app, "Ostrel.ini"), "wb") as f:
-            f.write(INI.encode("cp932"))
-        self.batch = batch
+        super().__init__(batch, work, ini=ini_text(5, 6.5, 4, 1, 2, 3))
 
     def __call__(self, photos, name="写真帳"):
-        r = subprocess.run([self.batch, "--program-folder", self.app, "--folder", self.out + "/", "--file-name", name,
-                            "--title", "題", "--subtitle", "副題", "--comment", "註", "--"] + photos,
-                           capture_output=True, timeout=300)
-        return r.returncode, r.stdout.decode("utf-8", "replace")
+        r = self.run(photos, name=name, title="題", subtitle="副題", comment="註", timeout=300)
+        return r.returncode, r.stdout
 
 
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-    return path
-
-
-def refused(batch, work, problems):
+def refused(batch, work, f):
     good = os.path.join(PICTURE_DATA, "rose.jpg")
     jpeg = open(os.path.join(PICTURE_DATA, "placed_244x188.jpg"), "rb").read()
     bad = {
         "missing": os.path.join(work, "photos", "ない.jpg"),
         "empty": write(os.path.join(work, "photos", "empty.jpg"), b""),
         "text": write(os.path.join(work, "photos", "memo.jpg"), "現場メモ\n".encode("utf-8")),
-        "workbook": write(os.path.join(work, "photos", "book.jpg"), open(TEMPLATE, "rb").read()),
+        "workbook": write(os.path.join(work, "photos", "book.jpg"), read(TEMPLATE)),
         "cut in the header": write(os.path.join(work, "photos", "cut.jpg"), jpeg[:40]),
         "folder": os.path.join(work, "photos", "folder.jpg"),
         "missing folder": os.path.join(work, "nowhere", "p.jpg"),
     }
     os.makedirs(bad["folder"])
-    template = open(TEMPLATE, "rb").read()
+    template = read(TEMPLATE)
     for i, (what, path) in enumerate(bad.items()):
         run = Run(batch, os.path.join(work, f"run{i}"))
         code, out = run([good, path, good])
         lines = out.splitlines()
         if code != 1:
-            problems.append(f"{what}: exit status {code}, want 1: {out!r}")
+            f.fail(f"{what}: exit status {code}, want 1: {out!r}")
         if not (lines and lines[0] == "ｴﾗｰNo:1004" and path in out and "内容:" in out):
-            problems.append(f"{what}: message {out!r}")
+            f.fail(f"{what}: message {out!r}")
         files = sorted(os.listdir(run.out))
         if files != ["写真帳.xls"]:
-            problems.append(f"{what}: output folder holds {files}")
+            f.fail(f"{what}: output folder holds {files}")
         elif open(os.path.join(run.out, "写真帳.xls"), "rb").read() != template:
-            problems.append(f"{what}: the output is not the unchanged template copy")
+            f.fail(f"{what}: the output is not the unchanged template copy")
 
 
-def every_kind(batch, work, problems):
+def every_kind(batch, work, f):
     # (file, image type as stored); made from the picture fixtures and ImageMagick where needed.
     photos_dir = os.path.join(work, "photos")
     os.makedirs(photos_dir)
@@ -124,15 +107,15 @@ def every_kind(batch, work, problems):
     run = Run(batch, os.path.join(work, "run"))
     code, out = run([k[0] for k in kinds])
     if code != 0 or out != "終了\n":
-        problems.append(f"run: exit status {code}: {out!r}")
+        f.fail(f"run: exit status {code}: {out!r}")
         return
-    args = ["/usr/bin/python3", CHECKER,
+    args = ["/usr/bin/python3", PICTURE_CHECKER,
             os.path.join(run.out, "写真帳.xls"), "--libreoffice", "--pdf"]
     for (path, kind), anchor in zip(kinds, ANCHORS):
         args += ["--picture", f"{anchor}:183:141:{kind}:{path}"]
     r = subprocess.run(args, capture_output=True, timeout=600)
     if r.returncode != 0:
-        problems.append("check_pictures.py: " + (r.stdout + r.stderr).decode("utf-8", "replace"))
+        f.fail("check_pictures.py: " + (r.stdout + r.stderr).decode("utf-8", "replace"))
 
 
 def peak_run(run, photos):
@@ -158,7 +141,7 @@ def sof_offset(data):
     raise ValueError("no frame header")
 
 
-def kinds_and_limits(batch, work, problems):
+def kinds_and_limits(batch, work, f):
     photos = os.path.join(work, "photos")
     os.makedirs(photos)
     good = os.path.join(PICTURE_DATA, "rose.jpg")
@@ -178,8 +161,8 @@ def kinds_and_limits(batch, work, problems):
     psof = sof_offset(progressive)
     png = open(os.path.join(PICTURE_DATA, "checkershadow_illusion4med_proof.jpg"), "rb").read()
     huge = write(os.path.join(photos, "huge.jpg"), baseline[:4096])
-    with open(huge, "r+b") as f:
-        f.truncate(3 * 1024 ** 3)  # sparse: 3 GB that start like a 1600 x 1200 JPEG
+    with open(huge, "r+b") as fh:
+        fh.truncate(3 * 1024 ** 3)  # sparse: 3 GB that start like a 1600 x 1200 JPEG
     placed = "placed"
     cases = [
         ("arithmetic coding", jpeg("arith.jpg", "-arithmetic"), placed),
@@ -207,18 +190,18 @@ def kinds_and_limits(batch, work, problems):
         start = time.monotonic()
         code, out, peak = peak_run(run, [good, path, good])
         if peak >= 150:
-            problems.append(f"{what}: peak memory {peak:.0f} MB")
+            f.fail(f"{what}: peak memory {peak:.0f} MB")
         if want == placed:
             if code != 0 or out != "終了\n":
-                problems.append(f"{what}: exit status {code}: {out!r}")
+                f.fail(f"{what}: exit status {code}: {out!r}")
             continue
         if code != 1 or not out.startswith("ｴﾗｰNo:1004\n") or want not in out or path not in out:
-            problems.append(f"{what}: exit status {code}, message {out!r}, want {want!r} naming {path}")
+            f.fail(f"{what}: exit status {code}, message {out!r}, want {want!r} naming {path}")
         if time.monotonic() - start > 60:
-            problems.append(f"{what}: took {time.monotonic() - start:.0f} s")
+            f.fail(f"{what}: took {time.monotonic() - start:.0f} s")
 
 
-def memory_limits(batch, work, problems):
+def memory_limits(batch, work, f):
     ldd = subprocess.run(["ldd", batch], capture_output=True, text=True).stdout
     if "libasan" in ldd:
         print("memory-limits: skipped under the address sanitizer (it needs the address space)")
@@ -243,45 +226,23 @@ def memory_limits(batch, work, problems):
         if r.returncode == 127 and not out:
             continue  # the program could not even be loaded
         if r.returncode not in (0, 1) or not out:
-            problems.append(what)
+            f.fail(what)
             continue
         if r.returncode == 1:
             lines = out.split("\n")
             if lines[0] == "ｴﾗｰNo:7" and "メモリが不足しています。" not in out:
-                problems.append(f"{what}: number 7 without its text")
+                f.fail(f"{what}: number 7 without its text")
             if not lines[0].startswith("ｴﾗｰNo:"):
-                problems.append(f"{what}: not one error message")
+                f.fail(f"{what}: not one error message")
         stray = [n for n in os.listdir(run.out) if n != "写真帳.xls"]
         if stray:
-            problems.append(f"{limit} MB: left behind {stray}")
+            f.fail(f"{limit} MB: left behind {stray}")
         if limit == limits[-1] and (r.returncode != 0 or out != "終了\n"):
-            problems.append(f"{what}: the largest limit must finish")
+            f.fail(f"{what}: the largest limit must finish")
 
 
 SCENARIOS = {"refused": refused, "every-kind": every_kind, "kinds-and-limits": kinds_and_limits,
              "memory-limits": memory_limits}
 
-
-
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--batch", required=True)
-    ap.add_argument("scenario", choices=sorted(SCENARIOS))
-    a = ap.parse_args()
-    if not os.access(a.batch, os.X_OK):
-        print(f"skipped: no batch command at {a.batch}")
-        return SKIP
-    work = tempfile.mkdtemp(prefix=f"e2e-pictures-{a.scenario}-")
-    problems = []
-    try:
-        SCENARIOS[a.scenario](os.path.abspath(a.batch), work, problems)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for p in problems:
-        print(p)
-    print(f"{a.scenario}: {'passed' if not problems else f'{len(problems)} mismatches'}")
-    return 1 if problems else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, SCENARIOS, "e2e-pictures"))

@@ -25,12 +25,9 @@ Scenarios:
 Exit status: 0 passed, 1 failed (every mismatch is listed), 77 skipped (a scenario that needs
 pictures placed while the engine cannot yet place them, or root for mounts).
 """
-import argparse
 import gzip
 import os
-import pwd
 import random
-import re
 import shutil
 import subprocess
 import sys
@@ -38,131 +35,20 @@ import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(os.path.dirname(HERE))
-TEMPLATES = os.path.join(SOURCE, "templates")
-TEMPLATE = os.path.join(TEMPLATES, "list.dat")
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+from e2e_support import (DONE, SKIP, SOURCE, TEMPLATE, Program, can_run_as_user, ini_text, main,  # noqa: E402
+                         read, write)
+
 XLS_FIXTURES = os.path.join(SOURCE, "tests", "data", "xls")
 PHOTOS = os.path.join(SOURCE, "tests", "data", "e2e_robust", "photos")
-SKIP = 77
-BATCH_TIMEOUT = 120
 HANG = 30  # a run that only has to refuse something is over long before this
 SOFFICE_TIMEOUT = 300
-GENERIC = "場所、ｴﾗｰNo、内容を控え連絡下さい。内容:"
-DONE = "終了"
 MESSAGE_70 = "Excelファイルが開かれています。\rExcelファイルを閉じて下さい。\r本ソフトを終了します。"
 MESSAGE_76 = "ファイルが存在しません。\rlist.datを同一フォルダに格納下さい。"
 MESSAGE_76_OUTPUT = "出力フォルダが存在しません。\r"  # followed by the folder text
 MESSAGE_50289 = "プロジェクトが保護されています。\r保護を解除してから選択下さい。\r本ソフトを終了します。"
 INPUT_CHECKS = ("フォルダを指定下さい。", "ファイル名を指定下さい。", "ファイルを選択下さい。")
 NOT_YET = "まだサポートされていません"
-
-
-def ini_text(H=7.5, W=10, C=5, G=1, P=1, k=3, folder=""):
-    lines = ["[Soft]", f"画像縦={H}", f"画像横={W}", f"コメント={C}", f"画像行={G}", f"ページ行={P}",
-             f"繰返数={k}", f"フォルダ={folder}"]
-    return ("\r\n".join(lines) + "\r\n").encode("cp932")
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-class Failures:
-    def __init__(self, scenario):
-        self.scenario, self.items, self.notes = scenario, [], []
-
-    def check(self, ok, what):
-        if not ok:
-            self.items.append(what)
-        return ok
-
-    def note(self, text):
-        self.notes.append(text)
-
-    def finish(self):
-        for n in self.notes:
-            print(f"  note: {n}")
-        if self.items:
-            print(f"{self.scenario}: {len(self.items)} mismatches")
-            for m in self.items:
-                print("  " + m)
-            return 1
-        print(f"{self.scenario}: passed")
-        return 0
-
-
-class Program:
-    """A fresh program folder (list.dat, Ostrel.ini) and an output folder, in a folder of its own."""
-
-    def __init__(self, batch, work, name, template=TEMPLATE, ini=None):
-        self.batch = batch
-        self.root = os.path.join(work, name)
-        self.app = os.path.join(self.root, "app")
-        self.out = os.path.join(self.root, "out")
-        os.makedirs(self.app)
-        os.makedirs(self.out)
-        if template is not None:
-            shutil.copy(template, os.path.join(self.app, "list.dat"))
-        write(os.path.join(self.app, "Ostrel.ini"), ini_text() if ini is None else ini)
-
-    @property
-    def template(self):
-        return os.path.join(self.app, "list.dat")
-
-    @property
-    def settings(self):
-        return os.path.join(self.app, "Ostrel.ini")
-
-    def run(self, photos=None, name="out", path=None, listfile=None, user=None, timeout=BATCH_TIMEOUT):
-        cmd = [self.batch, "--program-folder", self.app, "--folder", (self.out + os.sep) if path is None else path,
-               "--file-name", name, "--title", "工事写真帳 ①", "--subtitle", "配筋検査～第2工区",
-               "--comment", "晴れ、気温 12.5℃"]
-        if listfile:
-            cmd += ["--list", listfile]
-        else:
-            cmd += ["--"] + list(photos or [])
-        if user:
-            pw = pwd.getpwnam(user)
-            cmd = ["setpriv", f"--reuid={pw.pw_uid}", f"--regid={pw.pw_gid}", "--clear-groups", "--"] + cmd
-        return Result(cmd, timeout)
-
-
-class Result:
-    def __init__(self, cmd, timeout=BATCH_TIMEOUT):
-        self.cmd = cmd
-        try:
-            p = subprocess.run(cmd, capture_output=True, timeout=timeout)
-            self.returncode, out, err = p.returncode, p.stdout, p.stderr
-        except subprocess.TimeoutExpired as e:
-            self.returncode, out, err = "timeout", e.stdout or b"", e.stderr or b""
-        self.stdout = out.decode("utf-8", "replace")
-        self.stderr = err.decode("utf-8", "replace")
-        # Standard output holds the text of the run's message box, its CRs as newlines; standard error
-        # one progress caption per line (not a terminal here).
-        self.message = self.stdout.removesuffix("\n").replace("\n", "\r") if self.stdout else None
-        self.progress = [line for line in self.stderr.split("\n") if re.fullmatch(r"[0-9]+/[0-9]+", line)]
-
-    def generic(self):
-        """(code, description) of the generic error message, or None."""
-        m = self.message
-        if not m or not m.startswith("ｴﾗｰNo:"):
-            return None
-        head, _, rest = m.partition("\r")
-        if not rest.startswith(GENERIC):
-            return None
-        try:
-            return int(head[len("ｴﾗｰNo:"):]), rest[len(GENERIC):]
-        except ValueError:
-            return None
-
-    def describe(self):
-        return f"exit {self.returncode}, message {self.message!r}, stderr {self.stderr[-600:]!r}"
 
 
 def one_message(f, r, what):
@@ -450,10 +336,6 @@ def workbook_stream_size(path):
         return o.get_size("Workbook") if o.exists("Workbook") else 0
 
 
-def as_user_possible():
-    return os.geteuid() == 0 and shutil.which("setpriv") is not None
-
-
 def scenario_output_folder(batch, work, f):
     template = read(TEMPLATE)
     photo = os.path.join(PHOTOS, "rose.jpg")
@@ -491,7 +373,7 @@ def scenario_output_folder(batch, work, f):
     one_message(f, r, "a file as output folder")
     f.check(r.returncode == 1, f"a file as output folder: {r.describe()}")
 
-    if as_user_possible():
+    if can_run_as_user():
         # Read-only folder, as a user who may not write there.
         prog = Program(batch, work, "readonly-folder")
         for d in (work, prog.root, prog.app):
@@ -858,33 +740,5 @@ SCENARIOS = {
 }
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--batch", required=True)
-    ap.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = ap.parse_args()
-    if not os.path.exists(args.batch):
-        print(f"{args.scenario}: skipped, no batch command at {args.batch}")
-        return SKIP
-    work = tempfile.mkdtemp(prefix=f"e2e-robust-{args.scenario}-")
-    f = Failures(args.scenario)
-    try:
-        status = SCENARIOS[args.scenario](os.path.abspath(args.batch), work, f)
-    finally:
-        for root, dirs, _ in os.walk(work):
-            for d in dirs:
-                try:
-                    os.chmod(os.path.join(root, d), 0o755)
-                except OSError:
-                    pass
-        shutil.rmtree(work, ignore_errors=True)
-    if status == SKIP and not f.items:
-        for n in f.notes:
-            print(f"  note: {n}")
-        print(f"{args.scenario}: skipped (the engine does not place pictures yet, or this needs root)")
-        return SKIP
-    return f.finish()
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, SCENARIOS, "e2e-robust"))
