@@ -24,7 +24,9 @@ function(tavolen_test_sources out dir pattern)
 endfunction()
 
 # One GoogleTest executable for every .cpp file in a test folder (not its
-# subfolders). Its tests carry the labels "unit" and the folder's name.
+# subfolders). Its tests carry the one label "unit-LABEL": ctest matches
+# labels as regular expressions, so both -L unit and -L LABEL select them
+# (discovered tests cannot carry a list of labels).
 #   tavolen_gtest_dir(NAME test_settings DIR settings LABEL settings LIBS tavolen_settings)
 function(tavolen_gtest_dir)
   cmake_parse_arguments(T "" "NAME;DIR;LABEL" "LIBS" ${ARGN})
@@ -33,7 +35,7 @@ function(tavolen_gtest_dir)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   tavolen_test_target(${T_NAME})
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "unit;${T_LABEL}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "unit-${T_LABEL}")
 endfunction()
 
 # One Qt Test executable per *_test.cpp file of a test folder, each linked
