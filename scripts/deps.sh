@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
-# Sourced by scripts/run and scripts/test.
-#   tavolen_install_deps build|test
+# Sourced by scripts/run, scripts/test and scripts/package.
+#   tavolen_install_deps build|test|package   (test includes package: a test builds the package)
 
 tavolen_packages_build=(
   cmake g++ make pkg-config
@@ -14,11 +14,20 @@ tavolen_packages_test=(
   clang libclang-rt-14-dev
   poppler-utils
 )
+# Making and checking the Debian package: dpkg-shlibdeps and dpkg-buildflags,
+# file (cpack's look at the binaries), rsvg-convert for the icons, lintian,
+# and the validators of the desktop entry and the AppStream metainfo.
+tavolen_packages_package=(
+  dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream
+)
 
 tavolen_install_deps() {
   local wanted=("${tavolen_packages_build[@]}")
   if [ "${1:-build}" = test ]; then
     wanted+=("${tavolen_packages_test[@]}")
+  fi
+  if [ "${1:-build}" = test ] || [ "${1:-build}" = package ]; then
+    wanted+=("${tavolen_packages_package[@]}")
   fi
   local missing=()
   local p
