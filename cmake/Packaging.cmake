@@ -7,6 +7,9 @@
 # installing; the package's dependencies come from dpkg-shlibdeps.
 
 include(GNUInstallDirs)
+# Installing and packing take what is built and build nothing themselves
+# (scripts/package builds first; the package test packs a finished build).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavolen)
 
 set(TAVOLEN_PACKAGE_MAINTAINER "The Tavolen developers <tavolen-developers@example.org>"
