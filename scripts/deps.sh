@@ -13,6 +13,7 @@ tavolen_packages_test=(
   xvfb xauth openbox xdotool imagemagick libjpeg-turbo-progs libspreadsheet-writeexcel-perl unzip python3-xlsxwriter time bc
   clang libclang-rt-14-dev
   poppler-utils
+  libapache-poi-java default-jre-headless
 )
 # Making and checking the Debian package: dpkg-shlibdeps and dpkg-buildflags,
 # file (cpack's look at the binaries), rsvg-convert for the icons, lintian,

@@ -19,6 +19,9 @@ size in points, the image type the workbook should carry ("jpeg" or "png") and i
                source better than the source turned by 90, 180 or 270 degrees; LibreOffice prints every
                source whole somewhere, and --pages gives the number of pictures on each of its pages
 
+--kept N: the sheet's first N pictures are the template's own (a template that has pictures of its own);
+they are skipped here, only the pictures after them are compared.
+
 Prints each mismatch and exits 1 if there is any.
 """
 import argparse
@@ -61,7 +64,10 @@ def gnumeric_images(path, tmp):
     root = ET.fromstring(gzip.decompress(raw) if raw[:2] == b"\x1f\x8b" else raw)
     data = {im.get("name"): im.text or "" for im in root.iter() if im.tag.endswith("GOImage")}
     out = []
-    for obj in root.iter():
+    # Sheet1's pictures only (other sheets may have pictures of their own).
+    sheet = next((sh for sh in root.iter() if sh.tag.endswith("}Sheet") and
+                  any(n.tag.endswith("}Name") and n.text == "Sheet1" for n in sh)), root)
+    for obj in sheet.iter():
         if not obj.tag.endswith("SheetObjectImage"):
             continue
         content = next((c for c in obj if c.tag.endswith("Content")), None)
@@ -204,6 +210,8 @@ def main():
                          "default font over --mdw")
     ap.add_argument("--mdw", type=float, default=8, help="the model's digit width in pixels")
     ap.add_argument("--lo-width-tol", type=float, default=0.10)
+    ap.add_argument("--kept", type=int, default=0,
+                    help="the sheet's first N pictures are the template's own: skipped here")
     a = ap.parse_args()
     pictures = []
     for spec in a.picture:
@@ -223,9 +231,9 @@ def main():
             scale = float(a.gnumeric_width_scale)
         g = view.get("gnumeric") or {}
         if check("error" not in g, f"gnumeric: {g.get('error')}"):
-            got = g["pictures"]
+            got = g["pictures"][a.kept:]
             check(len(got) == len(pictures), f"gnumeric: {len(got)} pictures, want {len(pictures)}")
-            images = gnumeric_images(a.result, tmp)
+            images = gnumeric_images(a.result, tmp)[a.kept:]
             types = [t for t, _ in images]
             check(types == [p["type"] for p in pictures], f"gnumeric image types {types}")
             # Gnumeric lists the pictures in the order that its picture view above has them.
@@ -238,7 +246,7 @@ def main():
         if a.libreoffice:
             lo = view.get("libreoffice") or {}
             if check("error" not in lo, f"libreoffice: {lo.get('error')}"):
-                got = lo["pictures"]
+                got = lo["pictures"][a.kept:]
                 check(len(got) == len(pictures), f"libreoffice: {len(got)} pictures, want {len(pictures)}")
                 for p, q in zip(pictures, got):
                     check(q["anchor"] == p["anchor"] and q["offset_pt"] == [0.0, 0.0],

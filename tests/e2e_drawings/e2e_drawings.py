@@ -1,0 +1,197 @@
+#!/usr/bin/python3
+"""Templates that already hold drawings, end to end: the batch command with the worked example's settings
+(H 5, W 6.5, C 4, G 1, P 2, k 3) on a program folder whose list.dat is one of tests/data/drawings.
+
+    tests/e2e_drawings/e2e_drawings.py --batch BUILD/tavolen-batch SCENARIO
+
+Scenarios (each runs four photographs of tests/data/picture):
+  logo-textbox-note    a logo picture, a "検印欄" text box and a cell note on Sheet1 (made by LibreOffice)
+  other-sheet-picture  a picture on the cover sheet before Sheet1, Sheet1 without drawing (made by Gnumeric)
+  ledger               a finished ledger made by the program, used again: its three pictures stay and the
+                       new ones go on top at the same anchors; photographs it holds already share their
+                       picture store entries
+  damaged              the logo template with its drawing group cut short: one message "ｴﾗｰNo:1004" that
+                       says the drawing records are damaged, the output byte for byte the template
+
+For every good template the run ends in "終了"; Apache POI (tests/tools/PoiDrawings.java, which first runs
+POI's record dump) finds every shape, text, note and picture of the template as it was, in its place,
+then the new pictures at their anchors; Gnumeric and LibreOffice (tests/spreadsheet/engine/check_pictures.py
+--kept) show each new picture at its cell and size, and LibreOffice's and Gnumeric's prints show it.
+
+Exit status: 0 passed, 1 failed (every mismatch is listed), 77 skipped (no batch command built).
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+DRAWINGS = os.path.join(SOURCE, "tests", "data", "drawings")
+PICTURE_DATA = os.path.join(SOURCE, "tests", "data", "picture")
+CHECKER = os.path.join(SOURCE, "tests", "spreadsheet", "engine", "check_pictures.py")
+POI_TOOL = os.path.join(SOURCE, "tests", "tools", "PoiDrawings.java")
+POI_JARS = ["poi.jar", "commons-collections4.jar", "commons-math3.jar", "commons-codec.jar"]
+SKIP = 77
+INI = "[Soft]\r\n画像縦=5\r\n画像横=6.5\r\nコメント=4\r\n画像行=1\r\nページ行=2\r\n繰返数=3\r\nフォルダ=\r\n"
+PHOTOS = ["rose.jpg", "placed_244x188.jpg", "現場写真01.jpg", "tower_grayscale.jpg"]
+ANCHORS = ["B3", "B12", "B21", "G3"]
+
+
+def poi(path):
+    """What POI reads: {"pictures": [...], "sheets": {name: {"shapes": [...], "comments": [...]}}}."""
+    cp = ":".join(os.path.join("/usr/share/java", j) for j in POI_JARS)
+    r = subprocess.run(["java", "-cp", cp, POI_TOOL, path], capture_output=True, timeout=300)
+    if r.returncode != 0:
+        raise RuntimeError("POI: " + (r.stdout + r.stderr).decode("utf-8", "replace")[-2000:])
+    out = {"pictures": [], "sheets": {}}
+    sheet = None
+    for line in r.stdout.decode("utf-8").splitlines():
+        kind, _, rest = line.partition(" ")
+        if kind == "picture":
+            out["pictures"].append(rest)
+        elif kind == "sheet":
+            sheet = out["sheets"].setdefault(rest, {"shapes": [], "comments": []})
+        elif kind == "shape":
+            sheet["shapes"].append(rest)
+        elif kind == "comment":
+            sheet["comments"].append(rest)
+    return out
+
+
+def cell(anchor):
+    """'B12' -> (column 1, row 11)."""
+    return ord(anchor[0]) - ord("A"), int(anchor[1:]) - 1
+
+
+def run_batch(batch, work, template, photos):
+    app, out = os.path.join(work, "app"), os.path.join(work, "out")
+    os.makedirs(app)
+    os.makedirs(out)
+    shutil.copy(template, os.path.join(app, "list.dat"))
+    with open(os.path.join(app, "Ostrel.ini"), "wb") as f:
+        f.write(INI.encode("cp932"))
+    r = subprocess.run([batch, "--program-folder", app, "--folder", out + "/", "--file-name", "写真帳",
+                        "--title", "題", "--subtitle", "副題", "--comment", "註", "--"] + photos,
+                       capture_output=True, timeout=300)
+    return r.returncode, r.stdout.decode("utf-8", "replace"), os.path.join(out, "写真帳.xls")
+
+
+def kept_and_added(batch, work, problems, fixture, pibs, checker_options=()):
+    """Runs the four photographs into `fixture`; `pibs` are the store entries the new pictures must use."""
+    template = os.path.join(DRAWINGS, fixture)
+    photos = [os.path.join(PICTURE_DATA, p) for p in PHOTOS]
+    code, out, result = run_batch(batch, work, template, photos)
+    if code != 0 or out != "終了\n":
+        problems.append(f"run: exit status {code}: {out!r}")
+        return
+    try:
+        before, after = poi(template), poi(result)
+    except RuntimeError as e:
+        problems.append(str(e))
+        return
+    # The picture store: the template's entries first, as they were.
+    if after["pictures"][:len(before["pictures"])] != before["pictures"]:
+        problems.append(f"POI pictures: {after['pictures']} do not start with the template's {before['pictures']}")
+    want_store = max([len(before["pictures"])] + pibs)
+    if len(after["pictures"]) != want_store:
+        problems.append(f"POI: {len(after['pictures'])} stored pictures, want {want_store}")
+    if list(after["sheets"]) != list(before["sheets"]):
+        problems.append(f"POI sheets {list(after['sheets'])}, want {list(before['sheets'])}")
+        return
+    for name, was in before["sheets"].items():
+        now = after["sheets"][name]
+        if now["comments"] != was["comments"]:
+            problems.append(f"{name}: notes {now['comments']}, want {was['comments']}")
+        if now["shapes"][:len(was["shapes"])] != was["shapes"]:
+            problems.append(f"{name}: shapes {now['shapes']} do not start with the template's {was['shapes']}")
+        added = now["shapes"][len(was["shapes"]):]
+        if name != "Sheet1":
+            if added:
+                problems.append(f"{name}: shapes added: {added}")
+            continue
+        if len(added) != len(PHOTOS):
+            problems.append(f"Sheet1: {len(added)} new shapes, want {len(PHOTOS)}: {added}")
+            continue
+        for shape, anchor, pib in zip(added, ANCHORS, pibs):
+            f = shape.split()
+            col, row = cell(anchor)
+            if f[0] != "HSSFPicture" or f[1:5] != [str(col), "0", str(row), "0"] or f[-2:] != ["pib", str(pib)]:
+                problems.append(f"Sheet1: new shape {shape!r}, want a picture at {anchor} (offsets 0) with pib {pib}")
+    kept = sum(1 for s in before["sheets"].get("Sheet1", {"shapes": []})["shapes"] if s.startswith("HSSFPicture"))
+    args = ["/usr/bin/python3", CHECKER, result, "--libreoffice", "--pdf", "--kept", str(kept), *checker_options]
+    for path, anchor in zip(photos, ANCHORS):
+        args += ["--picture", f"{anchor}:183:141:jpeg:{path}"]
+    r = subprocess.run(args, capture_output=True, timeout=600)
+    if r.returncode != 0:
+        problems.append("check_pictures.py: " + (r.stdout + r.stderr).decode("utf-8", "replace"))
+
+
+def logo_textbox_note(batch, work, problems):
+    # LibreOffice's default font (Liberation Sans for Arial): Gnumeric's digits are as wide as the
+    # model's, LibreOffice draws them wider.
+    kept_and_added(batch, work, problems, "logo-textbox-note.xls", [2, 3, 4, 5],
+                   ["--gnumeric-width-scale", "1", "--lo-width-tol", "0.25"])
+
+
+def other_sheet_picture(batch, work, problems):
+    # Gnumeric's default font: 7-pixel digits; LibreOffice draws its "Sans" wider.
+    kept_and_added(batch, work, problems, "other-sheet-picture.xls", [2, 3, 4, 5],
+                   ["--mdw", "7", "--lo-width-tol", "0.25"])
+
+
+def ledger(batch, work, problems):
+    # The ledger holds rose, placed_244x188 and tower_grayscale at this size: those are shared.
+    kept_and_added(batch, work, problems, "ledger.xls", [1, 2, 4, 3])
+
+
+def damaged(batch, work, problems):
+    data = bytearray(open(os.path.join(DRAWINGS, "logo-textbox-note.xls"), "rb").read())
+    # The drawing group's container claims more bytes than its records hold (its length field is
+    # right after the 0x00EB record header and the OfficeArt header's version, instance and type).
+    at = data.find(bytes([0xEB, 0x00]))
+    while at >= 0 and data[at + 6:at + 8] != bytes([0x00, 0xF0]):
+        at = data.find(bytes([0xEB, 0x00]), at + 1)
+    if at < 0:
+        problems.append("no drawing group found in the fixture")
+        return
+    data[at + 8:at + 12] = (0x7FFFFFF0).to_bytes(4, "little")
+    template = os.path.join(work, "damaged.xls")
+    open(template, "wb").write(data)
+    code, out, result = run_batch(batch, os.path.join(work, "run"), template,
+                                  [os.path.join(PICTURE_DATA, p) for p in PHOTOS])
+    lines = out.splitlines()
+    if code != 1 or len(lines) < 1 or not lines[0].startswith("ｴﾗｰNo:1004") or "壊れている" not in out:
+        problems.append(f"damaged: exit status {code}: {out!r}")
+    if not os.path.exists(result) or open(result, "rb").read() != bytes(data):
+        problems.append("damaged: the output is not the unchanged template copy")
+
+
+SCENARIOS = {"logo-textbox-note": logo_textbox_note, "other-sheet-picture": other_sheet_picture,
+             "ledger": ledger, "damaged": damaged}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--batch", required=True)
+    ap.add_argument("scenario", choices=sorted(SCENARIOS))
+    a = ap.parse_args()
+    if not os.access(a.batch, os.X_OK):
+        print(f"skipped: no batch command at {a.batch}")
+        return SKIP
+    work = tempfile.mkdtemp(prefix=f"e2e-drawings-{a.scenario}-")
+    problems = []
+    try:
+        SCENARIOS[a.scenario](os.path.abspath(a.batch), work, problems)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for p in problems:
+        print(p)
+    print(f"{a.scenario}: {'passed' if not problems else f'{len(problems)} mismatches'}")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
