@@ -60,7 +60,7 @@ TEST(RecordingApplicationTest, RecordsTheObjectModelNotationThroughTheFacade) {
   EXPECT_TRUE(backend->QuitCalled());
 }
 
-TEST(RecordingApplicationTest, AddressChecksLikeTheSheet) {
+TEST(RecordingApplicationTest, RefusesTheAddressesTheEngineRefuses) {
   struct Case {
     std::string address;
     bool range, rows;
@@ -90,16 +90,15 @@ TEST(RecordingApplicationTest, AddressChecksLikeTheSheet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(IsValidRangeAddress(c.address), c.range);
-    EXPECT_EQ(IsValidRowsAddress(c.address), c.rows);
     RecordingApplication app;
     EXPECT_EQ(ErrorNumberOf([&] { app.RangeSelect(c.address); }), c.range ? 0 : 1004);
     EXPECT_EQ(ErrorNumberOf([&] { app.RowsSelect(c.address); }), c.rows ? 0 : 1004);
     EXPECT_EQ(app.Calls().size(), 2u);  // refused calls are recorded too
   }
-  EXPECT_TRUE(IsValidColumnsAddress("B:B"));
-  EXPECT_TRUE(IsValidColumnsAddress("B"));
-  EXPECT_FALSE(IsValidColumnsAddress("B3"));
+  RecordingApplication columns;
+  EXPECT_EQ(ErrorNumberOf([&] { columns.SetColumnsColumnWidth("B:B", 2); }), 0);
+  EXPECT_EQ(ErrorNumberOf([&] { columns.SetColumnsColumnWidth("B", 2); }), 0);
+  EXPECT_EQ(ErrorNumberOf([&] { columns.SetColumnsColumnWidth("B3", 2); }), 1004);
 
   RecordingApplication lenient;
   lenient.SetCheckAddresses(false);

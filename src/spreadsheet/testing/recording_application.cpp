@@ -1,107 +1,27 @@
 #include "spreadsheet/testing/recording_application.h"
 
-#include "core/decimal_text.h"
-
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
+
+#include "core/decimal_text.h"
+#include "spreadsheet/engine/address.h"
 
 namespace tavolen::spreadsheet::testing {
 
 namespace {
 
-constexpr int kLastColumn = 256;    // IV
-constexpr long kLastRow = 65536;
-
 std::string Bool(bool value) { return value ? "True" : "False"; }
 std::string Int(int value) { return std::to_string(value); }
 
-// Reads an optional "$" and a column name (A..IV, any case) at `pos`.
-bool ParseColumn(const std::string& s, std::size_t& pos) {
-  std::size_t p = pos;
-  if (p < s.size() && s[p] == '$') ++p;
-  int column = 0;
-  std::size_t start = p;
-  while (p < s.size() && p - start < 4) {
-    char c = s[p];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c < 'A' || c > 'Z') break;
-    column = column * 26 + (c - 'A' + 1);
-    ++p;
+// Refuses an address as the sheet does: the engine's own parser decides.
+template <class Parse>
+void CheckAddress(Parse parse, const std::string& address, const std::string& what) {
+  try {
+    parse(address);
+  } catch (const AppError&) {
+    throw AppError(error_code::kApplicationDefined,
+                   "アプリケーション定義またはオブジェクト定義のエラーです。(" + what + " " + address + ")");
   }
-  if (p == start || column > kLastColumn) return false;
-  if (p < s.size() && ((s[p] >= 'a' && s[p] <= 'z') || (s[p] >= 'A' && s[p] <= 'Z'))) return false;
-  pos = p;
-  return true;
-}
-
-// Reads an optional "$" and a row number (1..65536) at `pos`.
-bool ParseRow(const std::string& s, std::size_t& pos) {
-  std::size_t p = pos;
-  if (p < s.size() && s[p] == '$') ++p;
-  long row = 0;
-  std::size_t start = p;
-  while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
-    row = row * 10 + (s[p] - '0');
-    if (row > kLastRow) return false;
-    ++p;
-  }
-  if (p == start || row < 1) return false;
-  pos = p;
-  return true;
-}
-
-bool ParseCell(const std::string& s, std::size_t& pos) {
-  std::size_t p = pos;
-  if (!ParseColumn(s, p) || !ParseRow(s, p)) return false;
-  pos = p;
-  return true;
-}
-
-// The whole of `s` is one area of the given kinds.
-bool IsArea(const std::string& s, bool cells, bool columns, bool rows, bool singleColumnOrRow) {
-  std::size_t pos = 0;
-  if (cells) {
-    pos = 0;
-    if (ParseCell(s, pos)) {
-      if (pos == s.size()) return true;
-      if (s[pos] == ':' && ParseCell(s, ++pos) && pos == s.size()) return true;
-    }
-  }
-  if (columns) {
-    pos = 0;
-    if (ParseColumn(s, pos)) {
-      if (pos == s.size() && singleColumnOrRow) return true;
-      if (pos < s.size() && s[pos] == ':' && ParseColumn(s, ++pos) && pos == s.size()) return true;
-    }
-  }
-  if (rows) {
-    pos = 0;
-    if (ParseRow(s, pos)) {
-      if (pos == s.size() && singleColumnOrRow) return true;
-      if (pos < s.size() && s[pos] == ':' && ParseRow(s, ++pos) && pos == s.size()) return true;
-    }
-  }
-  return false;
-}
-
-template <class AreaCheck>
-bool EveryArea(const std::string& address, AreaCheck check) {
-  if (address.empty()) return false;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = address.find(',', start);
-    std::string area = address.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!check(area)) return false;
-    if (comma == std::string::npos) return true;
-    start = comma + 1;
-  }
-}
-
-[[noreturn]] void Refuse(const std::string& what) {
-  throw AppError(error_code::kApplicationDefined, "アプリケーション定義またはオブジェクト定義のエラーです。(" + what + ")");
 }
 
 }  // namespace
@@ -116,18 +36,6 @@ std::string Quoted(const std::string& text) {
 }
 
 std::string NumberLiteral(double value) { return DecimalText(value); }
-
-bool IsValidRangeAddress(const std::string& address) {
-  return EveryArea(address, [](const std::string& a) { return IsArea(a, true, true, true, false); });
-}
-
-bool IsValidRowsAddress(const std::string& address) {
-  return EveryArea(address, [](const std::string& a) { return IsArea(a, false, false, true, true); });
-}
-
-bool IsValidColumnsAddress(const std::string& address) {
-  return EveryArea(address, [](const std::string& a) { return IsArea(a, false, true, false, true); });
-}
 
 RecordingApplication::RecordingApplication(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
 
@@ -168,17 +76,17 @@ void RecordingApplication::WorksheetsSelect(const std::string& name) {
 
 void RecordingApplication::RangeSelect(const std::string& address) {
   Call("Range(" + Quoted(address) + ").Select");
-  if (checkAddresses_ && !IsValidRangeAddress(address)) Refuse("Range " + address);
+  if (checkAddresses_) CheckAddress([](const std::string& a) { engine::ParseRangeAddress(a); }, address, "Range");
 }
 
 void RecordingApplication::RowsSelect(const std::string& address) {
   Call("Rows(" + Quoted(address) + ").Select");
-  if (checkAddresses_ && !IsValidRowsAddress(address)) Refuse("Rows " + address);
+  if (checkAddresses_) CheckAddress([](const std::string& a) { engine::ParseRowsAddress(a); }, address, "Rows");
 }
 
 void RecordingApplication::SetColumnsColumnWidth(const std::string& address, double width) {
   Call("Columns(" + Quoted(address) + ").ColumnWidth = " + NumberLiteral(width));
-  if (checkAddresses_ && !IsValidColumnsAddress(address)) Refuse("Columns " + address);
+  if (checkAddresses_) CheckAddress([](const std::string& a) { engine::ParseColumnsAddress(a); }, address, "Columns");
 }
 
 void RecordingApplication::SetSelectionColumnWidth(double width) {

@@ -14,8 +14,9 @@
 // Texts are quoted with embedded quotes doubled; numbers print as plain
 // decimals (whole values without ".0"); booleans as True / False.
 //
-// Like the real sheet, it refuses by default (AppError 1004) addresses
-// outside columns A to IV and rows 1 to 65536, and malformed addresses; and
+// Like the real sheet, it refuses by default (AppError 1004) the addresses
+// that the engine's address parser refuses (outside columns A to IV and rows
+// 1 to 65536, malformed); and
 // it refuses (AppError 9) a worksheet name that the workbook does not have.
 // A refused or failed call is recorded all the same, as the last line.
 
@@ -123,13 +124,5 @@ ApplicationFactory RecordingFactory(std::shared_ptr<RecordingApplication> app);
 // Text helpers, also for tests that build expected lines.
 std::string Quoted(const std::string& text);
 std::string NumberLiteral(double value);
-
-// Address checks as the sheet makes them. A range address is a comma list of
-// areas; an area is a cell ("B3"), a cell range ("D3:D10", either order), a
-// column range ("A:A") or a row range ("1:135"); a rows address is a row or
-// a row range. Columns A to IV, rows 1 to 65536.
-bool IsValidRangeAddress(const std::string& address);
-bool IsValidRowsAddress(const std::string& address);
-bool IsValidColumnsAddress(const std::string& address);
 
 }  // namespace tavolen::spreadsheet::testing
