@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "spreadsheet/application.h"
+namespace tavolen::spreadsheet {
+class ApplicationBackend;  // spreadsheet/application.h
+}  // namespace tavolen::spreadsheet
 
 namespace tavolen {
 
