@@ -104,12 +104,18 @@ class Property {
   std::function<void(T)> set_;
 };
 
+// Every object below shares the application instance it came from, as a
+// reference to the real application's objects would: an object may be kept
+// in a variable and used after the expression that made it
+// (`auto p = sheet.Pictures().Insert(path); p.Select();`).
+using BackendRef = std::shared_ptr<ApplicationBackend>;
+
 class BorderObject {
  public:
-  BorderObject(ApplicationBackend& b, int index)
-      : LineStyle([&b, index](int v) { b.SetSelectionBorderLineStyle(index, v); }),
-        Weight([&b, index](int v) { b.SetSelectionBorderWeight(index, v); }),
-        ColorIndex([&b, index](int v) { b.SetSelectionBorderColorIndex(index, v); }) {}
+  BorderObject(const BackendRef& b, int index)
+      : LineStyle([b, index](int v) { b->SetSelectionBorderLineStyle(index, v); }),
+        Weight([b, index](int v) { b->SetSelectionBorderWeight(index, v); }),
+        ColorIndex([b, index](int v) { b->SetSelectionBorderColorIndex(index, v); }) {}
   Property<int> LineStyle;
   Property<int> Weight;
   Property<int> ColorIndex;
@@ -117,10 +123,10 @@ class BorderObject {
 
 class ShapeRangeObject {
  public:
-  explicit ShapeRangeObject(ApplicationBackend& b)
-      : LockAspectRatio([&b](int v) { b.SetShapeRangeLockAspectRatio(v); }),
-        Height([&b](double v) { b.SetShapeRangeHeight(v); }),
-        Width([&b](double v) { b.SetShapeRangeWidth(v); }) {}
+  explicit ShapeRangeObject(const BackendRef& b)
+      : LockAspectRatio([b](int v) { b->SetShapeRangeLockAspectRatio(v); }),
+        Height([b](double v) { b->SetShapeRangeHeight(v); }),
+        Width([b](double v) { b->SetShapeRangeWidth(v); }) {}
   Property<int> LockAspectRatio;
   Property<double> Height;
   Property<double> Width;
@@ -128,18 +134,18 @@ class ShapeRangeObject {
 
 class SelectionObject {
  public:
-  explicit SelectionObject(ApplicationBackend& b)
-      : ColumnWidth([&b](double v) { b.SetSelectionColumnWidth(v); }),
-        RowHeight([&b](double v) { b.SetSelectionRowHeight(v); }),
-        FormulaR1C1([&b](std::string v) { b.SetSelectionFormulaR1C1(v); }),
-        HorizontalAlignment([&b](int v) { b.SetSelectionHorizontalAlignment(v); }),
-        VerticalAlignment([&b](int v) { b.SetSelectionVerticalAlignment(v); }),
-        WrapText([&b](bool v) { b.SetSelectionWrapText(v); }),
-        Orientation([&b](int v) { b.SetSelectionOrientation(v); }),
-        AddIndent([&b](bool v) { b.SetSelectionAddIndent(v); }),
-        ShrinkToFit([&b](bool v) { b.SetSelectionShrinkToFit(v); }),
-        MergeCells([&b](bool v) { b.SetSelectionMergeCells(v); }),
-        b_(b) {}
+  explicit SelectionObject(BackendRef b)
+      : ColumnWidth([b](double v) { b->SetSelectionColumnWidth(v); }),
+        RowHeight([b](double v) { b->SetSelectionRowHeight(v); }),
+        FormulaR1C1([b](std::string v) { b->SetSelectionFormulaR1C1(v); }),
+        HorizontalAlignment([b](int v) { b->SetSelectionHorizontalAlignment(v); }),
+        VerticalAlignment([b](int v) { b->SetSelectionVerticalAlignment(v); }),
+        WrapText([b](bool v) { b->SetSelectionWrapText(v); }),
+        Orientation([b](int v) { b->SetSelectionOrientation(v); }),
+        AddIndent([b](bool v) { b->SetSelectionAddIndent(v); }),
+        ShrinkToFit([b](bool v) { b->SetSelectionShrinkToFit(v); }),
+        MergeCells([b](bool v) { b->SetSelectionMergeCells(v); }),
+        b_(std::move(b)) {}
   Property<double> ColumnWidth;
   Property<double> RowHeight;
   Property<std::string> FormulaR1C1;
@@ -150,102 +156,102 @@ class SelectionObject {
   Property<bool> AddIndent;
   Property<bool> ShrinkToFit;
   Property<bool> MergeCells;
-  BorderObject Borders(int index) { return BorderObject(b_, index); }
-  ShapeRangeObject ShapeRange() { return ShapeRangeObject(b_); }
+  BorderObject Borders(int index) const { return BorderObject(b_, index); }
+  ShapeRangeObject ShapeRange() const { return ShapeRangeObject(b_); }
 
  private:
-  ApplicationBackend& b_;
+  BackendRef b_;
 };
 
 class RangeObject {
  public:
-  RangeObject(ApplicationBackend& b, std::string address, bool rows) : b_(b), address_(std::move(address)), rows_(rows) {}
-  void Select() { rows_ ? b_.RowsSelect(address_) : b_.RangeSelect(address_); }
+  RangeObject(BackendRef b, std::string address, bool rows)
+      : b_(std::move(b)), address_(std::move(address)), rows_(rows) {}
+  void Select() const { rows_ ? b_->RowsSelect(address_) : b_->RangeSelect(address_); }
 
  private:
-  ApplicationBackend& b_;
+  BackendRef b_;
   std::string address_;
   bool rows_;
 };
 
 class ColumnsObject {
  public:
-  ColumnsObject(ApplicationBackend& b, std::string address)
-      : ColumnWidth([&b, address](double v) { b.SetColumnsColumnWidth(address, v); }) {}
+  ColumnsObject(const BackendRef& b, std::string address)
+      : ColumnWidth([b, address = std::move(address)](double v) { b->SetColumnsColumnWidth(address, v); }) {}
   Property<double> ColumnWidth;
 };
 
 class PictureObject {
  public:
-  explicit PictureObject(std::function<void()> select) : select_(std::move(select)) {}
-  void Select() { select_(); }
+  PictureObject(BackendRef b, std::string path) : b_(std::move(b)), path_(std::move(path)) {}
+  // Insert(path).Select is one step for the application: the inserted
+  // picture is only ever used to be selected.
+  void Select() const { b_->PicturesInsertSelect(path_); }
 
  private:
-  std::function<void()> select_;
+  BackendRef b_;
+  std::string path_;
 };
 
 class PicturesObject {
  public:
-  explicit PicturesObject(ApplicationBackend& b) : b_(b) {}
-  // Insert(path).Select is one step for the application: the inserted
-  // picture is only ever used to be selected.
-  PictureObject Insert(const std::string& path) {
-    return PictureObject([this, path] { b_.PicturesInsertSelect(path); });
-  }
+  explicit PicturesObject(BackendRef b) : b_(std::move(b)) {}
+  PictureObject Insert(const std::string& path) const { return PictureObject(b_, path); }
 
  private:
-  ApplicationBackend& b_;
+  BackendRef b_;
 };
 
 class PageSetupObject {
  public:
-  explicit PageSetupObject(ApplicationBackend& b) : Order([&b](int v) { b.SetPageSetupOrder(v); }) {}
+  explicit PageSetupObject(const BackendRef& b) : Order([b](int v) { b->SetPageSetupOrder(v); }) {}
   Property<int> Order;
 };
 
 class SheetObject {
  public:
-  explicit SheetObject(ApplicationBackend& b) : b_(b) {}
-  PicturesObject Pictures() { return PicturesObject(b_); }
-  PageSetupObject PageSetup() { return PageSetupObject(b_); }
+  explicit SheetObject(BackendRef b) : b_(std::move(b)) {}
+  PicturesObject Pictures() const { return PicturesObject(b_); }
+  PageSetupObject PageSetup() const { return PageSetupObject(b_); }
 
  private:
-  ApplicationBackend& b_;
+  BackendRef b_;
 };
 
 class DocumentPropertyObject {
  public:
-  DocumentPropertyObject(ApplicationBackend& b, int index)
-      : Value([&b, index](std::string v) { b.SetBuiltinDocumentProperty(index, v); }) {}
+  DocumentPropertyObject(const BackendRef& b, int index)
+      : Value([b, index](std::string v) { b->SetBuiltinDocumentProperty(index, v); }) {}
   Property<std::string> Value;
 };
 
 class WorkbookObject {
  public:
-  explicit WorkbookObject(ApplicationBackend& b) : b_(b) {}
-  DocumentPropertyObject BuiltinDocumentProperties(int index) { return DocumentPropertyObject(b_, index); }
-  void Save() { b_.WorkbookSave(); }
+  explicit WorkbookObject(BackendRef b) : b_(std::move(b)) {}
+  DocumentPropertyObject BuiltinDocumentProperties(int index) const { return DocumentPropertyObject(b_, index); }
+  void Save() const { b_->WorkbookSave(); }
 
  private:
-  ApplicationBackend& b_;
+  BackendRef b_;
 };
 
 class WorkbooksObject {
  public:
-  explicit WorkbooksObject(ApplicationBackend& b) : b_(b) {}
-  void Open(const std::string& fullName) { b_.WorkbooksOpen(fullName); }
+  explicit WorkbooksObject(BackendRef b) : b_(std::move(b)) {}
+  void Open(const std::string& fullName) const { b_->WorkbooksOpen(fullName); }
 
  private:
-  ApplicationBackend& b_;
+  BackendRef b_;
 };
 
 class WorksheetObject {
  public:
-  WorksheetObject(ApplicationBackend& b, std::string name) : b_(b), name_(std::move(name)) {}
-  void Select() { b_.WorksheetsSelect(name_); }
+  WorksheetObject(BackendRef b, std::string name) : b_(std::move(b)), name_(std::move(name)) {}
+  void Select() const { b_->WorksheetsSelect(name_); }
 
  private:
-  ApplicationBackend& b_;
+  BackendRef b_;
   std::string name_;
 };
 
@@ -257,14 +263,14 @@ class Application {
         Visible([p = b.get()](bool v) { p->SetVisible(v); }),
         b_(std::move(b)) {}
 
-  WorkbooksObject Workbooks() { return WorkbooksObject(*b_); }
-  WorkbookObject ActiveWorkbook() { return WorkbookObject(*b_); }
-  WorksheetObject Worksheets(const std::string& name) { return WorksheetObject(*b_, name); }
-  SheetObject ActiveSheet() { return SheetObject(*b_); }
-  RangeObject Range(const std::string& address) { return RangeObject(*b_, address, false); }
-  RangeObject Rows(const std::string& address) { return RangeObject(*b_, address, true); }
-  ColumnsObject Columns(const std::string& address) { return ColumnsObject(*b_, address); }
-  SelectionObject Selection() { return SelectionObject(*b_); }
+  WorkbooksObject Workbooks() const { return WorkbooksObject(b_); }
+  WorkbookObject ActiveWorkbook() const { return WorkbookObject(b_); }
+  WorksheetObject Worksheets(const std::string& name) const { return WorksheetObject(b_, name); }
+  SheetObject ActiveSheet() const { return SheetObject(b_); }
+  RangeObject Range(const std::string& address) const { return RangeObject(b_, address, false); }
+  RangeObject Rows(const std::string& address) const { return RangeObject(b_, address, true); }
+  ColumnsObject Columns(const std::string& address) const { return ColumnsObject(b_, address); }
+  SelectionObject Selection() const { return SelectionObject(b_); }
   void Quit() { b_->Quit(); }
   Property<bool> DisplayAlerts;
   Property<bool> Visible;

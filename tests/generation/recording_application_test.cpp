@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,57 @@ TEST(RecordingApplicationTest, RecordsTheObjectModelNotationThroughTheFacade) {
   EXPECT_EQ(backend->Calls(), expected);
   EXPECT_TRUE(backend->Saved());
   EXPECT_TRUE(backend->QuitCalled());
+}
+
+// Every object of the model may be kept in a variable and used later, after
+// the temporaries it came from are gone (the sanitizer pass catches an
+// object that still points into one of them).
+TEST(RecordingApplicationTest, ObjectsKeptInVariablesStillReachTheApplication) {
+  auto backend = std::make_shared<RecordingApplication>();
+  Application excel(backend);
+  auto picture = excel.ActiveSheet().Pictures().Insert("/p/x.jpg");
+  auto pictures = excel.ActiveSheet().Pictures();
+  auto second = pictures.Insert("/p/y.jpg");
+  auto border = excel.Selection().Borders(xlEdgeBottom);
+  auto shape = excel.Selection().ShapeRange();
+  auto range = excel.Range("B3");
+  auto sheet = excel.Worksheets("Sheet1");
+  auto setup = excel.ActiveSheet().PageSetup();
+  auto columns = excel.Columns("B:B");
+  auto property = excel.ActiveWorkbook().BuiltinDocumentProperties(kPropertyTitle);
+  picture.Select();
+  second.Select();
+  border.Weight = xlHairline;
+  shape.Width = 10;
+  range.Select();
+  sheet.Select();
+  setup.Order = xlOverThenDown;
+  columns.ColumnWidth = 3;
+  property.Value = "x";
+  const std::vector<std::string> expected = {
+      "ActiveSheet.Pictures.Insert(\"/p/x.jpg\").Select",
+      "ActiveSheet.Pictures.Insert(\"/p/y.jpg\").Select",
+      "Selection.Borders(9).Weight = 1",
+      "Selection.ShapeRange.Width = 10",
+      "Range(\"B3\").Select",
+      "Worksheets(\"Sheet1\").Select",
+      "ActiveSheet.PageSetup.Order = 2",
+      "Columns(\"B:B\").ColumnWidth = 3",
+      "ActiveWorkbook.BuiltinDocumentProperties(1).Value = \"x\"",
+  };
+  EXPECT_EQ(backend->Calls(), expected);
+
+  // An object outlives the Application that made it: it holds the instance.
+  std::weak_ptr<RecordingApplication> watch;
+  std::optional<WorkbookObject> book;
+  {
+    auto instance = std::make_shared<RecordingApplication>();
+    watch = instance;
+    book.emplace(Application(instance).ActiveWorkbook());
+  }
+  ASSERT_FALSE(watch.expired());
+  book->Save();
+  EXPECT_TRUE(watch.lock()->Saved());
 }
 
 TEST(RecordingApplicationTest, RefusesTheAddressesTheEngineRefuses) {
