@@ -60,8 +60,9 @@ bool Report(const char* what, Figures f, double goalMs) {
   return met;
 }
 
-// A camera-like photo: smooth gradients with fine noise, 4:2:0, quality 92.
-QByteArray SyntheticPhoto(int width, int height) {
+// A camera-like photo: smooth gradients with fine noise, quality 92; 4:2:0
+// baseline, or 4:4:4 progressive as large rendered wallpapers are.
+QByteArray SyntheticPhoto(int width, int height, bool progressive = false) {
   std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
   std::mt19937 random(7);
   std::uniform_int_distribution<int> noise(-12, 12);
@@ -76,7 +77,8 @@ QByteArray SyntheticPhoto(int width, int height) {
   tjhandle handle = tjInitCompress();
   unsigned char* out = nullptr;
   unsigned long size = 0;
-  tjCompress2(handle, pixels.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_420, 92, 0);
+  tjCompress2(handle, pixels.data(), width, 0, height, TJPF_RGB, &out, &size, progressive ? TJSAMP_444 : TJSAMP_420,
+              92, progressive ? TJFLAG_PROGRESSIVE : 0);
   QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
   tjFree(out);
   tjDestroy(handle);
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
     if (file.open(QIODevice::WriteOnly)) file.write("x");
   }
 
-  // An 18-megapixel photo and a 14.7-megapixel progressive one when present.
+  // An 18-megapixel photo and a 14.7-megapixel progressive one.
   const QString large = QDir(work).filePath("large-18mp.jpg");
   {
     QFile file(large);
@@ -118,7 +120,14 @@ int main(int argc, char** argv) {
     file.write(photo);
     std::printf("18 MP photo: 4896 x 3672, %lld bytes\n", static_cast<long long>(photo.size()));
   }
-  const QString progressive = QStringLiteral("/work/shared/photos/Volna_5120x2880.jpg");
+  const QString progressive = QDir(work).filePath("progressive-14.7mp.jpg");
+  {
+    QFile file(progressive);
+    if (!file.open(QIODevice::WriteOnly)) return 2;
+    const QByteArray photo = SyntheticPhoto(5120, 2880, true);
+    file.write(photo);
+    std::printf("14.7 MP progressive photo: 5120 x 2880, %lld bytes\n", static_cast<long long>(photo.size()));
+  }
 
   ui::MainWindowServices services = ui::StandardServices(QDir(work).filePath("app").toStdString() + "/");
   services.startFolder = work;
@@ -158,11 +167,7 @@ int main(int argc, char** argv) {
                   QApplication::processEvents();
                 }),
                 100);
-  if (QFile::exists(progressive)) {
-    Report("14.7 MP progressive photo: preview decode", Measure(5, [&] {
-             platform::DecodeJpegPreview(progressive, box);
-           }),
-           0);
-  }
+  Report("14.7 MP progressive photo: preview decode",
+         Measure(5, [&] { platform::DecodeJpegPreview(progressive, box); }), 0);
   return met ? 0 : 1;
 }

@@ -25,13 +25,16 @@ struct ProbeCase {
   bool progressive;
 };
 
-// Every file of the shared photo set, with what its header says.
+// The photographs in tests/data/picture, copied from files shipped in Debian
+// packages (their sources are in README.md there), with what their headers
+// say. Of the 4.6 MB wallpaper only the first 64 KiB are kept: the probe
+// reads the header alone.
 const ProbeCase kSharedPhotos[] = {
     {"ColorfulCups_2560x1600.jpg", PictureFormat::kJpeg, 2560, 1600, JpegColour::kYCbCr, 3, false, true},
     {"Dune.jpg", PictureFormat::kJpeg, 1680, 1050, JpegColour::kYCbCr, 3, false, false},
     {"FallenLeaf_2560x1600.jpg", PictureFormat::kJpeg, 2560, 1600, JpegColour::kYCbCr, 3, false, false},
     {"IMG_0001.JPG", PictureFormat::kJpeg, 640, 480, JpegColour::kYCbCr, 3, false, false},
-    {"Volna_5120x2880.jpg", PictureFormat::kJpeg, 5120, 2880, JpegColour::kYCbCr, 3, false, true},
+    {"Volna_5120x2880_first64k.jpg", PictureFormat::kJpeg, 5120, 2880, JpegColour::kYCbCr, 3, false, true},
     {"checkershadow_illusion4med_proof.jpg", PictureFormat::kPng, 84, 26, JpegColour::kYCbCr, 0, false, false},
     {"has-lens-info.jpg", PictureFormat::kJpeg, 205, 102, JpegColour::kYCbCr, 3, false, false},
     {"rose.jpg", PictureFormat::kJpeg, 70, 46, JpegColour::kYCbCr, 3, false, false},
@@ -53,26 +56,9 @@ void ExpectProbe(const ProbeCase& c, const PictureInfo& info) {
 }
 
 TEST(PictureProbe, EveryFileOfTheSharedPhotoSet) {
-  if (!std::filesystem::exists(SharedPhotos())) GTEST_SKIP() << "no shared photo set beside the repository";
-  std::size_t seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(SharedPhotos())) {
-    const std::string name = entry.path().filename().string();
-    if (name == "README.md") continue;
-    const ProbeCase* c = nullptr;
-    for (const ProbeCase& k : kSharedPhotos) {
-      if (name == k.file) c = &k;
-    }
-    ASSERT_NE(c, nullptr) << "a photo the table does not know: " << name;
-    ExpectProbe(*c, ProbePictureFile(entry.path().string()));
-    ++seen;
-  }
-  EXPECT_EQ(seen, std::size(kSharedPhotos));
-}
-
-TEST(PictureProbe, RepositoryCopiesOfTheSmallPhotos) {
   for (const ProbeCase& c : kSharedPhotos) {
     const std::string path = DataFile(c.file);
-    if (!std::filesystem::exists(path)) continue;
+    ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
     ExpectProbe(c, ProbePictureFile(path));
     // The same answer from the bytes.
     ExpectProbe(c, ProbePictureBytes(ReadBytes(path), path));

@@ -11,8 +11,6 @@ namespace tavolen::spreadsheet::picture::testing {
 
 inline std::string DataDir() { return std::string(TAVOLEN_TEST_DATA_DIR) + "/picture"; }
 inline std::string DataFile(const std::string& name) { return DataDir() + "/" + name; }
-// The shared photo set beside the repository, when there is one.
-inline std::string SharedPhotos() { return std::string(TAVOLEN_SOURCE_DIR) + "/../shared/photos"; }
 
 using test_support::Decoded;
 using test_support::DecodeJpeg;
