@@ -1,19 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Sourced by scripts/run, scripts/test and scripts/package.
-#   tavolen_install_deps build|test|package   (test includes package: a test builds the package)
+# Installs the Debian packages that a step needs, and only those. Sourced by
+# the scripts; each names its steps:
+#   tavolen_install_deps STEP...
+#     build        compiling the program (scripts/run, and every step below that builds)
+#     run          running it: fonts of the windows, handing a workbook to the desktop
+#     test         the test suites: GoogleTest, the independent readers, the tools the tests call,
+#                  and what the package's tests need (they pack a finished build)
+#     fuzz         the libFuzzer targets (scripts/fuzz)
+#     bench        the benchmarks (bench/)
+#     screenshots  pictures of the windows under a virtual X display
+#     package      making and checking the Debian package (scripts/package)
+#     fixtures     remaking the template and test fixtures (scripts/make-template, tests/data/*/make*)
+# A package the project needs goes into the list of the step that uses it.
+# apt-get waits for the dpkg lock (other installations may be running).
 
 tavolen_packages_build=(
   cmake g++ make pkg-config
-  qt6-base-dev libgl-dev libturbojpeg0-dev libjpeg62-turbo-dev libgsf-1-dev libgtest-dev libgmock-dev nettle-dev libzip-dev libpugixml-dev
-  libexif-dev libx11-dev fonts-ipafont-gothic fonts-noto-cjk xdg-utils
+  qt6-base-dev libgl-dev libturbojpeg0-dev libjpeg62-turbo-dev libgsf-1-dev nettle-dev libzip-dev libpugixml-dev
+  libexif-dev libx11-dev
+)
+tavolen_packages_run=(
+  fonts-ipafont-gothic fonts-noto-cjk xdg-utils
 )
 tavolen_packages_test=(
-  libreoffice-calc-nogui gnumeric python3-xlrd python3-olefile python3-openpyxl
-  xvfb xauth openbox xdotool imagemagick libjpeg-turbo-progs libspreadsheet-writeexcel-perl unzip python3-xlsxwriter time bc
-  clang libclang-rt-14-dev
-  poppler-utils
+  libgtest-dev libgmock-dev
+  libreoffice-calc-nogui gnumeric python3-xlrd python3-olefile python3-openpyxl poppler-utils
+  imagemagick libjpeg-turbo-progs unzip time
+  fonts-ipafont-gothic fonts-noto-cjk
   libapache-poi-java default-jre-headless
+)
+tavolen_packages_fuzz=(
+  clang libclang-rt-14-dev
+)
+tavolen_packages_bench=(
+  imagemagick libjpeg-turbo-progs python3-xlsxwriter time bc
+)
+tavolen_packages_screenshots=(
+  xvfb xauth openbox xdotool imagemagick
+  libgtest-dev libgmock-dev  # the programs that draw the windows are built with the test tree
+)
+tavolen_packages_fixtures=(
+  libreoffice-calc-nogui libspreadsheet-writeexcel-perl
 )
 # Making and checking the Debian package: dpkg-shlibdeps and dpkg-buildflags,
 # file (cpack's look at the binaries), rsvg-convert for the icons, lintian,
@@ -23,16 +50,22 @@ tavolen_packages_package=(
 )
 
 tavolen_install_deps() {
-  local wanted=("${tavolen_packages_build[@]}")
-  if [ "${1:-build}" = test ]; then
-    wanted+=("${tavolen_packages_test[@]}")
-  fi
-  if [ "${1:-build}" = test ] || [ "${1:-build}" = package ]; then
-    wanted+=("${tavolen_packages_package[@]}")
-  fi
-  local missing=()
-  local p
-  for p in "${wanted[@]}"; do
+  local wanted=() step
+  for step in "${@:-build}"; do
+    case $step in
+      build) wanted+=("${tavolen_packages_build[@]}") ;;
+      run) wanted+=("${tavolen_packages_build[@]}" "${tavolen_packages_run[@]}") ;;
+      test) wanted+=("${tavolen_packages_build[@]}" "${tavolen_packages_test[@]}" "${tavolen_packages_package[@]}") ;;
+      package) wanted+=("${tavolen_packages_build[@]}" "${tavolen_packages_package[@]}") ;;
+      fuzz) wanted+=("${tavolen_packages_build[@]}" "${tavolen_packages_fuzz[@]}") ;;
+      bench) wanted+=("${tavolen_packages_build[@]}" "${tavolen_packages_bench[@]}") ;;
+      screenshots) wanted+=("${tavolen_packages_build[@]}" "${tavolen_packages_run[@]}" "${tavolen_packages_screenshots[@]}") ;;
+      fixtures) wanted+=("${tavolen_packages_fixtures[@]}") ;;
+      *) echo "tavolen_install_deps: unknown step $step" >&2; return 2 ;;
+    esac
+  done
+  local missing=() p
+  for p in $(printf '%s\n' "${wanted[@]}" | sort -u); do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
@@ -40,12 +73,12 @@ tavolen_install_deps() {
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing packages. Install them with:"
-    echo "  sudo apt-get install -y ${missing[*]}"
+    echo "  sudo apt-get -o DPkg::Lock::Timeout=900 install -y ${missing[*]}"
     return 1
   fi
   echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}"
 }
 
 tavolen_build() {

@@ -16,6 +16,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+source "$root/scripts/deps.sh"
+tavolen_install_deps bench
 counts=("$@")
 [ ${#counts[@]} -eq 0 ] && counts=(100 500)
 max=0
