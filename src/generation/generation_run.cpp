@@ -86,30 +86,32 @@ void ReportFailure(RunForm& form, std::int32_t number, const std::string& descri
   }
 }
 
-// Steps 5 to 25.
+// Everything after the input checks: the template copied to the output
+// file, the sheet laid out and the photographs placed, the workbook saved,
+// and the message "終了".
 void BuildWorkbook(RunForm& form, const RunServices& services) {
   ProgramState& state = State();
   settings::SettingsRecord& Settings = settings::Settings();
 
-  // 5. Hourglass.
+  // The hourglass pointer while the run works.
   form.SetMousePointer(kHourglass);
 
-  // 6. No application of this run yet.
+  // No application of this run yet.
   state.ExcelStarted = 0;
 
-  // 7. Output name.
+  // The output file's name.
   // The ending follows the template's format: ".xls" for a BIFF8 template,
   // ".xlsx" for an Office Open XML one, so that name and content agree.
   const std::string templatePath = settings::TemplateFilePath();
   state.OutputFileName = OutputFileNameFor(form.FileNameText(), spreadsheet::WorkbookFormatOf(templatePath));
 
-  // 8. Number of photographs.
+  // Number of photographs.
   const std::int32_t n = ListCount(form.ImageCount());
 
-  // 9. The template becomes the output file.
+  // The template becomes the output file.
   services.copyFile(templatePath, form.PathText() + state.OutputFileName);
 
-  // 10. A new hidden application.
+  // A new hidden application.
   state.ExcelSession = services.startApplication();
   if (!state.ExcelSession) {
     throw AppError(error_code::kCannotCreateObject, "ActiveX コンポーネントはオブジェクトを作成できません。");
@@ -118,18 +120,18 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
   {
     Application excel(state.ExcelSession);
 
-    // 11. Open the copy, by the same joined name.
+    // Open the copy, by the same joined name.
     excel.Workbooks().Open(form.PathText() + state.OutputFileName);
 
-    // 12. Title, subject, comments.
+    // Title, subject, comments.
     excel.ActiveWorkbook().BuiltinDocumentProperties(spreadsheet::kPropertyTitle).Value = form.TitleText();
     excel.ActiveWorkbook().BuiltinDocumentProperties(spreadsheet::kPropertySubject).Value = form.SubTitleText();
     excel.ActiveWorkbook().BuiltinDocumentProperties(spreadsheet::kPropertyComments).Value = form.CommentText();
 
-    // 13.
+    // The photographs go on Sheet1.
     excel.Worksheets(kSheetName).Select();
 
-    // 14. Column widths.
+    // Column widths.
     SheetLayout layout;
     layout.columns = LayoutColumns(Settings.ImageWidthCm, Settings.CommentWidthCm);
     excel.Range(layout.columns.narrowColumns).Select();
@@ -139,28 +141,28 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
     excel.Columns("G:G").ColumnWidth = layout.columns.pictureColumnWidth;
     excel.Columns("I:I").ColumnWidth = layout.columns.commentColumnWidth;
 
-    // 15. Rows per photograph, then the rows in use.
+    // Rows per photograph, then the rows in use.
     layout.RowsPerImage = RowsPerImage(Settings.ImageHeightCm);
     layout.rows = LayoutRows(n, Settings.ImagesPerPage, layout.RowsPerImage);
 
-    // 16. Every row of the range gets the common height.
+    // Every row of the range gets the common height.
     excel.Rows(layout.rows.address).Select();
     excel.Selection().RowHeight = layout.rows.rowHeight;
 
-    // 17. The photographs, in list order.
+    // The photographs, in list order.
     BlockSlot slot = 0;
     const std::int32_t last = n - 1;
     for (state.ListCursor = 0; state.ListCursor <= last; ++state.ListCursor) {
       const std::int32_t i = state.ListCursor;
 
-      // 17.1 Progress.
+      // Progress on the label: "3/7".
       form.SetProgress(std::to_string(i + 1) + "/" + std::to_string(n));
 
-      // 17.2 Where it goes.
+      // Where the photograph goes: its cell, its group's page label, its ruled rows.
       ImagePlacement placement = PlaceImage(i, slot, Settings.ImageGapRows, Settings.PageGapRows,
                                             Settings.ImagesPerPage, layout.RowsPerImage);
 
-      // 17.3 The page number above the first photograph of a group.
+      // The page number above the first photograph of a group.
       if (placement.hasPageLabel) {
         excel.Range(placement.pageLabelCell).Select();
         auto label = excel.Selection();
@@ -174,19 +176,19 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
         label.MergeCells = false;
       }
 
-      // 17.4 The picture is inserted at the active cell.
+      // The picture is inserted at the active cell.
       excel.Range(placement.anchorCell).Select();
 
-      // 17.5
+      // Insert the photograph and select it.
       excel.ActiveSheet().Pictures().Insert(form.ImageAt(i)).Select();
 
-      // 17.6 Fixed size, aspect ratio not kept.
+      // Fixed size, aspect ratio not kept.
       layout.picture = LayoutPicture(Settings.ImageHeightCm, Settings.ImageWidthCm);
       excel.Selection().ShapeRange().LockAspectRatio = 0;
       excel.Selection().ShapeRange().Height = layout.picture.height;
       excel.Selection().ShapeRange().Width = layout.picture.width;
 
-      // 17.7 and 17.8 The comment rows of both blocks are ruled.
+      // The comment rows of both blocks are ruled.
       for (const std::string& ruled : {placement.ruledRangeD, placement.ruledRangeI}) {
         excel.Range(ruled).Select();
         for (int edge : {spreadsheet::xlEdgeBottom, spreadsheet::xlInsideHorizontal}) {
@@ -196,17 +198,17 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
         }
       }
 
-      // 17.9
+      // The slot of the next photograph in its group.
       slot = placement.nextSlot;
     }
 
-    // 18. Print over, then down.
+    // Print over, then down.
     excel.ActiveSheet().PageSetup().Order = spreadsheet::xlOverThenDown;
 
-    // 19.
+    // A1 is the active cell in the saved workbook.
     excel.Range("A1").Select();
 
-    // 20. The save prepares and writes the pictures; while it does, the
+    // The save prepares and writes the pictures; while it does, the
     // label goes on with how many are ready ("保存中 37/120").
     {
       spreadsheet::picture::SaveProgressScope saving([&form](std::size_t done, std::size_t total) {
@@ -217,21 +219,21 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
       if (saving.reported()) form.SetProgress(std::to_string(n) + "/" + std::to_string(n));
     }
 
-    // 21.
+    // The application quits.
     excel.Quit();
   }
 
-  // 22. Release the application.
+  // Release the application.
   state.ExcelSession.reset();
   state.ExcelStarted = 0;
 
-  // 23.
+  // Normal mouse pointer.
   form.SetMousePointer(kNormalPointer);
 
-  // 24.
+  // The review button (cmdExcel) works from now on.
   form.EnableReview();
 
-  // 25.
+  // The message "終了".
   form.ShowMessage(kDoneMessage, kMessageTitle);
 }
 
@@ -258,9 +260,9 @@ std::string OutputFileNameFor(const std::string& typedName, spreadsheet::Workboo
 
 void GenerationRun(RunForm& form, const RunServices& services) {
   ErrorReport failure;
-  // 1. From here on every failure goes to the error path.
+  // From here on every failure goes to the error path.
   try {
-    // 2.-4. Input checks; their boxes carry the application title.
+    // Input checks; their boxes carry the application title.
     if (form.PathText().empty()) {
       form.ShowMessage("フォルダを指定下さい。", "");
       return;

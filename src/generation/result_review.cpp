@@ -30,9 +30,9 @@ void ResultReview(const std::string& pathText, const ReviewServices& services) {
   std::int32_t number = 0;
   std::string description;
   try {
-    // 1. The review has an application of its own from here on.
+    // The review has an application of its own from here on.
     state.ExcelStarted = 1;
-    // 2. A new, hidden instance, replacing any earlier one.
+    // A new, hidden instance, replacing any earlier one.
     if (!services.startApplication) {
       throw AppError(error_code::kCannotCreateObject, "表計算アプリケーションを起動できません。");
     }
@@ -42,9 +42,9 @@ void ResultReview(const std::string& pathText, const ReviewServices& services) {
     }
     state.ExcelSession = instance;
     spreadsheet::Application excel(std::move(instance));
-    // 3. Open the workbook of the last run.
+    // Open the workbook of the last run.
     excel.Workbooks().Open(fullName);
-    // 4. Show it: the desktop's spreadsheet program takes it over.
+    // Show it: the desktop's spreadsheet program takes it over.
     excel.Visible = true;
     failed = false;
   } catch (...) {
@@ -58,7 +58,7 @@ void ResultReview(const std::string& pathText, const ReviewServices& services) {
     if (services.showMessage) services.showMessage(FailureText(fullName, number, description), kMessageTitle);
     return;
   }
-  // 5. Done: the program ends at once, saving nothing.
+  // Done: the program ends at once, saving nothing.
   if (services.endProgram) services.endProgram();
 }
 

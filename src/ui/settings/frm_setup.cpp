@@ -134,13 +134,13 @@ void FrmSetUp::BuildControls() {
 }
 
 void FrmSetUp::Form_Load() {
-  // 1. The record is read again from the settings file.
+  // The record is read again from the settings file.
   try {
     settings::LoadSettings();
   } catch (...) {
     Show(nullptr, CurrentErrorReport().description);
   }
-  // 2. The boxes show what the record now holds.
+  // The boxes show what the record now holds.
   const SetupBoxes boxes = BoxesFromSettings(settings::Settings());
   txtTate_->setText(Text(boxes.txtTate));
   txtYoko_->setText(Text(boxes.txtYoko));
@@ -152,7 +152,7 @@ void FrmSetUp::Form_Load() {
 }
 
 void FrmSetUp::cmdSave_Click() {
-  // 1. Every box converts before any field changes: a box that does not
+  // Every box converts before any field changes: a box that does not
   // convert leaves both the record and the file as they were.
   SetupBoxes boxes;
   boxes.txtTate = Text(txtTate_->text());
@@ -190,7 +190,7 @@ void FrmSetUp::cmdSave_Click() {
 
   emit settingsChanged();
 
-  // 2. All seven keys to the file. 3. Say so, or why not.
+  // All seven keys to the file; then say so, or why not.
   std::string failure;
   try {
     settings::StoreSettings();
@@ -202,7 +202,7 @@ void FrmSetUp::cmdSave_Click() {
     return;
   }
   Show(this, "設定情報を更新しました");
-  // 4. The window stays open and the boxes keep exactly what the user typed.
+  // The window stays open and the boxes keep exactly what the user typed.
 }
 
 void FrmSetUp::cmdCansel_Click() { close(); }
