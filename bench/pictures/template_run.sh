@@ -2,7 +2,7 @@
 # The picture benchmark on a template that already holds pictures: a
 # finished ledger of N photos used again for N more, against the same run on
 # the shipped (empty) template. The ledger is made first by the batch command
-# from the same photos at another size (4 x 5.2 cm), so every one of its
+# from the same photos at a slightly other size (5.1 x 6.6 cm), so every one of its
 # pictures is stored apart from the new ones. Targets: peak memory < 150 MB,
 # wall time <= 1.2 x the empty template's.
 #
@@ -32,9 +32,9 @@ settings() {  # settings HEIGHT WIDTH > Ostrel.ini (the worked example's other v
 }
 ls "$photos"/photo-*.jpg | sort | sed -n "1,${n}p" >"$out/list.txt"
 
-# The ledger: N pictures at 4 x 5.2 cm.
+# The ledger: N pictures at 5.1 x 6.6 cm (about as large as the new ones).
 cp "$root/templates/list.dat" "$out/ledger-app/list.dat"
-settings 4 5.2 >"$out/ledger-app/Ostrel.ini"
+settings 5.1 6.6 >"$out/ledger-app/Ostrel.ini"
 "$batch" --program-folder "$out/ledger-app" --folder "$out/result/" --file-name ledger --list "$out/list.txt" \
   >/dev/null 2>&1
 cp "$root/templates/list.dat" "$out/empty-app/list.dat"

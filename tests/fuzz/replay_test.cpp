@@ -29,6 +29,7 @@ const Target kTargets[] = {
     {"compound_file", tavolen::fuzz::CompoundFile},
     {"workbook", tavolen::fuzz::Workbook},
     {"workbook_stream", tavolen::fuzz::WorkbookStream},
+    {"drawing", tavolen::fuzz::Drawing},
     {"template_run", tavolen::fuzz::TemplateRun},
     {"photo_run", tavolen::fuzz::PhotoRun},
     {"summary_information", tavolen::fuzz::SummaryInformation},

@@ -1,0 +1,8 @@
+// The drawings of a template (drawing group and a sheet's drawing) read,
+// kept and given new pictures.
+#include "harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tavolen::fuzz::Drawing(tavolen::fuzz::Input(data, size));
+  return 0;
+}
