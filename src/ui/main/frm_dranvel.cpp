@@ -50,6 +50,13 @@ const char* const kFilePattern = "*.jpg";
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
+}  // namespace
+
+QString LongestProgressCaption() { return Text("保存中 32767/32767"); }
+QString LongestCountText() { return Text("32767枚・32767ページ"); }
+
+namespace {
+
 QFont SmallFont() {
   QFont font(Text(platform::kGothicFamily));
   font.setPointSize(9);
@@ -196,6 +203,8 @@ void FrmDranvel::BuildControls() {
   const int frame = txtFsize_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, txtFsize_);
   const int room = txtFsize_->width() - 2 * frame - kLineEditTextMargins;
   txtFsize_->setFont(platform::CondensedToFit(txtFsize_->font(), LongestFileInformationText(regional_), room));
+  // So does the progress label, for the longest caption of a run.
+  lblKeika_->setFont(platform::CondensedToFit(lblKeika_->font(), LongestProgressCaption(), lblKeika_->width()));
 
   for (QPushButton* button : findChildren<QPushButton*>()) button->installEventFilter(this);
 

@@ -27,6 +27,11 @@ class FileList;
 class FolderList;
 class ImageList;
 
+// The longest texts of the progress label (a run of the most photographs a
+// list holds, while it saves) and of the count under the image list.
+QString LongestProgressCaption();
+QString LongestCountText();
+
 class FrmDranvel : public QWidget, public generation::RunForm {
   Q_OBJECT
  public:
