@@ -52,9 +52,11 @@ void ShowMessage(QWidget* parent, const std::string& text, const std::string& ti
   QString shown = QString::fromStdString(text);
   shown.replace(QChar('\r'), QChar('\n'));
   const QString caption = QString::fromStdString(title);
-  QMessageBox box(QMessageBox::NoIcon, caption, shown, QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::NoIcon, caption, shown, QMessageBox::NoButton, parent);
   static NoButtonIconStyle* style = new NoButtonIconStyle;
   box.setStyle(style);
+  // Made after the style: a button takes its icon when it is made.
+  box.setStandardButtons(QMessageBox::Ok);
   // A short text such as "終了" would give a box too narrow for its title.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
     grid->addItem(new QSpacerItem(MessageBoxMinimumWidth(caption, box.logicalDpiX()), 0, QSizePolicy::Minimum,
