@@ -3,12 +3,17 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/app_error.h"
 #include "core/program_state.h"
 #include "generation/sheet_layout.h"
 #include "platform/file_copy.h"
+#include "platform/output_file.h"
 #include "settings/settings.h"
 #include "spreadsheet/engine/workbook_engine.h"
 #include "spreadsheet/picture/save_progress.h"
@@ -31,6 +36,32 @@ std::int32_t ListCount(int count) {
   if (count < -32768 || count > 32767) throw AppError(error_code::kOverflow, "オーバーフローしました。");
   return count;
 }
+
+// The names that a failure's description may mention. The user never sees
+// the working copy's name: a message about the opened copy is one about the
+// template, any later one about the output.
+struct RunNames {
+  std::string templatePath;
+  std::string outputPath;
+  std::string workingCopy;
+  bool opened = false;  // the working copy is open in the application
+
+  std::string ForTheUser(std::string text) const {
+    const std::string& name = opened ? outputPath : templatePath;
+    std::vector<std::string> forms{workingCopy};
+    std::error_code ec;
+    // The spreadsheet names an open workbook by its full, normalized path.
+    const std::filesystem::path absolute = std::filesystem::absolute(workingCopy, ec);
+    if (!ec) forms.push_back(absolute.lexically_normal().string());
+    for (const std::string& form : forms) {
+      if (form.empty() || form == name) continue;
+      for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + name.size())) {
+        text.replace(at, form.size(), name);
+      }
+    }
+    return text;
+  }
+};
 
 bool TemplateIsThere() {
   std::error_code ec;
@@ -86,10 +117,11 @@ void ReportFailure(RunForm& form, std::int32_t number, const std::string& descri
   }
 }
 
-// Everything after the input checks: the template copied to the output
-// file, the sheet laid out and the photographs placed, the workbook saved,
-// and the message "終了".
-void BuildWorkbook(RunForm& form, const RunServices& services) {
+// Everything after the input checks: the output held and the template
+// copied to a working copy beside it, the sheet laid out and the
+// photographs placed, the workbook saved into the output's place, and the
+// message "終了".
+void BuildWorkbook(RunForm& form, const RunServices& services, RunNames& names) {
   ProgramState& state = State();
   settings::SettingsRecord& Settings = settings::Settings();
 
@@ -108,8 +140,16 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
   // Number of photographs.
   const std::int32_t n = ListCount(form.ImageCount());
 
-  // The template becomes the output file.
-  services.copyFile(templatePath, form.PathText() + state.OutputFileName);
+  // The output is held for this run (locked against other runs and office
+  // programs), and the template is copied into a working copy beside it: an
+  // earlier workbook of that name stays as it is until the save puts the new
+  // one in its place, so a failed run leaves it unchanged (and leaves nothing
+  // where there was none).
+  names.templatePath = templatePath;
+  names.outputPath = form.PathText() + state.OutputFileName;
+  const std::unique_ptr<OutputHold> output = services.takeOutput(names.outputPath);
+  names.workingCopy = output->WorkingCopy();
+  services.copyFile(templatePath, names.workingCopy);
 
   // A new hidden application.
   state.ExcelSession = services.startApplication();
@@ -120,8 +160,9 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
   {
     Application excel(state.ExcelSession);
 
-    // Open the copy, by the same joined name.
-    excel.Workbooks().Open(form.PathText() + state.OutputFileName);
+    // Open the working copy.
+    excel.Workbooks().Open(names.workingCopy);
+    names.opened = true;
 
     // Title, subject, comments.
     excel.ActiveWorkbook().BuiltinDocumentProperties(spreadsheet::kPropertyTitle).Value = form.TitleText();
@@ -215,6 +256,8 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
         form.ShowSaveProgress("保存中 " + std::to_string(done) + "/" + std::to_string(total));
       });
       excel.ActiveWorkbook().Save();
+      // The finished workbook takes the output's place.
+      output->PutInPlace();
       // A finished run shows n/n, as after the last photograph.
       if (saving.reported()) form.SetProgress(std::to_string(n) + "/" + std::to_string(n));
     }
@@ -239,8 +282,27 @@ void BuildWorkbook(RunForm& form, const RunServices& services) {
 
 }  // namespace
 
+namespace {
+
+// The hold of platform::OutputFile.
+class PlatformOutputHold final : public OutputHold {
+ public:
+  explicit PlatformOutputHold(std::unique_ptr<platform::OutputFile> file) : file_(std::move(file)) {}
+  std::string WorkingCopy() override { return file_->WorkingCopy(); }
+  void PutInPlace() override { file_->PutInPlace(); }
+
+ private:
+  std::unique_ptr<platform::OutputFile> file_;
+};
+
+}  // namespace
+
 RunServices::RunServices()
-    : startApplication([] { return spreadsheet::StartWorkbookEngine(); }), copyFile(platform::CopyFileOver) {}
+    : startApplication([] { return spreadsheet::StartWorkbookEngine(); }),
+      copyFile(platform::CopyFileOver),
+      takeOutput([](const std::string& path) -> std::unique_ptr<OutputHold> {
+        return std::make_unique<PlatformOutputHold>(platform::OutputFile::Take(path));
+      }) {}
 
 std::string OutputFileNameFor(const std::string& typedName, spreadsheet::WorkbookFormat format) {
   const bool ooxml = format == spreadsheet::WorkbookFormat::kOfficeOpenXml;
@@ -260,6 +322,7 @@ std::string OutputFileNameFor(const std::string& typedName, spreadsheet::Workboo
 
 void GenerationRun(RunForm& form, const RunServices& services) {
   ErrorReport failure;
+  RunNames names;
   // From here on every failure goes to the error path.
   try {
     // Input checks; their boxes carry the application title.
@@ -275,10 +338,14 @@ void GenerationRun(RunForm& form, const RunServices& services) {
       form.ShowMessage("ファイルを選択下さい。", "");
       return;
     }
-    BuildWorkbook(form, services);
+    BuildWorkbook(form, services, names);
     return;
   } catch (...) {
     failure = CurrentErrorReport();
+    try {
+      failure.description = names.ForTheUser(std::move(failure.description));
+    } catch (...) {
+    }
   }
   // Nothing leaves the run, not even a failure to report a failure.
   try {

@@ -2,17 +2,21 @@
 // "ファイル生成": builds the photograph workbook from the main window's fields
 // and image list.
 //
-// The run copies the template "list.dat" (settings/file_locations.h: from
-// AppFolder, or from the user's or the data folder of an installed copy) to the output path,
-// opens the copy in a new hidden spreadsheet application, fills the title,
-// subject and comments, lays the photographs out (generation/sheet_layout.h),
-// saves, quits and reports "終了". Every failure ends the run with one message
-// box titled "Tavolen" chosen by its error number; nothing escapes the run.
+// The run holds the output file (locked against a second run and office
+// programs), copies the template "list.dat" (settings/file_locations.h: from
+// AppFolder, or from the user's or the data folder of an installed copy) to a
+// working copy beside the output, opens the copy in a new hidden spreadsheet
+// application, fills the title, subject and comments, lays the photographs out
+// (generation/sheet_layout.h), saves, puts the saved copy in the output's
+// place, quits and reports "終了". Every failure ends the run with one message
+// box titled "Tavolen" chosen by its error number; nothing escapes the run,
+// and the output is then as it was before the run.
 //
 // State written (tavolen::State()): OutputFileName, ExcelSession,
 // ExcelStarted and ListCursor, as commented step by step in the source.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "generation/run_form.h"
@@ -21,11 +25,24 @@
 
 namespace tavolen::generation {
 
+// A run's hold on its output file (platform::OutputFile for the real run).
+class OutputHold {
+ public:
+  virtual ~OutputHold() = default;
+  // Where the run copies the template and works; the output's name stays untouched until PutInPlace.
+  virtual std::string WorkingCopy() = 0;
+  // The saved working copy takes the output's place.
+  virtual void PutInPlace() = 0;
+};
+
 struct RunServices {
   // Starts a new, hidden spreadsheet application. Default: the workbook engine.
   spreadsheet::ApplicationFactory startApplication;
   // Copies a file over another one, throwing AppError. Default: platform::CopyFileOver.
   std::function<void(const std::string& from, const std::string& to)> copyFile;
+  // Takes the output file for the run, throwing AppError (70 when it is in
+  // use or read-only, 76 when its folder is missing). Default: platform::OutputFile::Take.
+  std::function<std::unique_ptr<OutputHold>(const std::string& output)> takeOutput;
 
   // The real services.
   RunServices();

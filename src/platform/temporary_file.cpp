@@ -169,6 +169,8 @@ int TemporaryFile::Close() {
   return result == 0 || errno == EINTR ? 0 : errno;
 }
 
+std::string NewTemporaryFileName(const std::string& folder) { return Join(folder.empty() ? "." : folder, NewName()); }
+
 bool IsTemporaryFileName(const std::string& name) {
   if (name.size() != kNameLength || name.compare(0, kPrefixLength, kPrefix) != 0) return false;
   for (std::size_t i = kPrefixLength; i < name.size(); ++i) {

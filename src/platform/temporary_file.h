@@ -44,6 +44,11 @@ class TemporaryFile {
   std::string named_;  // the short hidden name while the file has one
 };
 
+// A fresh name of the kind TemporaryFile gives, in `folder` (nothing is
+// created): for a file of this process that must have a name while it is used,
+// such as a working copy. Once the process has ended, such a file is stale.
+std::string NewTemporaryFileName(const std::string& folder);
+
 // Whether the file name is one that TemporaryFile gives.
 bool IsTemporaryFileName(const std::string& name);
 

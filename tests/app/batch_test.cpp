@@ -305,11 +305,14 @@ TEST_F(BatchTest, AProgramFolderWithoutSettingsUsesTheUsersFolderAndTheSharedDat
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(ReadFile(user + "Ostrel.ini"), ReadFile(kSettingsFixture));
   EXPECT_TRUE(fs::is_regular_file(outFolder + "a.xls"));
-  // The user's own template, under a Windows name, is the one copied.
+  // The user's own template, under a Windows name, is the one copied: the
+  // message about it not being a workbook names it, and the earlier workbook stays.
+  const std::string earlier = ReadFile(outFolder + "a.xls");
   WriteFile(user + "LIST.DAT", "the user's template");
   r = Run(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(ReadFile(outFolder + "a.xls"), "the user's template");
+  EXPECT_NE(r.out.find(user + "LIST.DAT"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(outFolder + "a.xls"), earlier);
   EXPECT_TRUE(fs::is_empty(bin));
 }
 

@@ -366,8 +366,11 @@ def bad_templates(batch, work, f):
             text = run.message
             f.check("\r場所、ｴﾗｰNo、内容を控え連絡下さい。内容:" in text and not text.endswith("内容:"),
                     f"{name}: message without its description: {text!r}")
-        f.check(os.path.exists(out) and filecmp.cmp(out, fixture, shallow=False),
-                f"{name}: the output is not the unchanged copy of the template")
+            # A message about the template names list.dat, never a copy the user did not make.
+            f.check("bad.xls" not in text and ".~tv" not in text, f"{name}: the message names a copy: {text!r}")
+            if "/" in text:
+                f.check("list.dat" in text, f"{name}: the message does not name list.dat: {text!r}")
+        f.check(os.listdir(run.out_dir) == [], f"{name}: files left: {os.listdir(run.out_dir)}")
 
 
 def shipped_values():
@@ -498,7 +501,7 @@ def run_edges(batch, work, f):
             f"folder without separator: {r.describe()}, files {sorted(os.listdir(os.path.dirname(beside)))}")
 
     # Page and picture gaps of 0 and 1: the first label's row is -1 or 0, which the sheet refuses at
-    # the first photograph; the output stays the unchanged template copy.
+    # the first photograph; no output file is left (there was none before).
     for G, P, cell in ((0, 0, "D-1"), (1, 0, "D0"), (0, 1, "D0")):
         gaps = Run(batch, os.path.join(work, f"gaps{G}{P}"), ini=ini_text(5, 6.5, 4, G, P, 3))
         r = gaps("gaps", photos(2))
@@ -507,8 +510,7 @@ def run_edges(batch, work, f):
                 f"G {G} P {P}: {r.describe()}")
         f.check(cell in r.message, f"G {G} P {P}: the description does not name {cell}: {r.message!r}")
         f.equal(r.stderr, "1/2\n", f"G {G} P {P}: progress")
-        f.check(os.path.isfile(out) and filecmp.cmp(out, template, shallow=False),
-                f"G {G} P {P}: the output is not the unchanged template copy")
+        f.check(os.listdir(gaps.out_dir) == [], f"G {G} P {P}: files left: {os.listdir(gaps.out_dir)}")
 
 
 NEEDS_BATCH ={"run-edges", "worked-example", "shipped-settings", "other-templates", "bad-templates"}

@@ -64,7 +64,6 @@ def refused(batch, work, f):
         "missing folder": os.path.join(work, "nowhere", "p.jpg"),
     }
     os.makedirs(bad["folder"])
-    template = read(TEMPLATE)
     for i, (what, path) in enumerate(bad.items()):
         run = Run(batch, os.path.join(work, f"run{i}"))
         code, out = run([good, path, good])
@@ -74,10 +73,8 @@ def refused(batch, work, f):
         if not (lines and lines[0] == "ｴﾗｰNo:1004" and path in out and "内容:" in out):
             f.fail(f"{what}: message {out!r}")
         files = sorted(os.listdir(run.out))
-        if files != ["写真帳.xls"]:
-            f.fail(f"{what}: output folder holds {files}")
-        elif open(os.path.join(run.out, "写真帳.xls"), "rb").read() != template:
-            f.fail(f"{what}: the output is not the unchanged template copy")
+        if files:
+            f.fail(f"{what}: output folder holds {files}, want nothing (there was no earlier file)")
 
 
 def every_kind(batch, work, f):

@@ -2,8 +2,8 @@
 """Bad input end to end: the batch command on a fresh program folder with photographs, templates,
 settings files and output folders that go wrong in every way a user's machine offers. Every run must
 end with one message and an exit status, either "終了" and a workbook that LibreOffice reads, or the
-message of the run's error path with the output left as the unchanged template copy (or absent when
-the copy never happened). Never a crash, a hang, a half-written file or a changed settings file.
+message of the run's error path with the output left as it was before the run (absent when there was
+no earlier file). Never a crash, a hang, a half-written file or a changed settings file.
 
     tests/e2e_robust/e2e_robust.py --batch BUILD/tavolen-batch SCENARIO
 
@@ -162,9 +162,10 @@ def check_with_libreoffice(f, pending, work, pictures):
             f.check(count == n, f"{what}: LibreOffice sees {count} pictures, want {n}")
 
 
-def check_failed(f, r, prog, what, template_bytes, code=None, message=None, names=None, others=()):
-    """A failed run: the error path's message; the output is the unchanged template copy, or absent,
-    and nothing else was left in the output folder (besides the files `others` put there)."""
+def check_failed(f, r, prog, what, earlier, code=None, message=None, names=None, others=()):
+    """A failed run: the error path's message; the output is the file that was there before the run
+    (`earlier`: its bytes, or None for no file), and nothing else was left in the output folder (besides
+    the files `others` put there)."""
     if not one_message(f, r, what):
         return
     f.check(r.returncode == 1, f"{what}: exit status {r.returncode}, want 1: {r.describe()}")
@@ -177,10 +178,10 @@ def check_failed(f, r, prog, what, template_bytes, code=None, message=None, name
         if g is not None and names is not None:
             f.check(names in g[1], f"{what}: the description does not name {names!r}: {g[1]}")
     out = os.path.join(prog.out, "out.xls")
-    if template_bytes is None:
+    if earlier is None:
         f.check(not os.path.exists(out), f"{what}: an output file was written")
-    elif f.check(os.path.exists(out), f"{what}: no output file"):
-        f.check(read(out) == template_bytes, f"{what}: the output is not the unchanged template copy")
+    elif f.check(os.path.exists(out), f"{what}: the earlier file is gone"):
+        f.check(read(out) == earlier, f"{what}: the earlier file was changed")
     if os.path.isdir(prog.out):
         left = leftovers(prog.out, ["out.xls", *others])
         f.check(not left, f"{what}: files left in the output folder: {left}")
@@ -224,7 +225,7 @@ def scenario_bad_photo(batch, work, f):
     listfile = os.path.join(prog.root, "list.txt")
     write(listfile, ("\n".join(entries) + "\n").encode("utf-8"))
     r = prog.run(listfile=listfile)
-    check_failed(f, r, prog, "500 photographs, number 251 bad", template, code=1004, names=not_picture)
+    check_failed(f, r, prog, "500 photographs, number 251 bad", None, code=1004, names=not_picture)
     f.check(r.progress[-1:] == ["251/500"], f"the run did not stop at number 251: {r.progress[-3:]}")
 
     # Other bad photographs in the middle of a short run.
@@ -261,7 +262,7 @@ def scenario_bad_photo(batch, work, f):
             check_done(f, r, prog, what, pending)
             counts.append(3)
             continue
-        check_failed(f, r, prog, what, template, code=1004, names=p)
+        check_failed(f, r, prog, what, None, code=1004, names=p)
         f.check(r.progress[-1:] == ["2/3"], f"{what}: the run did not stop at number 2: {r.progress}")
     check_with_libreoffice(f, pending, work, counts)
 
@@ -307,7 +308,7 @@ def scenario_templates(batch, work, f):
             check_done(f, r, prog, what, pending)
             counts.append(1)
         else:
-            check_failed(f, r, prog, what, data)
+            check_failed(f, r, prog, what, None)
         f.check(read(prog.template) == data, f"{what}: the template itself was changed")
     f.note(f"{finished} of {len(variants)} damaged templates gave a finished workbook")
     check_with_libreoffice(f, pending, work, counts)
@@ -346,7 +347,7 @@ def scenario_output_folder(batch, work, f):
         if placed:
             check_done(f, r, prog, what, [])
         else:
-            check_failed(f, r, prog, what, template)
+            check_failed(f, r, prog, what, None)
 
     # Missing output folder: the copy's 76.
     prog = Program(batch, work, "missing")
@@ -590,7 +591,7 @@ def scenario_full_disk(batch, work, f):
     mount(["-t", "tmpfs", "-o", f"size={size},nr_inodes=64", "tmpfs", prog.out])
     try:
         r = prog.run([big])
-        check_failed(f, r, prog, "disk full at the save", template)
+        check_failed(f, r, prog, "disk full at the save", None)
     finally:
         umount(prog.out)
 
@@ -669,14 +670,14 @@ def scenario_settings(batch, work, f):
         if placed:
             check_done(f, r, prog, what, [])
         else:
-            check_failed(f, r, prog, what, template)
+            check_failed(f, r, prog, what, None)
         f.check(read(prog.settings) == data, f"{what}: the settings file was changed")
         f.check(sorted(os.listdir(prog.app)) == ["Ostrel.ini", "list.dat"], f"{what}: {os.listdir(prog.app)}")
 
     # Zero photographs per page: the layout divides by zero after the copy.
     prog = Program(batch, work, "k0", ini=ini_text(k=0))
     r = prog.run([photo])
-    check_failed(f, r, prog, "繰返数=0", template, code=11)
+    check_failed(f, r, prog, "繰返数=0", None, code=11)
 
 
 def scenario_limits(batch, work, f):
@@ -696,7 +697,7 @@ def scenario_limits(batch, work, f):
     listfile = os.path.join(prog.root, "list.txt")
     write(listfile, ((photo + "\n") * 32767).encode("utf-8"))
     r = prog.run(listfile=listfile)
-    check_failed(f, r, prog, "32,767 photographs (rows 1:851955)", template, code=1004)
+    check_failed(f, r, prog, "32,767 photographs (rows 1:851955)", None, code=1004)
     f.check(r.progress == [], f"32,767 photographs: progress shown: {r.progress[:3]}")
 
     # The largest run the rules allow: 32,767 photographs, 255 to a page, one row each (H = 0.3 cm
@@ -715,7 +716,7 @@ def scenario_limits(batch, work, f):
     # R = 512 exactly 65,536 (the whole sheet).
     prog = Program(batch, work, "rows-65664", ini=ini_text(H=326.3, k=128))
     r = prog.run([photo])
-    check_failed(f, r, prog, "rows 1:65664", template, code=1004)
+    check_failed(f, r, prog, "rows 1:65664", None, code=1004)
     prog = Program(batch, work, "rows-65536", ini=ini_text(H=325.6, k=128))
     r = prog.run([photo])
     g = r.generic()
@@ -724,7 +725,7 @@ def scenario_limits(batch, work, f):
         check_done(f, r, prog, "rows 1:65536", pending)
         check_with_libreoffice(f, pending, work, [1])
     else:
-        check_failed(f, r, prog, "rows 1:65536", template)
+        check_failed(f, r, prog, "rows 1:65536", None)
         f.check(g is not None and NOT_YET in g[1], f"rows 1:65536 stopped before the picture: {r.describe()}")
 
 

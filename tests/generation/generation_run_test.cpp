@@ -130,6 +130,16 @@ class GenerationRunTest : public ::testing::Test {
       log->Add("FileCopy(" + Quoted(from) + ", " + Quoted(to) + ")");
       if (copyHook) copyHook(from, to);
     };
+    // The output is held without touching the disk; the run works on it under its own name.
+    services.takeOutput = [](const std::string& output) -> std::unique_ptr<OutputHold> {
+      struct InPlace : OutputHold {
+        explicit InPlace(std::string name) : name(std::move(name)) {}
+        std::string WorkingCopy() override { return name; }
+        void PutInPlace() override {}
+        std::string name;
+      };
+      return std::make_unique<InPlace>(output);
+    };
   }
 
   void TearDown() override {
@@ -283,7 +293,8 @@ TEST_F(GenerationRunTest, FolderAndFileNameAreJoinedWithoutASeparator) {
 }
 
 TEST_F(GenerationRunTest, FieldsAreReadAtTheStepThatUsesThem) {
-  // The folder text is read again for the open, and the settings of the
+  // The run opens the working copy it made for the output named when the
+  // copy was made, whatever the folder box says later; the settings of the
   // placements are read photograph by photograph.
   copyHook = [this](const std::string&, const std::string&) { form.path = "/later/"; };
   form.onProgress = [](const std::string& caption) {
@@ -291,7 +302,7 @@ TEST_F(GenerationRunTest, FieldsAreReadAtTheStepThatUsesThem) {
   };
   GenerationRun(form, services);
   EXPECT_TRUE(Logged("FileCopy(\"/app/list.dat\", \"/out/site.xls\")"));
-  EXPECT_TRUE(Logged("Workbooks.Open(\"/later/site.xls\")"));
+  EXPECT_TRUE(Logged("Workbooks.Open(\"/out/site.xls\")"));
   EXPECT_TRUE(Logged("Range(\"B3\").Select"));   // first photograph with G = 1
   EXPECT_TRUE(Logged("Range(\"B15\").Select"));  // second one with G = 4
 }

@@ -847,7 +847,9 @@ void MainWindowTest::runFromTheButton() {
   // The run read the window's fields and its list in order.
   const auto& calls = excel_->Calls();
   auto has = [&calls](const std::string& line) { return std::find(calls.begin(), calls.end(), line) != calls.end(); };
-  QVERIFY(has("Workbooks.Open(\"" + (folder + "現場.xls").toStdString() + "\")"));
+  // The run works on a hidden copy beside the output, which takes the output's place at the save.
+  const std::string openCopy = "Workbooks.Open(\"" + folder.toStdString() + ".~tv";
+  QVERIFY(std::any_of(calls.begin(), calls.end(), [&](const std::string& l) { return l.rfind(openCopy, 0) == 0; }));
   QVERIFY(has("ActiveWorkbook.BuiltinDocumentProperties(1).Value = \"タイトル\""));
   QVERIFY(has("ActiveWorkbook.BuiltinDocumentProperties(2).Value = \"副題\""));
   QVERIFY(has("ActiveWorkbook.BuiltinDocumentProperties(5).Value = \"コメント\""));

@@ -1,0 +1,231 @@
+#include "platform/output_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "core/app_error.h"
+#include "platform/cleanup_on_signal.h"
+#include "platform/file_error.h"
+#include "platform/file_replace.h"
+#include "platform/temporary_file.h"
+
+namespace tavolen::platform {
+namespace {
+
+// Our lock files say who holds them in the office suites' format; the last
+// field, where an office suite names its profile, marks them as ours.
+constexpr const char kOurMark[] = "tavolen:";
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// ",USER,HOST,DD.MM.YYYY HH:MM,tavolen:PID;"
+std::string LockContent() {
+  std::string user = "Tavolen";
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) user = std::string(pw->pw_name) + " (Tavolen)";
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  char when[32] = {};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%d.%m.%Y %H:%M", &local);
+  return "," + user + "," + host + "," + when + "," + kOurMark + std::to_string(::getpid()) + ";";
+}
+
+bool IsOurs(const std::string& content) { return content.find(std::string(",") + kOurMark) != std::string::npos; }
+
+std::string ReadSome(int fd) {
+  char buffer[1024];
+  const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
+
+// A lock file of ours whose run has ended (its advisory lock went with it) is removed.
+// Returns true when `path` was such a file (or is gone).
+bool RemoveIfStale(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  bool removed = false;
+  struct stat opened {}, named {};
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && IsOurs(ReadSome(fd)) &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+      named.st_dev == opened.st_dev) {
+    removed = ::unlink(path.c_str()) == 0;
+  }
+  ::close(fd);
+  return removed;
+}
+
+// Removes the lock files of ended runs and the temporary files of ended processes in `folder`.
+void RemoveStale(const std::string& folder) {
+  RemoveStaleTemporaryFiles(folder);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 8 && name.compare(0, 7, ".~lock.") == 0 && name.back() == '#') {
+      RemoveIfStale(Join(folder, name));
+    }
+  }
+  ::closedir(dir);
+}
+
+// Whether a program holds a POSIX write lock on the file (office suites lock
+// the files they open, where the system allows).
+bool LockedByAnotherProgram(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  const bool locked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  ::close(fd);
+  return locked;
+}
+
+// Checks that the existing file `target` may be replaced by this process.
+void CheckReplaceable(const std::string& target, const std::string& path) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0) {
+    if (errno != ENOENT) FailFile(errno, path, FileAction::kWrite);
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) FailFile(EISDIR, path, FileAction::kWrite);
+  if (!S_ISREG(info.st_mode)) FailFile(kNotRegularFile, path, FileAction::kWrite);
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) FailFile(kReadOnlyFile, path, FileAction::kWrite);
+  if (::access(target.c_str(), W_OK) != 0) FailFile(errno, path, FileAction::kWrite);
+  if (LockedByAnotherProgram(target)) FailFile(kHeldOpen, path, FileAction::kWrite);
+}
+
+}  // namespace
+
+std::string LockFileFor(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::string name = NameOf(path);
+  long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  if (name.size() + 8 <= static_cast<std::size_t>(limit)) return Join(folder, ".~lock." + name + "#");
+  // No office suite can keep a lock file for such a name; ours gets a short one.
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+  char text[40];
+  std::snprintf(text, sizeof text, ".~lock.%016llx#", static_cast<unsigned long long>(hash));
+  return Join(folder, text);
+}
+
+std::unique_ptr<OutputFile> OutputFile::Take(const std::string& path) {
+  std::unique_ptr<OutputFile> output(new OutputFile);
+  output->path_ = path;
+  output->target_ = LinkTarget(path);
+  output->folder_ = FolderOf(output->target_);
+
+  struct stat folderInfo {};
+  if (::stat(output->folder_.c_str(), &folderInfo) != 0) FailFile(errno, path, FileAction::kWrite);
+  if (!S_ISDIR(folderInfo.st_mode)) FailFile(ENOTDIR, path, FileAction::kWrite);
+  RemoveStale(output->folder_);
+  CheckReplaceable(output->target_, path);
+
+  // The lock file: another run's (locked), an office suite's for a file that
+  // exists, or one we cannot replace, all mean the file is in use.
+  output->lockFile_ = LockFileFor(output->target_);
+  struct stat lockInfo {};
+  if (::lstat(output->lockFile_.c_str(), &lockInfo) == 0) {
+    const bool targetExists = ::access(output->target_.c_str(), F_OK) == 0;
+    if (!RemoveIfStale(output->lockFile_)) {
+      const int fd = ::open(output->lockFile_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+      const std::string content = fd >= 0 ? ReadSome(fd) : std::string();
+      if (fd >= 0) ::close(fd);
+      // An office suite's lock left for a file that is gone holds nothing; an
+      // empty one is a run's that is just taking its file.
+      const bool leftOver = !content.empty() && !IsOurs(content) && !targetExists;
+      if (!leftOver || ::unlink(output->lockFile_.c_str()) != 0) FailFile(kHeldOpen, path, FileAction::kWrite);
+    }
+  }
+
+  // Registered before it exists, so that a signal in between leaves nothing.
+  RemoveOnSignal(output->lockFile_);
+  const int fd = ::open(output->lockFile_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    ForgetOnSignal(output->lockFile_);
+    FailFile(err == EEXIST ? kHeldOpen : err, path, FileAction::kWrite);
+  }
+  output->lockFd_ = fd;
+  struct stat created {};
+  if (::fstat(fd, &created) == 0) output->lockInode_ = created.st_ino;
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  const std::string content = LockContent();
+  if (::write(fd, content.data(), content.size()) < 0) {
+    // The lock holds all the same; office suites read what they can.
+  }
+
+  output->workingCopy_ = NewTemporaryFileName(output->folder_);
+  RemoveOnSignal(output->workingCopy_);
+  return output;
+}
+
+OutputFile::~OutputFile() { Release(); }
+
+void OutputFile::Release() {
+  if (!placed_ && !workingCopy_.empty()) ::unlink(workingCopy_.c_str());
+  if (!workingCopy_.empty()) ForgetOnSignal(workingCopy_);
+  workingCopy_.clear();
+  if (lockFd_ >= 0) {
+    // Only our own lock file goes, not one that an office suite put in its place.
+    struct stat named {};
+    if (::lstat(lockFile_.c_str(), &named) == 0 && named.st_ino == lockInode_) ::unlink(lockFile_.c_str());
+    ForgetOnSignal(lockFile_);
+    ::close(lockFd_);
+    lockFd_ = -1;
+  }
+}
+
+void OutputFile::PutInPlace() {
+  // An office suite that opened the file in spite of our lock replaced the lock file.
+  struct stat named {};
+  if (::lstat(lockFile_.c_str(), &named) != 0 || named.st_ino != lockInode_) {
+    FailFile(kHeldOpen, path_, FileAction::kWrite);
+  }
+  CheckReplaceable(target_, path_);
+  struct stat old {};
+  if (::stat(target_.c_str(), &old) == 0) {
+    if (::chmod(workingCopy_.c_str(), old.st_mode & 07777) != 0) FailFile(errno, path_, FileAction::kWrite);
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+      // Only the superuser can give the file back to its owner; others keep theirs.
+      (void)!::chown(workingCopy_.c_str(), old.st_uid, old.st_gid);
+    }
+  }
+  if (::rename(workingCopy_.c_str(), target_.c_str()) != 0) FailFile(errno, path_, FileAction::kWrite);
+  placed_ = true;
+  ForgetOnSignal(workingCopy_);
+  const int folderFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    (void)::fsync(folderFd);
+    ::close(folderFd);
+  }
+}
+
+}  // namespace tavolen::platform
