@@ -176,8 +176,9 @@ def main():
         with open(os.path.join(user, "LIST.DAT"), "wb") as fh:
             fh.write(b"the user's own template")
         r = ledger("own")
+        # It is no workbook: the run's message names it, and a failed run leaves no output behind.
         own = os.path.join(out, "own.xls")
-        f.check(r.returncode == 1 and os.path.exists(own) and open(own, "rb").read() == b"the user's own template",
+        f.check(r.returncode == 1 and os.path.join(user, "LIST.DAT").encode() in r.stdout and not os.path.exists(own),
                 f"the user's template was not the one copied: {r}")
         os.remove(os.path.join(user, "LIST.DAT"))
 
