@@ -165,8 +165,8 @@ def damaged(batch, work, problems):
     lines = out.splitlines()
     if code != 1 or len(lines) < 1 or not lines[0].startswith("ｴﾗｰNo:1004") or "壊れている" not in out:
         problems.append(f"damaged: exit status {code}: {out!r}")
-    if not os.path.exists(result) or open(result, "rb").read() != bytes(data):
-        problems.append("damaged: the output is not the unchanged template copy")
+    if os.path.exists(result):
+        problems.append("damaged: a failed run left an output file (there was none before)")
 
 
 SCENARIOS = {"logo-textbox-note": logo_textbox_note, "other-sheet-picture": other_sheet_picture,
