@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
-#include <random>
 #include <set>
 
 #include "core/app_error.h"
+#include "platform/file_replace.h"
 #include "spreadsheet/document/workbook.h"
 #include "spreadsheet/picture/md5.h"
 #include "spreadsheet/xlsx/drawing_part.h"
 
 namespace tavolen::spreadsheet::xlsx {
 namespace {
-
-namespace fs = std::filesystem;
 
 [[noreturn]] void Fail(const std::string& description) {
   throw AppError(error_code::kApplicationDefined, description);
@@ -31,25 +28,6 @@ std::string Lower(std::string s) {
 std::string BaseName(const std::string& path) {
   const auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file's own temporary name beside it: same folder, so the rename that
-// replaces the file stays on one file system.
-std::string TemporaryNameFor(const std::string& path) {
-  fs::path target(path);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::random_device rd;
-  std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string suffix;
-    for (int i = 0; i < 8; ++i) suffix += kChars[gen() % 36];
-    fs::path p = folder / (".~" + target.filename().string() + "." + suffix);
-    std::error_code ec;
-    if (!fs::exists(p, ec)) return p.string();
-  }
-  return (folder / (".~" + target.filename().string() + ".tmp")).string();
 }
 
 }  // namespace
@@ -196,34 +174,28 @@ std::string XlsxWorkbook::NewPartName(const std::string& folder, const std::stri
 }
 
 void XlsxWorkbook::Save(picture::PictureStore* store) {
-  const std::string temp = TemporaryNameFor(path_);
+  // The replace owns the temporary file, the permissions, links and the
+  // rename; every failure is the spreadsheet's 1004, naming the workbook.
   try {
-    WritePackage(temp, store);
-    std::error_code ec;
-    const fs::perms perms = fs::status(path_, ec).permissions();
-    if (!ec) fs::permissions(temp, perms, ec);
-    fs::rename(temp, path_, ec);
-    if (ec) Fail("ファイルを置き換えられません: " + ec.message());
+    platform::ReplaceFile(path_, [&](platform::ReplacementFile& file) { WritePackage(file.Stream(), store); });
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const AppError& e) {
-    std::error_code ec;
-    fs::remove(temp, ec);
     const std::string& d = e.description();
-    if (d.find("'" + path_ + "'") != std::string::npos) throw;
+    if (d.find("'" + path_ + "'") != std::string::npos) throw AppError(error_code::kApplicationDefined, d);
     throw AppError(error_code::kApplicationDefined, "'" + path_ + "' を保存できません。" + d);
   } catch (const std::exception& e) {
-    std::error_code ec;
-    fs::remove(temp, ec);
     throw AppError(error_code::kApplicationDefined, "'" + path_ + "' を保存できません。" + e.what());
   }
 }
 
-void XlsxWorkbook::WritePackage(const std::string& temp, picture::PictureStore* store) {
+void XlsxWorkbook::WritePackage(std::FILE* file, picture::PictureStore* store) {
   PackageReader& pkg = *package_;
   std::map<std::string, std::pair<std::string, std::string>> written;  // lower-case name → (name, bytes)
   auto put = [&written](const std::string& name, std::string bytes) {
     written[Lower(name)] = {name, std::move(bytes)};
   };
-  PackageWriter out(temp, path_);
+  PackageWriter out(file, path_);
   struct NewMedia {
     std::string part;
     std::uint64_t size;

@@ -76,7 +76,7 @@ class XlsxWorkbook {
     std::string part;
     std::unique_ptr<WorksheetPart> worksheet;
   };
-  void WritePackage(const std::string& temp, picture::PictureStore* store);
+  void WritePackage(std::FILE* out, picture::PictureStore* store);
   std::string NewPartName(const std::string& folder, const std::string& stem, const std::string& ext) const;
 
   std::string path_;

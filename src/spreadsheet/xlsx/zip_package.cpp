@@ -1,5 +1,6 @@
 #include "spreadsheet/xlsx/zip_package.h"
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -234,10 +235,86 @@ struct PackageWriter::Streamed {
   }
 };
 
-PackageWriter::PackageWriter(const std::string& path, const std::string& displayName) : displayName_(displayName) {
-  int code = 0;
-  zip_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!zip_) Fail("ファイル" + Quoted(displayName) + "を書き込めません。" + ZipErrorText(code) + "。");
+// The archive's own bytes go to a stream: libzip writes the entries in
+// order and goes back only to complete the local headers it has written.
+struct PackageWriter::Output {
+  std::FILE* file = nullptr;
+  zip_error_t error;
+  Output() { zip_error_init(&error); }
+  ~Output() { zip_error_fini(&error); }
+
+  static zip_int64_t Callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* o = static_cast<Output*>(user);
+    switch (cmd) {
+      case ZIP_SOURCE_STAT:
+        // No archive there yet: libzip starts a new one.
+        zip_error_set(&o->error, ZIP_ER_READ, ENOENT);
+        return -1;
+      case ZIP_SOURCE_BEGIN_WRITE:
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+      case ZIP_SOURCE_REMOVE:
+      case ZIP_SOURCE_FREE:
+      case ZIP_SOURCE_OPEN:
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_READ:
+        return 0;
+      case ZIP_SOURCE_WRITE:
+        if (std::fwrite(data, 1, static_cast<std::size_t>(len), o->file) != len) {
+          zip_error_set(&o->error, ZIP_ER_WRITE, errno);
+          return -1;
+        }
+        return static_cast<zip_int64_t>(len);
+      case ZIP_SOURCE_SEEK_WRITE: {
+        auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &o->error);
+        if (!args || fseeko(o->file, static_cast<off_t>(args->offset), args->whence) != 0) {
+          zip_error_set(&o->error, ZIP_ER_SEEK, errno);
+          return -1;
+        }
+        return 0;
+      }
+      case ZIP_SOURCE_TELL_WRITE: {
+        const off_t at = ftello(o->file);
+        if (at < 0) {
+          zip_error_set(&o->error, ZIP_ER_TELL, errno);
+          return -1;
+        }
+        return static_cast<zip_int64_t>(at);
+      }
+      case ZIP_SOURCE_COMMIT_WRITE:
+        if (std::fflush(o->file) != 0) {
+          zip_error_set(&o->error, ZIP_ER_WRITE, errno);
+          return -1;
+        }
+        return 0;
+      case ZIP_SOURCE_SEEK:
+      case ZIP_SOURCE_TELL:
+        zip_error_set(&o->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&o->error, data, len);
+      case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+      default:
+        zip_error_set(&o->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+};
+
+PackageWriter::PackageWriter(std::FILE* out, const std::string& displayName)
+    : output_(std::make_unique<Output>()), displayName_(displayName) {
+  output_->file = out;
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_function_create(&Output::Callback, output_.get(), &err);
+  if (src) {
+    zip_ = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!zip_) zip_source_free(src);
+  }
+  const std::string why = zip_error_strerror(&err);
+  zip_error_fini(&err);
+  if (!zip_) Fail("ファイル" + Quoted(displayName) + "を書き込めません。" + why + "。");
 }
 
 PackageWriter::~PackageWriter() {

@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <span>
@@ -71,8 +72,9 @@ class PackageReader {
 
 class PackageWriter {
  public:
-  // Creates the archive at `path` (written when Close succeeds).
-  PackageWriter(const std::string& path, const std::string& displayName);
+  // Writes the archive to `out` (from its current position, which must be the
+  // start of an empty file) when Close is called. `out` stays the caller's.
+  PackageWriter(std::FILE* out, const std::string& displayName);
   ~PackageWriter();  // abandons an archive not closed
   PackageWriter(const PackageWriter&) = delete;
   PackageWriter& operator=(const PackageWriter&) = delete;
@@ -90,9 +92,11 @@ class PackageWriter {
   void Close();
 
   struct Streamed;
+  struct Output;
 
  private:
   void Check(zip_int64_t index, const std::string& name);
+  std::unique_ptr<Output> output_;
   zip_t* zip_ = nullptr;
   std::string displayName_;
   std::vector<std::unique_ptr<std::string>> buffers_;
