@@ -51,6 +51,7 @@
 #include "spreadsheet/xls/records/record_types.h"
 #include "spreadsheet/xls/workbook_reader.h"
 #include "spreadsheet/xls/workbook_writer.h"
+#include "spreadsheet/xlsx/zip_package.h"
 
 namespace tavolen::fuzz {
 
@@ -438,77 +439,95 @@ inline const std::string& ScratchPhoto() {
   return path;
 }
 
+// The run's edits of Sheet1 with one photograph, up to the save.
+inline const std::string kRunTitle = "工事写真帳 ①";
+inline const std::string kRunSubject = "配筋検査～第2工区";
+inline const std::string kRunComments = "晴れ\r気温 12.5℃";
+inline void EditAsARun(spreadsheet::ApplicationBackend& excel, const std::string& photo) {
+  using namespace spreadsheet;
+  excel.SetBuiltinDocumentProperty(kPropertyTitle, kRunTitle);
+  excel.SetBuiltinDocumentProperty(kPropertySubject, kRunSubject);
+  excel.SetBuiltinDocumentProperty(kPropertyComments, kRunComments);
+  excel.WorksheetsSelect("Sheet1");
+  excel.RangeSelect("A:A,C:C,E:E,F:F,H:H,J:J");
+  excel.SetSelectionColumnWidth(2);
+  excel.SetColumnsColumnWidth("B:B", 37);
+  excel.SetColumnsColumnWidth("D:D", 24);
+  excel.SetColumnsColumnWidth("G:G", 37);
+  excel.SetColumnsColumnWidth("I:I", 24);
+  excel.RowsSelect("1:108");
+  excel.SetSelectionRowHeight(18);
+  for (const char* cell : {"D2", "I2"}) {
+    excel.RangeSelect(cell);
+    excel.SetSelectionFormulaR1C1("Ｎｏ．1");
+    excel.SetSelectionHorizontalAlignment(xlRight);
+    excel.SetSelectionVerticalAlignment(xlBottom);
+    excel.SetSelectionWrapText(false);
+    excel.SetSelectionOrientation(0);
+    excel.SetSelectionAddIndent(false);
+    excel.SetSelectionShrinkToFit(false);
+    excel.SetSelectionMergeCells(false);
+  }
+  excel.RangeSelect("B3");
+  excel.PicturesInsertSelect(photo);
+  excel.SetShapeRangeLockAspectRatio(0);
+  excel.SetShapeRangeHeight(141);
+  excel.SetShapeRangeWidth(183);
+  for (const char* ruled : {"D3:D13", "I3:I13"}) {
+    excel.RangeSelect(ruled);
+    for (int edge : {xlEdgeBottom, xlInsideHorizontal}) {
+      excel.SetSelectionBorderLineStyle(edge, xlContinuous);
+      excel.SetSelectionBorderWeight(edge, xlHairline);
+      excel.SetSelectionBorderColorIndex(edge, xlColorIndexAutomatic);
+    }
+  }
+  excel.SetPageSetupOrder(xlOverThenDown);
+  excel.RangeSelect("A1");
+}
+
 // A template as a run uses it: opened through the engine, edited the way a
 // run edits Sheet1 with one photograph, saved in place. The saved file opens
-// again; a refusal leaves the file as it was.
-inline void TemplateRun(Input in) {
+// again; a refusal leaves the file as it was. `fileName` is the copy's name.
+inline void RunOnTemplate(Input in, const std::string& fileName) {
   using namespace spreadsheet;
   const std::string& photo = ScratchPhoto();
   const std::string folder = FreshFolder("template-run");
-  const std::string path = folder + "/book.xls";
+  const std::string path = folder + "/" + fileName;
   WriteFile(path, in.data(), in.size());
   auto excel = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}});
-  const std::string title = "工事写真帳 ①";
-  const std::string subject = "配筋検査～第2工区";
-  const std::string comments = "晴れ\r気温 12.5℃";
-  bool opened = false;
   bool saving = false;
   try {
     excel->WorkbooksOpen(path);
-    opened = true;
-    excel->SetBuiltinDocumentProperty(kPropertyTitle, title);
-    excel->SetBuiltinDocumentProperty(kPropertySubject, subject);
-    excel->SetBuiltinDocumentProperty(kPropertyComments, comments);
-    excel->WorksheetsSelect("Sheet1");
-    excel->RangeSelect("A:A,C:C,E:E,F:F,H:H,J:J");
-    excel->SetSelectionColumnWidth(2);
-    excel->SetColumnsColumnWidth("B:B", 37);
-    excel->SetColumnsColumnWidth("D:D", 24);
-    excel->SetColumnsColumnWidth("G:G", 37);
-    excel->SetColumnsColumnWidth("I:I", 24);
-    excel->RowsSelect("1:108");
-    excel->SetSelectionRowHeight(18);
-    for (const char* cell : {"D2", "I2"}) {
-      excel->RangeSelect(cell);
-      excel->SetSelectionFormulaR1C1("Ｎｏ．1");
-      excel->SetSelectionHorizontalAlignment(xlRight);
-      excel->SetSelectionVerticalAlignment(xlBottom);
-      excel->SetSelectionWrapText(false);
-      excel->SetSelectionOrientation(0);
-      excel->SetSelectionAddIndent(false);
-      excel->SetSelectionShrinkToFit(false);
-      excel->SetSelectionMergeCells(false);
-    }
-    excel->RangeSelect("B3");
-    excel->PicturesInsertSelect(photo);
-    excel->SetShapeRangeLockAspectRatio(0);
-    excel->SetShapeRangeHeight(141);
-    excel->SetShapeRangeWidth(183);
-    for (const char* ruled : {"D3:D13", "I3:I13"}) {
-      excel->RangeSelect(ruled);
-      for (int edge : {xlEdgeBottom, xlInsideHorizontal}) {
-        excel->SetSelectionBorderLineStyle(edge, xlContinuous);
-        excel->SetSelectionBorderWeight(edge, xlHairline);
-        excel->SetSelectionBorderColorIndex(edge, xlColorIndexAutomatic);
-      }
-    }
-    excel->SetPageSetupOrder(xlOverThenDown);
-    excel->RangeSelect("A1");
+    EditAsARun(*excel, photo);
     saving = true;
     excel->WorkbookSave();
     excel->Quit();
   } catch (const AppError& e) {
     if (saving) Check(false, "a template that takes every edit does not save: " + e.description());
-    (void)opened;
     QuitQuietly(excel);
     const std::vector<std::uint8_t> now = ReadFile(path);
     Check(now.size() == in.size() && std::equal(now.begin(), now.end(), in.begin()),
           "a refused template was changed on disk");
-    Check(Listing(folder) == std::vector<std::string>{"book.xls"}, "files left beside a refused template");
+    Check(Listing(folder) == std::vector<std::string>{fileName}, "files left beside a refused template");
     return;
   }
   excel.reset();
-  Check(Listing(folder) == std::vector<std::string>{"book.xls"}, "files left beside a saved template");
+  Check(Listing(folder) == std::vector<std::string>{fileName}, "files left beside a saved template");
+  if (WorkbookFormatOf(path) == WorkbookFormat::kOfficeOpenXml) {
+    // An Office Open XML package: it opens again, with Sheet1 and the title.
+    auto again = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}});
+    try {
+      again->WorkbooksOpen(path);
+      again->WorksheetsSelect("Sheet1");
+      again->Quit();
+      auto package = xlsx::PackageReader::Open(path, path);
+      const std::string core = package->Read("docProps/core.xml");
+      Check(core.find(kRunTitle) != std::string::npos, "the saved title");
+    } catch (const AppError& e) {
+      Check(false, "the saved workbook does not open: " + e.description());
+    }
+    return;
+  }
   std::unique_ptr<cfb::CompoundFileReader> saved;
   std::unique_ptr<document::Workbook> wb;
   try {
@@ -521,11 +540,58 @@ inline void TemplateRun(Input in) {
   Check(sheet >= 0 && wb->sheets[static_cast<std::size_t>(sheet)].modeled, "the saved workbook lost Sheet1");
   try {
     auto info = oleps::SummaryInformation::Parse(saved->ReadStream(oleps::kSummaryInformationStreamName));
-    Check(info.Title() == title && info.Subject() == subject && info.Comments() == comments,
+    Check(info.Title() == kRunTitle && info.Subject() == kRunSubject && info.Comments() == kRunComments,
           "the saved summary properties");
   } catch (const AppError& e) {
     Check(false, "the saved summary properties do not read: " + e.description());
   }
+}
+
+inline void TemplateRun(Input in) { RunOnTemplate(in, "book.xls"); }
+
+// An Office Open XML package as template. An input whose first byte is odd
+// stands for one part of the LibreOffice-made fixture: its second byte picks
+// the part, the rest is the part's new content, put back into the package
+// (so that the fuzzer reaches the XML of every part the program reads);
+// any other input is the package's bytes themselves.
+inline void XlsxPackage(Input in) {
+  static const char* const kParts[] = {
+      "[Content_Types].xml", "_rels/.rels",          "xl/workbook.xml",          "xl/_rels/workbook.xml.rels",
+      "xl/styles.xml",       "xl/sharedStrings.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/_rels/sheet1.xml.rels",
+      "xl/drawings/drawing1.xml", "xl/drawings/_rels/drawing1.xml.rels", "docProps/core.xml"};
+  if (in.size() < 2 || (in[0] & 1) == 0) {
+    RunOnTemplate(in, "book.xlsx");
+    return;
+  }
+  static const std::vector<std::uint8_t> kFixture = ReadFile(TAVOLEN_SOURCE_DIR "/tests/data/xlsx/lo-template.xlsx");
+  Check(!kFixture.empty(), "the package fixture is missing");
+  const std::string part = kParts[in[1] % (sizeof kParts / sizeof kParts[0])];
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* from = zip_source_buffer_create(kFixture.data(), kFixture.size(), 0, &err);
+  zip_t* src = from ? zip_open_from_source(from, ZIP_RDONLY, &err) : nullptr;
+  zip_source_t* to = zip_source_buffer_create(nullptr, 0, 0, &err);
+  zip_source_keep(to);
+  zip_t* dst = zip_open_from_source(to, ZIP_TRUNCATE, &err);
+  Check(src && dst, "cannot build the package");
+  for (zip_int64_t i = 0; i < zip_get_num_entries(src, 0); ++i) {
+    const char* name = zip_get_name(src, static_cast<zip_uint64_t>(i), 0);
+    zip_source_t* data = part == name ? zip_source_buffer(dst, in.data() + 2, in.size() - 2, 0)
+                                      : zip_source_zip(dst, src, static_cast<zip_uint64_t>(i), 0, 0, -1);
+    zip_file_add(dst, name, data, 0);
+  }
+  Check(zip_close(dst) == 0, "cannot write the package");
+  zip_discard(src);
+  std::vector<std::uint8_t> bytes;
+  zip_stat_t st;
+  if (zip_source_stat(to, &st) == 0 && zip_source_open(to) == 0) {
+    bytes.resize(st.size);
+    Check(zip_source_read(to, bytes.data(), st.size) == static_cast<zip_int64_t>(st.size), "cannot read the package");
+    zip_source_close(to);
+  }
+  zip_source_free(to);
+  zip_error_fini(&err);
+  RunOnTemplate(Input(bytes.data(), bytes.size()), "book.xlsx");
 }
 
 // A photograph as a run places it: the shipped template opened by the engine,

@@ -31,6 +31,7 @@ const Target kTargets[] = {
     {"workbook_stream", tavolen::fuzz::WorkbookStream},
     {"drawing", tavolen::fuzz::Drawing},
     {"template_run", tavolen::fuzz::TemplateRun},
+    {"xlsx_package", tavolen::fuzz::XlsxPackage},
     {"photo_run", tavolen::fuzz::PhotoRun},
     {"summary_information", tavolen::fuzz::SummaryInformation},
     {"picture", tavolen::fuzz::Picture},
