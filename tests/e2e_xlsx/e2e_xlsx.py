@@ -33,9 +33,11 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "tools"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 import read_workbook  # noqa: E402
-from e2e import Layout, Failures, Run, ini_text, photos, shipped_values, TITLE, SUBTITLE, COMMENT, SKIP  # noqa: E402
+from e2e_support import SKIP, Failures, ini_text  # noqa: E402
+from e2e import COMMENT, SUBTITLE, TITLE, Layout, Run, photos, shipped_values  # noqa: E402
 
 TEMPLATES = os.path.join(SOURCE, "templates")
 FIXTURES = os.path.join(SOURCE, "tests", "data", "xlsx")
