@@ -140,7 +140,29 @@ WorksheetPart& XlsxWorkbook::Worksheet(int index) {
   }
   auto w = std::make_unique<WorksheetPart>();
   w->Load(package_->Read(part), part, path_);
+  auto rels = std::make_unique<Relationships>(part);
+  const std::string relsPart = RelationshipsPartFor(part);
+  if (package_->Has(relsPart)) {
+    rels->Load(package_->Read(relsPart), path_);
+  } else {
+    rels->LoadEmpty();
+  }
+  const std::string drawingId = w->DrawingRelationshipId();
+  const Relationship dr = drawingId.empty() ? Relationship{} : rels->ById(drawingId);
+  if (!dr.id.empty() && package_->Has(rels->Resolve(dr))) {
+    l.drawingPart = rels->Resolve(dr);
+    l.drawing = std::make_unique<DrawingPart>();
+    l.drawing->Load(package_->Read(l.drawingPart), l.drawingPart, path_);
+    l.drawingRels = std::make_unique<Relationships>(l.drawingPart);
+    const std::string drawingRelsPart = RelationshipsPartFor(l.drawingPart);
+    if (package_->Has(drawingRelsPart)) {
+      l.drawingRels->Load(package_->Read(drawingRelsPart), path_);
+    } else {
+      l.drawingRels->LoadEmpty();
+    }
+  }
   l.part = part;
+  l.rels = std::move(rels);
   l.worksheet = std::move(w);
   return *l.worksheet;
 }
@@ -220,36 +242,24 @@ void XlsxWorkbook::WritePackage(std::FILE* file, picture::PictureStore* store) {
     if (pics.empty()) continue;
     if (!store) Fail("画像のデータがありません。");
     WorksheetPart& sheet = Worksheet(static_cast<int>(s));
-    const std::string sheetPart = loaded_[s].part;
-    Relationships sheetRels(sheetPart);
-    const std::string sheetRelsPart = RelationshipsPartFor(sheetPart);
-    if (pkg.Has(sheetRelsPart)) {
-      sheetRels.Load(pkg.Read(sheetRelsPart), path_);
-    } else {
-      sheetRels.LoadEmpty();
-    }
-    DrawingPart drawing;
-    std::string drawingPart;
-    const std::string existing = sheet.DrawingRelationshipId();
-    const Relationship dr = existing.empty() ? Relationship{} : sheetRels.ById(existing);
-    if (!dr.id.empty() && pkg.Has(sheetRels.Resolve(dr))) {
-      drawingPart = sheetRels.Resolve(dr);
-      drawing.Load(pkg.Read(drawingPart), drawingPart, path_);
-    } else {
-      drawingPart = NewPartName("xl/drawings/", "drawing", ".xml");
-      newParts_.push_back(drawingPart);
-      drawing.LoadNew();
-      const std::string id = sheetRels.Add(rel_type::kDrawing, sheetRels.TargetFor(drawingPart));
+    LoadedSheet& l = loaded_[s];
+    Relationships& sheetRels = *l.rels;
+    const std::string sheetRelsPart = RelationshipsPartFor(l.part);
+    if (!l.drawing) {
+      l.drawingPart = NewPartName("xl/drawings/", "drawing", ".xml");
+      newParts_.push_back(l.drawingPart);
+      l.drawing = std::make_unique<DrawingPart>();
+      l.drawing->LoadNew();
+      l.drawingRels = std::make_unique<Relationships>(l.drawingPart);
+      l.drawingRels->LoadEmpty();
+      const std::string id = sheetRels.Add(rel_type::kDrawing, sheetRels.TargetFor(l.drawingPart));
       sheet.SetDrawingRelationshipId(id, sheet.RelationshipsPrefix());
-      contentTypes_.SetOverride(drawingPart, content_type::kDrawing);
+      contentTypes_.SetOverride(l.drawingPart, content_type::kDrawing);
     }
-    Relationships drawingRels(drawingPart);
+    DrawingPart& drawing = *l.drawing;
+    Relationships& drawingRels = *l.drawingRels;
+    const std::string& drawingPart = l.drawingPart;
     const std::string drawingRelsPart = RelationshipsPartFor(drawingPart);
-    if (pkg.Has(drawingRelsPart)) {
-      drawingRels.Load(pkg.Read(drawingRelsPart), path_);
-    } else {
-      drawingRels.LoadEmpty();
-    }
 
     // Where each picture's corner lies from the sheet's top-left, for the
     // shape's own transform (the anchor is what readers place it by).

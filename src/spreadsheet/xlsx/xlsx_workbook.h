@@ -22,6 +22,7 @@
 #include "spreadsheet/picture/picture_store.h"
 #include "spreadsheet/xlsx/content_types.h"
 #include "spreadsheet/xlsx/core_properties.h"
+#include "spreadsheet/xlsx/drawing_part.h"
 #include "spreadsheet/xlsx/relationships.h"
 #include "spreadsheet/xlsx/shared_strings_part.h"
 #include "spreadsheet/xlsx/styles_part.h"
@@ -72,9 +73,15 @@ class XlsxWorkbook {
 
  private:
   XlsxWorkbook() = default;
+  // A worksheet the program edits, read with the parts its pictures go to, so
+  // that a damaged one is found when the sheet is selected, not at the save.
   struct LoadedSheet {
     std::string part;
     std::unique_ptr<WorksheetPart> worksheet;
+    std::unique_ptr<Relationships> rels;  // the sheet's relationships
+    std::string drawingPart;              // "" when the sheet has no drawing
+    std::unique_ptr<DrawingPart> drawing;
+    std::unique_ptr<Relationships> drawingRels;
   };
   void WritePackage(std::FILE* out, picture::PictureStore* store);
   std::string NewPartName(const std::string& folder, const std::string& stem, const std::string& ext) const;
