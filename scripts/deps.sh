@@ -24,7 +24,7 @@ tavolen_packages_run=(
 )
 tavolen_packages_test=(
   libgtest-dev libgmock-dev
-  libreoffice-calc-nogui gnumeric python3-xlrd python3-olefile python3-openpyxl poppler-utils
+  libreoffice-calc-nogui gnumeric python3-xlrd python3-olefile python3-openpyxl python3-xlsxwriter poppler-utils
   imagemagick libjpeg-turbo-progs unzip time
   fonts-ipafont-gothic fonts-noto-cjk
   libapache-poi-java default-jre-headless
@@ -40,7 +40,7 @@ tavolen_packages_screenshots=(
   libgtest-dev libgmock-dev  # the programs that draw the windows are built with the test tree
 )
 tavolen_packages_fixtures=(
-  libreoffice-calc-nogui libspreadsheet-writeexcel-perl
+  libreoffice-calc-nogui libspreadsheet-writeexcel-perl python3-xlsxwriter
 )
 # Making and checking the Debian package: dpkg-shlibdeps and dpkg-buildflags,
 # file (cpack's look at the binaries), rsvg-convert for the icons, lintian,
