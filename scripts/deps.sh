@@ -16,7 +16,7 @@
 
 tavolen_packages_build=(
   cmake g++ make pkg-config
-  qt6-base-dev libgl-dev libturbojpeg0-dev libjpeg62-turbo-dev libgsf-1-dev nettle-dev libzip-dev libpugixml-dev
+  qt6-base-dev libgl-dev libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgsf-1-dev nettle-dev libzip-dev libpugixml-dev
   libexif-dev libx11-dev
 )
 tavolen_packages_run=(

@@ -31,8 +31,8 @@ make_set_photo() {
     progressive) cp "$prog" "$out.tmp" ;;
     444) djpeg "$base" | cjpeg -quality 90 -sample 1x1 >"$out.tmp" ;;
     gray) jpegtran -grayscale -copy all "$base" >"$out.tmp" ;;
-    cmyk) convert "$base" -colorspace CMYK -quality 90 "jpeg:$out.tmp" ;;
-    large) convert "$base" -resize 8000x6000 -sampling-factor 2x2 -quality 90 "jpeg:$out.tmp" ;;
+    cmyk) convert -limit thread 1 "$base" -colorspace CMYK -quality 90 "jpeg:$out.tmp" ;;
+    large) convert -limit thread 1 "$base" -sample 8000x6000 -sampling-factor 2x2 -quality 90 "jpeg:$out.tmp" ;;
   esac
   mv "$out.tmp" "$out"
 }

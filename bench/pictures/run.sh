@@ -2,7 +2,8 @@
 # The picture benchmark: a whole generation of N camera photos (4000 x 3000,
 # 3-5 MB) through tavolen-batch, beside three comparison points:
 #   decode floor  djpeg decoding every photo at the scale our save uses
-#                 (1/4 for the worked example's 183 x 141 pt), on all cores
+#                 (1/4 for the worked example's 183 x 141 pt, 1/8 for the
+#                 48 MP ones), all at once on all cores, without a memory bound
 #   copy floor    cat of all photos into one file
 #   XlsxWriter    the same layout into an .xlsx with the photos unchanged
 # and the targets: wall <= 1.5 x decode floor, >= 4 x faster than XlsxWriter,
@@ -10,8 +11,9 @@
 # and within 20 MB of N = 100.
 #
 #   bench/pictures/run.sh [N ...]        (default: 100 500)
-# Env: TAVOLEN_BENCH_PHOTOS photo cache (default build/bench-photos),
-#      TAVOLEN_BATCH the batch command (default build/tavolen-batch or
+# Env: TAVOLEN_BENCH_SET baseline (default), progressive or mixed (the sets of
+#      make_sets.sh), TAVOLEN_BENCH_PHOTOS photo cache (default build/bench-photos),
+#      TAVOLEN_BENCH_XLSXWRITER=0 leaves XlsxWriter out, TAVOLEN_BATCH the batch command (default build/tavolen-batch or
 #      build/src/app/tavolen-batch), TAVOLEN_BENCH_OUT results folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,7 +25,12 @@ counts=("$@")
 max=0
 for n in "${counts[@]}"; do [ "$n" -gt "$max" ] && max=$n; done
 
-photos=$("$here/make_photos.sh" "$max")
+set_name=${TAVOLEN_BENCH_SET:-baseline}
+case $set_name in
+  baseline) photos=$("$here/make_photos.sh" "$max") ;;
+  progressive | mixed) photos=$("$here/make_sets.sh" "$max" | tail -1)/$set_name ;;
+  *) echo "unknown set $set_name" >&2; exit 2 ;;
+esac
 batch=${TAVOLEN_BATCH:-}
 if [ -z "$batch" ]; then
   for c in "$root/build/tavolen-batch" "$root/build/src/app/tavolen-batch"; do
@@ -31,7 +38,7 @@ if [ -z "$batch" ]; then
   done
 fi
 [ -x "${batch:-}" ] || { echo "tavolen-batch not found (build it, or set TAVOLEN_BATCH)" >&2; exit 1; }
-out=${TAVOLEN_BENCH_OUT:-$root/build/bench-pictures}
+out=${TAVOLEN_BENCH_OUT:-$root/build/bench-pictures/$set_name}
 mkdir -p "$out"
 cores=$(nproc)
 
@@ -47,7 +54,8 @@ measure() {  # measure LOG cmd...
   echo "$wall $rss"
 }
 
-printf '%-6s %-12s %10s %10s %12s\n' N what wall_s peak_MB output_MB | tee "$out/results.txt"
+echo "set: $set_name, cores: $cores, load before: $(cut -d' ' -f1-3 /proc/loadavg)" | tee "$out/results.txt"
+printf '%-6s %-12s %10s %10s %12s\n' N what wall_s peak_MB output_MB | tee -a "$out/results.txt"
 for n in "${counts[@]}"; do
   work="$out/n$n"
   rm -rf "$work"
@@ -58,6 +66,8 @@ for n in "${counts[@]}"; do
     iconv -f UTF-8 -t CP932 >"$work/app/Ostrel.ini"
   # sed reads to the end: head would leave sort writing into a closed pipe (fatal under pipefail).
   ls "$photos"/photo-*.jpg | sort | sed -n "1,${n}p" >"$work/list.txt"
+  # djpeg's scale for each photo: what our save uses at 183 x 141 pt.
+  sed 's/^/1\/4 /; /-large\.jpg$/s/^1\/4/1\/8/' "$work/list.txt" >"$work/scaled.txt"
   sync
 
   read -r wall rss < <(measure "$work/ours" "$batch" --program-folder "$work/app" --folder "$work/result/" \
@@ -68,7 +78,7 @@ for n in "${counts[@]}"; do
   ours_wall=$wall ours_rss=$rss ours_size=$size
 
   read -r wall rss < <(measure "$work/decode" sh -c \
-    "xargs -P $cores -I{} djpeg -scale 1/4 -outfile /dev/null {} < '$work/list.txt'")
+    "xargs -P $cores -L1 sh -c 'djpeg -scale \$0 -outfile /dev/null \$1' < '$work/scaled.txt'")
   printf '%-6s %-12s %10.2f %10s %12s\n' "$n" decode-floor "$wall" - - | tee -a "$out/results.txt"
   decode_wall=$wall
 
@@ -77,6 +87,11 @@ for n in "${counts[@]}"; do
     "$(echo "$(stat -c %s "$work/copy.bin")/1048576" | bc -l)" | tee -a "$out/results.txt"
   rm -f "$work/copy.bin"
 
+  if [ "${TAVOLEN_BENCH_XLSXWRITER:-1}" = 0 ]; then  # skipped: its figures are the baseline set's
+    echo "$n xlsxwriter skipped" | tee -a "$out/results.txt"
+    echo "$n $ours_rss" >>"$out/peaks.txt"
+    continue
+  fi
   read -r wall rss < <(measure "$work/xlsxwriter" /usr/bin/python3 "$here/xlsxwriter_layout.py" \
     "$work/xlsxwriter.xlsx" "$work/list.txt")
   xsize=$(stat -c %s "$work/xlsxwriter.xlsx")
@@ -84,7 +99,7 @@ for n in "${counts[@]}"; do
     "$(echo "$xsize/1048576" | bc -l)" | tee -a "$out/results.txt"
 
   {
-    echo "N=$n targets:"
+    echo "N=$n targets (load now: $(cut -d' ' -f1-3 /proc/loadavg)):"
     echo "  wall / decode floor  = $(echo "$ours_wall/$decode_wall" | bc -l | cut -c1-5)  (target <= 1.5)"
     echo "  xlsxwriter / wall    = $(echo "$wall/$ours_wall" | bc -l | cut -c1-5)  (target >= 4)"
     echo "  xlsxwriter / output  = $(echo "$xsize/$ours_size" | bc -l | cut -c1-5)  (target >= 10)"

@@ -6,6 +6,7 @@
 
 #include "core/app_error.h"
 #include "spreadsheet/picture/jpeg_codec.h"
+#include "spreadsheet/picture/png_codec.h"
 
 namespace tavolen::spreadsheet::picture {
 namespace {
@@ -73,37 +74,59 @@ StoredScale ChooseStoredScale(int widthPx, int heightPx, double widthPt, double 
 }
 
 StoredScale ChooseStoredScale(const PictureInfo& info, double widthPt, double heightPt) {
-  if (info.format != PictureFormat::kJpeg) {
-    StoredScale keep;
-    keep.widthPx = info.widthPx;
-    keep.heightPx = info.heightPx;
-    return keep;
-  }
-  return ChooseStoredScale(info.widthPx, info.heightPx, widthPt, heightPt);
+  if (info.format == PictureFormat::kJpeg) return ChooseStoredScale(info.widthPx, info.heightPx, widthPt, heightPt);
+  // PNG: reduced by whole boxes, the largest that leaves 220 ppi (so below
+  // 440 ppi), when that is at least 2.
+  StoredScale keep;
+  keep.widthPx = info.widthPx;
+  keep.heightPx = info.heightPx;
+  if (info.widthPx <= 0 || info.heightPx <= 0 || !Positive(widthPt) || !Positive(heightPt)) return keep;
+  const double needW = kTargetPpi * widthPt / 72.0;
+  const double needH = kTargetPpi * heightPt / 72.0;
+  const double room = std::min(info.widthPx / needW, info.heightPx / needH);
+  if (!(room >= 2.0)) return keep;
+  const int factor = static_cast<int>(std::min(room, 65535.0));
+  StoredScale s;
+  s.keepOriginal = false;
+  s.num = 1;
+  s.denom = factor;
+  s.widthPx = (info.widthPx + factor - 1) / factor;
+  s.heightPx = (info.heightPx + factor - 1) / factor;
+  return s;
 }
 
 std::size_t PreparationBytes(const PictureInfo& info, const StoredScale& scale) {
   if (scale.keepOriginal) return 256 * 1024;  // copied through in chunks
+  if (info.format == PictureFormat::kPng) return PngWorkingBytes(info, scale.widthPx, scale.heightPx);
   return static_cast<std::size_t>(info.decoderBytes) + JpegWorkingBytes(scale.widthPx, scale.heightPx, info.components);
 }
 
-std::vector<std::uint8_t> RecompressJpeg(ByteSource& source, const PictureInfo& info, const StoredScale& scale,
+std::vector<std::uint8_t> RecompressPicture(ByteSource& source, const PictureInfo& info, const StoredScale& scale,
                                          const std::string& displayName, std::size_t memoryLimit) {
   if (scale.keepOriginal || scale.widthPx <= 0 || scale.heightPx <= 0) Damaged(displayName);
   std::vector<std::uint8_t> out;
+  if (info.format == PictureFormat::kPng) {
+    switch (DownscalePng(source, info, scale.denom, scale.widthPx, scale.heightPx, out)) {
+      case PngOutcome::kOk: return out;
+      case PngOutcome::kUnreadable: Check(JpegOutcome::kUnreadable, displayName);
+      case PngOutcome::kOutOfMemory: Check(JpegOutcome::kOutOfMemory, displayName);
+      case PngOutcome::kDamaged: break;
+    }
+    Damaged(displayName);
+  }
   Check(RecodeJpeg(source, info, scale.num, scale.denom, scale.widthPx, scale.heightPx, kJpegQuality, memoryLimit,
                    out),
         displayName);
   return out;
 }
 
-std::vector<std::uint8_t> RecompressJpeg(std::span<const std::uint8_t> jpeg, const PictureInfo& info,
+std::vector<std::uint8_t> RecompressPicture(std::span<const std::uint8_t> jpeg, const PictureInfo& info,
                                          const StoredScale& scale, const std::string& displayName) {
   if (scale.keepOriginal || scale.widthPx <= 0 || scale.heightPx <= 0) {
     return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
   }
   MemorySource source(jpeg.data(), jpeg.size());
-  return RecompressJpeg(source, info, scale, displayName, std::max(PreparationBytes(info, scale), kDefaultDecodeBudget));
+  return RecompressPicture(source, info, scale, displayName, std::max(PreparationBytes(info, scale), kDefaultDecodeBudget));
 }
 
 PreparedInMemory PreparePictureBytes(std::span<const std::uint8_t> bytes, double widthPt, double heightPt,
@@ -115,7 +138,7 @@ PreparedInMemory PreparePictureBytes(std::span<const std::uint8_t> bytes, double
   }
   r.scale = ChooseStoredScale(r.info, widthPt, heightPt);
   if (!r.scale.keepOriginal) {
-    r.stored = RecompressJpeg(bytes, r.info, r.scale, displayName);
+    r.stored = RecompressPicture(bytes, r.info, r.scale, displayName);
     if (r.stored.size() >= bytes.size()) {
       // Re-encoding gained nothing (an already small file): keep the original.
       r.stored.clear();

@@ -38,7 +38,9 @@ struct StoredScale {
 // a positive finite number keeps the original.
 StoredScale ChooseStoredScale(int widthPx, int heightPx, double widthPt, double heightPt);
 
-// Same, for a probed picture: only JPEGs are ever downscaled.
+// Same, for a probed picture. A PNG is reduced by a whole factor d (boxes
+// of d x d pixels averaged: StoredScale 1/d), the largest that leaves at
+// least 220 ppi, when d is at least 2; it stays a PNG.
 StoredScale ChooseStoredScale(const PictureInfo& info, double widthPt, double heightPt);
 
 // What decoders running at once may hold, at most, by default; a picture
@@ -55,11 +57,11 @@ std::size_t PreparationBytes(const PictureInfo& info, const StoredScale& scale);
 // damaged picture fails with AppError 1004 naming `displayName`; data that
 // merely ends early (a truncated file) decodes with the missing part grey,
 // as spreadsheet programs show it.
-std::vector<std::uint8_t> RecompressJpeg(std::span<const std::uint8_t> jpeg, const PictureInfo& info,
+std::vector<std::uint8_t> RecompressPicture(std::span<const std::uint8_t> jpeg, const PictureInfo& info,
                                          const StoredScale& scale, const std::string& displayName);
-// The same, reading the JPEG from `source` as the decoder asks for it; the
+// The same for a JPEG or a PNG, reading it from `source` as the decoder asks for it; the
 // decoder may allocate at most `memoryLimit` bytes (number 7 beyond).
-std::vector<std::uint8_t> RecompressJpeg(ByteSource& source, const PictureInfo& info, const StoredScale& scale,
+std::vector<std::uint8_t> RecompressPicture(ByteSource& source, const PictureInfo& info, const StoredScale& scale,
                                          const std::string& displayName, std::size_t memoryLimit);
 
 // Probe, choose and (where needed) recompress a picture held in memory: the

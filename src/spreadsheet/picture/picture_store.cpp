@@ -219,7 +219,7 @@ struct PictureStore::Impl {
         platform::PhotoFile file(path);
         if (!file.open() || !(file.stamp() == stamp)) Fail(picture_message::Changed(path));
         PhotoSource source(file);
-        stored = RecompressJpeg(source, info, scale, path, memoryLimit);
+        stored = RecompressPicture(source, info, scale, path, memoryLimit);
       }
       if (stored.size() < stamp.size) {
         out.original = false;
