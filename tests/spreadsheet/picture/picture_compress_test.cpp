@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <cmath>
+#include <vector>
 
 #include "core/app_error.h"
 #include "test_support.h"
@@ -77,12 +80,75 @@ TEST(CompressionPolicy, Table) {
   }
 }
 
-TEST(CompressionPolicy, PngIsNeverDownscaled) {
-  PictureInfo png;
-  png.format = PictureFormat::kPng;
-  png.widthPx = 4000;
-  png.heightPx = 3000;
-  EXPECT_TRUE(ChooseStoredScale(png, 183, 141).keepOriginal);
+// A PNG is reduced by the largest whole box that leaves 220 ppi, and kept
+// when that box would be a single pixel.
+TEST(CompressionPolicy, PngIsReducedByWholeBoxes) {
+  struct Case {
+    int w, h;
+    bool keep;
+    int factor, storedW, storedH;
+  } const cases[] = {
+      {4000, 3000, false, 6, 667, 500},  // room 7.15 x 6.96: boxes of 6 (262 ppi)
+      {1200, 900, false, 2, 600, 450},
+      {1000, 800, true, 1, 1000, 800},  // room below 2
+      {30000, 200, true, 1, 30000, 200},
+  };
+  for (const Case& c : cases) {
+    PictureInfo png;
+    png.format = PictureFormat::kPng;
+    png.widthPx = c.w;
+    png.heightPx = c.h;
+    const StoredScale s = ChooseStoredScale(png, 183, 141);
+    EXPECT_EQ(s.keepOriginal, c.keep) << c.w;
+    EXPECT_EQ(s.denom, c.factor) << c.w;
+    EXPECT_EQ(s.widthPx, c.storedW) << c.w;
+    EXPECT_EQ(s.heightPx, c.storedH) << c.w;
+  }
+}
+
+// The reduced PNG is a PNG of the chosen size whose pixels are the means of
+// their boxes, transparency kept.
+TEST(Recompress, PngIsStoredReducedWithItsTransparency) {
+  const int w = 1200, h = 900;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+      const bool left = x < w / 2;
+      p[0] = left ? 200 : 0;
+      p[1] = static_cast<std::uint8_t>(x % 2 ? 100 : 50);  // boxes of 2 average to 75
+      p[2] = left ? 0 : 220;
+      p[3] = left ? 255 : 128;
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
+  std::vector<std::uint8_t> png(size);
+  ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, rgba.data(), 0, nullptr));
+  png.resize(size);
+
+  const PreparedInMemory p = PreparePictureBytes(png, 183, 141, "rgba.png");
+  ASSERT_FALSE(p.scale.keepOriginal);
+  ASSERT_FALSE(p.stored.empty());
+  const PictureInfo stored = ProbePictureBytes(p.stored, "stored");
+  EXPECT_EQ(stored.format, PictureFormat::kPng);
+  EXPECT_EQ(stored.widthPx, 600);
+  EXPECT_EQ(stored.heightPx, 450);
+
+  png_image back{};
+  back.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&back, p.stored.data(), p.stored.size()));
+  back.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(back));
+  ASSERT_TRUE(png_image_finish_read(&back, nullptr, pixels.data(), 0, nullptr));
+  const auto at = [&](int x, int y) { return &pixels[(static_cast<std::size_t>(y) * 600 + x) * 4]; };
+  EXPECT_EQ(std::vector<int>(at(10, 10), at(10, 10) + 4), (std::vector<int>{200, 75, 0, 255}));
+  EXPECT_EQ(std::vector<int>(at(590, 440), at(590, 440) + 4), (std::vector<int>{0, 75, 220, 128}));
 }
 
 struct ColourCase {
