@@ -12,7 +12,7 @@ Scenarios:
   xlsxwriter        the layout compared part by part with XlsxWriter's file for the same layout
   names             the file-name rule with ".xlsx"
   bad-packages      damaged, cut, no workbook part, no Sheet1, encrypted, strict, .xlsm, .xlsb, ZIP bomb:
-                    one error message, the output the unchanged template copy
+                    one error message, no workbook left behind
   many              4,000 photographs: more rows than an .xls sheet has
 
 Exit status: 0 passed, 1 failed (every mismatch listed), 77 skipped (no batch command built).
@@ -460,14 +460,14 @@ def bad_packages(batch, work):
         run = Run(batch, os.path.join(work, f"run{i}"), template=tpath, ini=ini_text(5, 6.5, 4, 1, 2, 3))
         r = run("台帳", photos(2))
         outs = os.listdir(run.out_dir)
+        # As with an .xls template, a missing Sheet1 is the object model's own error 9.
         number = 9 if what == "no Sheet1" else 1004
         f.check(r.returncode == 1 and r.message.startswith(f"ｴﾗｰNo:{number}\r場所、ｴﾗｰNo、内容を控え連絡下さい。内容:")
                 and r.message.count("ｴﾗｰNo:") == 1, f"{what}: {r.describe()}")
         f.check(words in r.message, f"{what}: the message does not say {words!r}: {r.message!r}")
-        f.check(len(outs) == 1 and filecmp.cmp(os.path.join(run.out_dir, outs[0]), tpath, shallow=False),
-                f"{what}: the output is not the unchanged template copy: {outs}")
-        want = "台帳.xlsx" if blob[:2] == b"PK" else "台帳.xls"
-        f.equal(outs, [want], f"{what}: output name")
+        # A failed run leaves no workbook where there was none, and the template as it was.
+        f.equal(outs, [], f"{what}: files in the output folder")
+        f.check(filecmp.cmp(run.template, tpath, shallow=False), f"{what}: the template was changed")
     return f.finish()
 
 
