@@ -239,19 +239,16 @@ DrawingGroupPlan::DrawingGroupPlan(const std::vector<std::vector<DrawingPicture>
   }
   if (pictures_ == 0) return;
   std::uint64_t bytes = kHeader;
-  bool store = false;
   for (const auto& [at, size] : group.children) {
     if (at == group.fdggAt) {
       bytes += kHeader + 16 + 8 * clusters_.size();
       if (!group.storeBytes) bytes += kHeader + storeBytes_;  // a store of its own follows
     } else if (at == group.storeAt && group.storeBytes) {
       bytes += group.storeBytes + storeBytes_;
-      store = true;
     } else {
       bytes += size;
     }
   }
-  (void)store;
   dataBytes_ = bytes;
   if (dataBytes_ > std::numeric_limits<std::uint32_t>::max()) TooLarge();
 }

@@ -15,7 +15,6 @@ namespace {
 using rt::kNote;
 using rt::kObj;
 using rt::kTxO;
-constexpr std::uint16_t kSolverContainer = 0xF005;
 constexpr int kMaxDepth = 32;
 
 [[noreturn]] void Damaged(const std::string& what) {
@@ -318,9 +317,8 @@ TemplateSheetDrawing ReadTemplateSheetDrawing(const document::Sheet& sheet) {
   }
   if (depth > 0) Damaged(where + "のグラフの終わりがありません");
   t.insertRecord = j;
-  // A solver container (connector rules) after the group names shape ids
-  // of the drawing: it stays after the new shapes, which it does not name.
-  (void)kSolverContainer;
+  // What the drawing holds after the group (a solver container with the
+  // connector rules of its shapes) stays after the new shapes.
   return t;
 }
 
