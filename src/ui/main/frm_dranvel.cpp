@@ -108,7 +108,10 @@ FrmDranvel::FrmDranvel(MainWindowServices services, QWidget* parent)
   Connect();
 }
 
-FrmDranvel::~FrmDranvel() = default;
+FrmDranvel::~FrmDranvel() {
+  // The list empties itself while the controls are destroyed: no count then.
+  disconnect(lstGazo_->model(), nullptr, this, nullptr);
+}
 
 void FrmDranvel::BuildControls() {
   drvList_ = new DriveList(services_.drives, this);

@@ -54,8 +54,10 @@ QStringList Selected(const QListWidget* list) {
   return texts;
 }
 
-// Drags `data` from outside the program onto the list and drops it.
+// Drags `data` from outside the program onto the list and drops it; the
+// data goes with the drop.
 void DropOn(QListWidget* list, QMimeData* data) {
+  const std::unique_ptr<QMimeData> owned(data);
   const QPoint at = list->viewport()->rect().center();
   QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(list->viewport(), &enter);
