@@ -17,6 +17,9 @@ Scenarios:
                    read-only mount, an output file held open by LibreOffice, a missing folder
   output-file      an output name that is a symbolic link (to a file elsewhere, beside, relative,
                    not there yet), a read-only output file (whoever runs it), kept permissions
+  earlier-file     failed runs over an earlier workbook (it stays as it was), names of 250 and 255
+                   bytes, two runs on one output, an office program taking the file during a run
+  kills            SIGINT, SIGTERM and SIGKILL at random moments of a run over an earlier workbook
   full-disk        a small file system that fills up at the copy and at the save (root only)
   settings         settings files with damaged lines, wrong encodings, values out of range
   limits           32,768 photographs; 32,767 that need rows past 65,536 and 32,767 that fit (65,535
@@ -28,6 +31,8 @@ pictures placed while the engine cannot yet place them, or root for mounts).
 import gzip
 import os
 import random
+import signal
+import time
 import shutil
 import subprocess
 import sys
@@ -36,7 +41,7 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
-from e2e_support import (DONE, SKIP, SOURCE, TEMPLATE, Program, can_run_as_user, ini_text, main,  # noqa: E402
+from e2e_support import (BATCH_TIMEOUT, DONE, SKIP, SOURCE, TEMPLATE, Program, can_run_as_user, ini_text, main,  # noqa: E402
                          read, write)
 
 XLS_FIXTURES = os.path.join(SOURCE, "tests", "data", "xls")
@@ -554,6 +559,135 @@ def scenario_output_file(batch, work, f):
         f.check(os.path.exists(p) and mode(p) == 0o640, f"umask 027: mode {oct(mode(p)) if os.path.exists(p) else None}")
 
 
+def scenario_earlier_file(batch, work, f):
+    """A run that fails leaves the user's earlier workbook of that name as it was, and nothing where there
+    was none; long names work; a second run on the same output, or an office program that takes the file
+    during a run, gets the 70 message."""
+    photo = os.path.join(PHOTOS, "rose.jpg")
+    old = b"the user's earlier ledger\n"
+    bad = os.path.join(work, "not-a-photo.jpg")
+    write(bad, b"no picture at all")
+    damaged = read(TEMPLATE)[:3000]
+
+    # Each: (what, ini, template bytes or None for the shipped one, photos, earlier file or None, want code).
+    cases = [
+        ("a bad photograph, earlier file", None, None, [photo, bad], old, 1004),
+        ("a bad photograph, no earlier file", None, None, [photo, bad], None, 1004),
+        ("繰返数=0, earlier file", ini_text(k=0), None, [photo], old, 11),
+        ("a damaged template, earlier file", None, damaged, [photo], old, 1004),
+    ]
+    for i, (what, ini, template, photos, earlier, code) in enumerate(cases):
+        prog = Program(batch, work, f"fail{i}", ini=ini)
+        if template is not None:
+            write(prog.template, template)
+        if earlier is not None:
+            write(os.path.join(prog.out, "out.xls"), earlier)
+        r = prog.run(photos)
+        check_failed(f, r, prog, what, earlier, code=code)
+        g = r.generic()
+        if template is not None and g:
+            f.check("list.dat" in g[1] and ".~tv" not in g[1], f"{what}: the message does not name list.dat: {g[1]}")
+
+    # Names as long as the file system takes: 82 kanji and ".xls" (250 bytes), 251 letters and ".xls".
+    for what, name in (("82 kanji", "写" * 82 + ".xls"), ("255 bytes", "a" * 251 + ".xls")):
+        prog = Program(batch, work, f"long{len(name)}")
+        r = prog.run([photo], name=name)
+        if one_message(f, r, what):
+            f.check(r.message == DONE, f"{what}: {r.describe()}")
+        f.check(os.listdir(prog.out) == [name], f"{what}: the folder holds {sorted(os.listdir(prog.out))}")
+
+    # Two runs on one output: the second is refused while the first works; the first finishes.
+    slow = [big_photo(work)] * 24
+    prog = Program(batch, work, "two-runs")
+    write(os.path.join(prog.out, "out.xls"), old)
+    first = start(prog, slow)
+    if wait_for_progress(first):
+        second = prog.run([photo])
+        if one_message(f, second, "the second run"):
+            f.check(second.message == MESSAGE_70, f"the second run: {second.describe()}")
+    out, _ = first.communicate(timeout=BATCH_TIMEOUT)
+    f.check(first.returncode == 0 and out.decode().strip() == DONE, f"the first run: {first.returncode} {out!r}")
+    f.check(read(os.path.join(prog.out, "out.xls"))[:8] == OLE, "two runs: the output is not the first run's workbook")
+    f.check(os.listdir(prog.out) == ["out.xls"], f"two runs: the folder holds {sorted(os.listdir(prog.out))}")
+
+    # An office program opens the file in spite of the run's lock (its lock file takes the place of ours).
+    prog = Program(batch, work, "office-opens")
+    write(os.path.join(prog.out, "out.xls"), old)
+    lock = os.path.join(prog.out, ".~lock.out.xls#")
+    first = start(prog, slow)
+    if wait_for_progress(first):
+        os.unlink(lock)
+        write(lock, b",someone,host,20.12.2026 09:00,file:///home/someone/.config/libreoffice/4;")
+    out, _ = first.communicate(timeout=BATCH_TIMEOUT)
+    f.check(first.returncode == 1 and out.decode().rstrip("\n").replace("\n", "\r") == MESSAGE_70,
+            f"office program mid-run: {first.returncode} {out!r}")
+    f.check(read(os.path.join(prog.out, "out.xls")) == old, "office program mid-run: the earlier file was changed")
+    f.check(sorted(os.listdir(prog.out)) == [".~lock.out.xls#", "out.xls"],
+            f"office program mid-run: the folder holds {sorted(os.listdir(prog.out))}")
+
+
+OLE = bytes.fromhex("d0cf11e0a1b11ae1")
+
+
+def start(prog, photos, name="out"):
+    """The batch command started in the background, its progress on a pipe."""
+    cmd = [prog.batch, "--program-folder", prog.app, "--folder", prog.out + os.sep, "--file-name", name,
+           "--title", "t", "--"] + list(photos)
+    return subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def wait_for_progress(p, caption="1/"):
+    """Reads the run's progress until a caption starting with `caption` appears (False: it ended first)."""
+    while True:
+        line = p.stderr.readline()
+        if not line:
+            return False
+        if line.decode(errors="replace").startswith(caption):
+            return True
+
+
+def scenario_kills(batch, work, f):
+    """Interrupts, terminations and kills at random moments of a run over an earlier file: the output is
+    always the earlier file or the finished workbook; after SIGINT or SIGTERM nothing else is left, after a
+    kill the next run in that folder removes what is left."""
+    photos = [big_photo(work)] * 12
+    old = b"the user's earlier ledger\n"
+    reference = Program(batch, work, "reference")
+    r = reference.run(photos)
+    if not f.check(r.message == DONE, f"reference run: {r.describe()}"):
+        return
+    finished = read(os.path.join(reference.out, "out.xls"))
+    started = time.monotonic()
+    reference.run(photos)
+    length = time.monotonic() - started
+    rnd = random.Random(18)
+    outcomes = {"earlier": 0, "finished": 0}
+    for i in range(24):
+        sig = (signal.SIGINT, signal.SIGTERM, signal.SIGKILL)[i % 3]
+        prog = Program(batch, work, f"k{i}")
+        out = os.path.join(prog.out, "out.xls")
+        write(out, old)
+        p = start(prog, photos)
+        time.sleep(rnd.uniform(0, length * 1.1))
+        p.send_signal(sig)
+        p.communicate(timeout=BATCH_TIMEOUT)
+        what = f"{signal.Signals(sig).name} after {i}"
+        now = read(out)
+        if now == old:
+            outcomes["earlier"] += 1
+        elif f.check(now[:8] == OLE and len(now) == len(finished), f"{what}: the output is neither file"):
+            outcomes["finished"] += 1
+        left = leftovers(prog.out, ["out.xls"])
+        if sig != signal.SIGKILL:
+            f.check(not left, f"{what}: files left: {left}")
+        # The next run in that folder clears what a killed run left, and finishes.
+        r = prog.run([os.path.join(PHOTOS, "rose.jpg")], name="next")
+        f.check(r.message == DONE, f"{what}: the next run: {r.describe()}")
+        left = leftovers(prog.out, ["out.xls", "next.xls"])
+        f.check(not left, f"{what}: files left after the next run: {left}")
+    f.note(f"outcomes: {outcomes}, run length {length:.2f} s")
+
+
 def mount(args):
     return subprocess.run(["mount"] + args, capture_output=True).returncode == 0
 
@@ -735,6 +869,8 @@ SCENARIOS = {
     "templates": scenario_templates,
     "output-folder": scenario_output_folder,
     "output-file": scenario_output_file,
+    "earlier-file": scenario_earlier_file,
+    "kills": scenario_kills,
     "full-disk": scenario_full_disk,
     "settings": scenario_settings,
     "limits": scenario_limits,
