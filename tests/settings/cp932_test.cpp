@@ -88,6 +88,23 @@ TEST(Cp932, DecodesBytesThatAreNoCharacterAsReplacementCharacters) {
   for (const Case& c : cases) EXPECT_EQ(Cp932ToUtf8(c.bytes), c.text);
 }
 
+TEST(Cp932, TellsUtf8FilesFromCodePage932Ones) {
+  struct Case {
+    std::string bytes;
+    bool utf8;
+  } const cases[] = {
+      {"", false},
+      {"[Soft]\r\nk=1\r\n", false},                       // plain ASCII is code page 932 too
+      {"\xEF\xBB\xBF[Soft]\r\n", true},                    // the byte-order mark alone decides
+      {"[Soft]\r\n\xE7\x94\xBB\xE5\x83\x8F\xE7\xB8\xA6=8\r\n", true},  // 画像縦 in UTF-8
+      {Utf8ToCp932("[Soft]\r\n画像縦=8\r\nフォルダ=/写真/\r\n"), false},
+      {Utf8ToCp932("ｼｬｼﾝ"), false},                       // half-width katakana, single bytes
+      {"\xC0\x80", false},                                 // an overlong form is no UTF-8
+      {"\xE7\x94", false},                                 // cut inside a character
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsUtf8Text(c.bytes), c.utf8) << ::testing::PrintToString(c.bytes);
+}
+
 TEST(Cp932, CharacterLengthPairsLeadAndTrailBytesOnly) {
   const std::string text = "a\x83\x5C\x83" "b\x83";
   EXPECT_EQ(Cp932CharLength(text, 0), 1u);  // a
