@@ -640,7 +640,7 @@ inline void PhotoRun(Input in) {
     Check(false, "the saved workbook does not open: " + e.description());
   }
   bool drawingGroup = false;
-  for (const auto& r : wb->globals) drawingGroup = drawingGroup || r.type == 0x00EB;
+  for (const auto& r : wb->globals) drawingGroup = drawingGroup || r.type == spreadsheet::xls::rt::kMsoDrawingGroup;
   Check(drawingGroup, "the saved workbook has no drawing group");
 }
 

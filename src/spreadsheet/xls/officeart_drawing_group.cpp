@@ -8,12 +8,10 @@
 #include "core/app_error.h"
 #include "spreadsheet/xls/officeart_records.h"
 #include "spreadsheet/xls/officeart_template.h"
+#include "spreadsheet/xls/records/record_types.h"
 
 namespace tavolen::spreadsheet::xls::officeart {
 namespace {
-
-constexpr std::uint16_t kBiffMsoDrawingGroup = 0x00EB;
-constexpr std::uint16_t kBiffContinue = 0x003C;
 
 // OfficeArt bytes of one picture's store entry, picture bytes included:
 // FBSE header and fields (8 + 36), blip header, id and tag (8 + 17).
@@ -66,7 +64,7 @@ class RecordCutter {
     if (buffer_.size() <= 4) return;
     const bool groupHeader =
         emitted_ == 0 || (emitted_ == 1 && continuation_ == GroupContinuation::kRepeatDrawingGroup && total_ > 2);
-    PutU16(buffer_.data(), groupHeader ? kBiffMsoDrawingGroup : kBiffContinue);
+    PutU16(buffer_.data(), groupHeader ? rt::kMsoDrawingGroup : rt::kContinue);
     PutU16(buffer_.data() + 2, static_cast<std::uint16_t>(buffer_.size() - 4));
     sink_(buffer_.data(), buffer_.size());
     ++emitted_;

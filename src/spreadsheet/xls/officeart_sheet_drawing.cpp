@@ -5,12 +5,10 @@
 #include "core/app_error.h"
 #include "spreadsheet/xls/officeart_records.h"
 #include "spreadsheet/xls/record_stream.h"
+#include "spreadsheet/xls/records/record_types.h"
 
 namespace tavolen::spreadsheet::xls::officeart {
 namespace {
-
-constexpr std::uint16_t kBiffMsoDrawing = 0x00EC;
-constexpr std::uint16_t kBiffObj = 0x005D;
 
 // FOPT of a picture frame: protection, pib, fill style, group shape.
 constexpr std::uint32_t kPictureFoptProps = 4;
@@ -58,7 +56,7 @@ void AppendObj(Bytes& out, std::uint16_t objectId) {
   AppendU16(d, 0x0001);
   AppendU16(d, 0x0000);
   AppendU16(d, 0x0000);
-  AppendRecord(out, kBiffObj, d);
+  AppendRecord(out, rt::kObj, d);
 }
 
 std::uint32_t ShapeId(const SheetDrawingIds& ids, std::size_t i) {
@@ -110,15 +108,15 @@ SheetDrawingEdit MergeSheetDrawing(const document::Sheet& sheet, const TemplateS
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     Bytes d;
     AppendPictureShape(d, ids.pictureShapeIds[i], pictures[i]);
-    AppendRecord(out, kBiffMsoDrawing, d);
+    AppendRecord(out, rt::kMsoDrawing, d);
     AppendObj(out, static_cast<std::uint16_t>(ids.firstObjectId + i));
   }
   // What the drawing holds after its shapes goes on in a record of its own.
   if (keep < cut.data.size()) {
-    AppendRecord(out, kBiffMsoDrawing, cut.data.data() + keep, cut.data.size() - keep);
+    AppendRecord(out, rt::kMsoDrawing, cut.data.data() + keep, cut.data.size() - keep);
   } else if (end.piece + 1 < t.data.pieces() && t.data.PieceRecord(end.piece + 1) == t.insertRecord) {
     const auto& next = sheet.records[t.insertRecord];
-    AppendRecord(out, kBiffMsoDrawing, next.data);
+    AppendRecord(out, rt::kMsoDrawing, next.data);
     edit.to = t.insertRecord + 1;
   }
   return edit;
@@ -146,11 +144,11 @@ Bytes SheetDrawingRecords(const SheetDrawingIds& ids, const std::vector<SheetPic
   AppendU32(d, kFspGroup | kFspPatriarch);
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     AppendPictureShape(d, ShapeId(ids, i), pictures[i]);
-    AppendRecord(out, kBiffMsoDrawing, d);
+    AppendRecord(out, rt::kMsoDrawing, d);
     d.clear();
     AppendObj(out, static_cast<std::uint16_t>(ids.firstObjectId + i));
   }
-  if (!d.empty()) AppendRecord(out, kBiffMsoDrawing, d);  // the group shape alone
+  if (!d.empty()) AppendRecord(out, rt::kMsoDrawing, d);  // the group shape alone
   return out;
 }
 

@@ -43,16 +43,16 @@ void CheckBiff8Bof(const Record& r, const std::string& name, std::uint16_t wantK
 // Records that stand after the SST (and ExtSST) in the globals.
 bool FollowsSst(std::uint16_t type) {
   switch (type) {
-    case 0x0801:  // WebPub
-    case 0x080B:  // WOpt
-    case 0x0865:  // CrErr
-    case 0x0863:  // BookExt
-    case 0x0867:  // FeatHdr
-    case 0x0876:  // DConn
-    case 0x0896:  // Theme
-    case 0x089B:  // CompressPictures
-    case 0x088C:  // Compat12
-    case 0x0897:  // GUIDTypeLib
+    case rt::kWebPub:
+    case rt::kWOpt:
+    case rt::kCrErr:
+    case rt::kBookExt:
+    case rt::kFeatHdr:
+    case rt::kDConn:
+    case rt::kTheme:
+    case rt::kCompressPictures:
+    case rt::kCompat12:
+    case rt::kGuidTypeLib:
       return true;
     default:
       return false;

@@ -47,6 +47,17 @@ inline constexpr std::uint16_t kWindow2 = 0x023E;
 inline constexpr std::uint16_t kRk = 0x027E;
 inline constexpr std::uint16_t kShrFmla = 0x04BC;
 inline constexpr std::uint16_t kBof = 0x0809;
+// Globals records that stand after the SST.
+inline constexpr std::uint16_t kWebPub = 0x0801;
+inline constexpr std::uint16_t kWOpt = 0x080B;
+inline constexpr std::uint16_t kBookExt = 0x0863;
+inline constexpr std::uint16_t kCrErr = 0x0865;
+inline constexpr std::uint16_t kFeatHdr = 0x0867;
+inline constexpr std::uint16_t kDConn = 0x0876;
+inline constexpr std::uint16_t kCompat12 = 0x088C;
+inline constexpr std::uint16_t kTheme = 0x0896;
+inline constexpr std::uint16_t kGuidTypeLib = 0x0897;
+inline constexpr std::uint16_t kCompressPictures = 0x089B;
 // Older BOF record numbers (BIFF2-BIFF4).
 inline constexpr std::uint16_t kBofBiff2 = 0x0009;
 inline constexpr std::uint16_t kBofBiff3 = 0x0209;
