@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "core/app_error.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 
 namespace tavolen::platform {
 namespace {
@@ -45,13 +47,6 @@ class SavedVariable {
   const char* name_;
   std::optional<std::string> value_;
 };
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -81,9 +76,6 @@ class MarkerWatch : public WindowWatch {
 class DesktopOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavolen-desktop-open-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     bin_ = root_ / "bin";
     fs::create_directories(bin_);
     fs::create_directories(root_ / "share" / "applications");
@@ -108,8 +100,6 @@ class DesktopOpenTest : public ::testing::Test {
   void TearDown() override {
     SetWindowWatchForTesting(nullptr);
     SetViewerWaitsForTesting(ViewerWaits{});
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   void Script(const fs::path& p, const std::string& body) {
@@ -155,7 +145,7 @@ class DesktopOpenTest : public ::testing::Test {
     fs::create_symlink(program / "soffice", bin_ / "libreoffice");
   }
 
-  std::vector<std::string> Started() { return Lines(ReadAll(record_)); }
+  std::vector<std::string> Started() { return Lines(test_support::ReadFile(record_)); }
   std::vector<std::string> Names(const std::vector<Viewer>& viewers) {
     std::vector<std::string> names;
     for (const Viewer& v : viewers) names.push_back(fs::path(v.executable).filename().string());
@@ -171,7 +161,9 @@ class DesktopOpenTest : public ::testing::Test {
     return AppError(0, "");
   }
 
-  fs::path root_, bin_, record_, window_, workbook_;
+  const test_support::ScratchFolder scratch_{"desktop-open"};
+  const fs::path root_ = scratch_.path();
+  fs::path bin_, record_, window_, workbook_;
   std::unique_ptr<MarkerWatch> watch_;
   SavedVariable path_{"PATH"}, display_{"DISPLAY"}, wayland_{"WAYLAND_DISPLAY"}, record_var_{"TAVOLEN_FAKE_RECORD"},
       dataHome_{"XDG_DATA_HOME"}, dataDirs_{"XDG_DATA_DIRS"};
@@ -186,7 +178,7 @@ TEST_F(DesktopOpenTest, TheDesktopsHandlerShowsTheFileFromItsExecLine) {
   EXPECT_EQ(Started(), (std::vector<std::string>{"viewer|--new-window|--title=A b|" + workbook_.string()}));
   EXPECT_EQ(watch_->lastFileName, "out.xls");
   // A session of its own: it is not ended with this program.
-  const auto ids = Lines(ReadAll(fs::path(record_.string() + ".ids")));
+  const auto ids = Lines(test_support::ReadFile(record_.string() + ".ids"));
   ASSERT_EQ(ids.size(), 1u);
   const std::string sid = ids[0].substr(4, ids[0].find(' ') - 4);
   EXPECT_EQ(ids[0], "sid=" + sid + " pid=" + sid);

@@ -13,6 +13,7 @@
 #include "spreadsheet/xls/records/record_types.h"
 #include "spreadsheet/xls/workbook_reader.h"
 #include "spreadsheet/xls/workbook_writer.h"
+#include "support/files.h"
 
 namespace tavolen::spreadsheet::xls {
 namespace {
@@ -96,8 +97,7 @@ TEST(Robustness, HostileLengthsAndCountsInRecordsThatMatter) {
 TEST(Robustness, WholeFilesFromBytes) {
   std::mt19937 rng(7);
   for (const char* name : {"xls/lo-template.xls", "xls/encrypted.xls", "xls/biff5.xls", "xls/xlsx-renamed.xls"}) {
-    std::ifstream in(Data(name), std::ios::binary);
-    const Bytes file{std::istreambuf_iterator<char>(in), {}};
+    const Bytes file = test_support::ReadBytes(Data(name));
     std::uniform_int_distribution<std::size_t> pos(0, file.size() - 1);
     for (int round = 0; round < 300; ++round) {
       Bytes m = file;
