@@ -225,7 +225,9 @@ TEST_F(DesktopOpenTest, ProgramsAreTriedInOrderWhereTheyCanShowAWindow) {
     EXPECT_EQ(reasons, c.skipped);
     for (const Viewer& v : viewers) {
       EXPECT_EQ(v.argv.back(), workbook_.string());
-      if (v.argv.front() == "libreoffice") EXPECT_EQ(v.argv, (std::vector<std::string>{"libreoffice", "--calc", workbook_.string()}));
+      if (v.argv.front() == "libreoffice") {
+        EXPECT_EQ(v.argv, (std::vector<std::string>{"libreoffice", "--calc", workbook_.string()}));
+      }
     }
   }
 }
