@@ -43,7 +43,6 @@
 // (an input check, an error, unreadable settings); 2 the command line or the
 // list file is unusable (a note goes to standard error).
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +58,7 @@
 #include "generation/run_form.h"
 #include "platform/app_folders.h"
 #include "platform/folder_separator.h"
+#include "platform/terminal.h"
 #include "settings/settings.h"
 
 namespace {
@@ -126,7 +126,7 @@ void PrintMessage(const std::string& text) {
 // The progress label on standard error.
 class ProgressLine {
  public:
-  ProgressLine() : inPlace_(::isatty(STDERR_FILENO) == 1) {}
+  ProgressLine() : inPlace_(tavolen::platform::StandardErrorIsTerminal()) {}
   void Show(const std::string& caption) {
     if (caption == last_) {
       // Repeated while the save waits: only a terminal line is redrawn.

@@ -208,4 +208,22 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
 
 void SetUnnamedTemporaryFilesForTesting(bool allowed) { unnamedAllowed.store(allowed); }
 
+std::FILE* OpenScratchFile(const std::string& folder) {
+  if (!folder.empty()) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      std::string name = folder;
+      if (name.back() != '/') name.push_back('/');
+      name += ".~tvXXXXXX";
+      fd = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd >= 0) ::unlink(name.c_str());
+    }
+    if (fd >= 0) {
+      if (std::FILE* f = ::fdopen(fd, "w+b")) return f;
+      ::close(fd);
+    }
+  }
+  return std::tmpfile();
+}
+
 }  // namespace tavolen::platform

@@ -9,6 +9,7 @@
 // a process that no longer runs is stale, and RemoveStaleTemporaryFiles()
 // clears it away.
 
+#include <cstdio>
 #include <string>
 
 namespace tavolen::platform {
@@ -43,6 +44,13 @@ class TemporaryFile {
   std::string folder_;
   std::string named_;  // the short hidden name while the file has one
 };
+
+// A scratch file for reading and writing that never has a name a user can
+// see: created without one where the file system allows, else under a short
+// hidden name that is removed at once. It is gone when it is closed, or when
+// the process ends however it ends. In `folder` when that takes one, else in
+// the system's temporary folder; nullptr when neither does.
+std::FILE* OpenScratchFile(const std::string& folder);
 
 // A fresh name of the kind TemporaryFile gives, in `folder` (nothing is
 // created): for a file of this process that must have a name while it is used,

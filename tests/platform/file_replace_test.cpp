@@ -351,5 +351,31 @@ TEST(TemporaryFiles, OnlyFilesOfEndedProcessesAreStale) {
   SetUnnamedTemporaryFilesForTesting(true);
 }
 
+// The picture spool: a file that reads back what was written and never shows
+// in its folder; a folder that cannot take one gives a file elsewhere.
+TEST(TemporaryFiles, AScratchFileHasNoNameAndReadsBack) {
+  test_support::ScratchFolder dir("scratch");
+  const struct {
+    std::string folder;
+    const char* what;
+  } cases[] = {
+      {dir.path().string(), "a folder that takes it"},
+      {dir.File("missing"), "a folder that is not there"},
+      {"", "no folder"},
+  };
+  for (const auto& c : cases) {
+    std::FILE* f = OpenScratchFile(c.folder);
+    ASSERT_NE(f, nullptr) << c.what;
+    ASSERT_GE(std::fputs("spooled", f), 0) << c.what;
+    std::rewind(f);
+    char back[8] = {};
+    EXPECT_EQ(std::fread(back, 1, 7, f), 7u) << c.what;
+    EXPECT_STREQ(back, "spooled") << c.what;
+    EXPECT_TRUE(dir.Names().empty()) << c.what;
+    std::fclose(f);
+  }
+  EXPECT_TRUE(dir.Names().empty());
+}
+
 }  // namespace
 }  // namespace tavolen::platform

@@ -2,7 +2,6 @@
 
 #include <sched.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -18,6 +17,7 @@
 #include "core/app_error.h"
 #include "platform/memory_arenas.h"
 #include "platform/photo_file.h"
+#include "platform/temporary_file.h"
 #include "spreadsheet/picture/byte_source.h"
 #include "spreadsheet/picture/save_progress.h"
 
@@ -279,29 +279,10 @@ struct PictureStore::Impl {
     return at;
   }
 
-  // One spool file, unlinked at once: it disappears with the process even if
-  // the process does not end normally.
-  // In the spool folder if it takes one, else in the system's temporary
-  // folder.
-  std::FILE* OpenSpool() {
-    if (options.spoolFolder.empty()) return std::tmpfile();
-    if (std::FILE* f = OpenSpoolIn(options.spoolFolder)) return f;
-    return std::tmpfile();
-  }
-
-  static std::FILE* OpenSpoolIn(const std::string& folder) {
-    std::string tmpl = folder;
-    if (!tmpl.empty() && tmpl.back() != '/') tmpl.push_back('/');
-    tmpl += ".tavolen-pictures-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) return nullptr;
-    ::unlink(name.data());
-    std::FILE* f = fdopen(fd, "w+b");
-    if (!f) ::close(fd);
-    return f;
-  }
+  // One spool file without a name: it disappears with the process even if
+  // the process does not end normally. In the spool folder if it takes one,
+  // else in the system's temporary folder.
+  std::FILE* OpenSpool() { return platform::OpenScratchFile(options.spoolFolder); }
 
   // Pictures asked for whose preparation has ended, and all asked for.
   std::pair<std::size_t, std::size_t> Counts() const {
