@@ -14,8 +14,10 @@ namespace tavolen::platform {
 namespace {
 
 // Larger previews than this are refused rather than allocated (a header may
-// claim up to 65,535 x 65,535 pixels).
-constexpr std::int64_t kMaxPreviewPixels = 64LL * 1024 * 1024;
+// claim up to 65,535 x 65,535 pixels, and a long thin one covers the box only
+// at a large scale). A CMYK photo is decoded into two images of 4 bytes a
+// pixel, so a preview holds at most 128 MB.
+constexpr std::int64_t kMaxPreviewPixels = 16LL * 1024 * 1024;
 // Decoding costs as much as the photo's own size, however small the scale: a
 // file of a few hundred bytes claiming 60,000 x 60,000 pixels held the window
 // for seconds. No camera takes photos beyond a gigapixel; such a header gets

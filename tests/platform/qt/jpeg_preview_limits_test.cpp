@@ -58,6 +58,24 @@ class JpegPreviewLimitsTest : public QObject {
     QCOMPARE(!image.isNull(), preview);
   }
 
+  // A long thin photo covers a large box only at a large scale: the preview
+  // is refused rather than decoded into hundreds of megabytes (found by
+  // fuzzing the preview with a memory limit: 371 bytes took 415 MB).
+  void thinPhotosInALargeBox_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("65535 x 3200") << 65535 << 3200;
+    QTest::newRow("3200 x 65535") << 3200 << 65535;
+    QTest::newRow("40000 x 1000") << 40000 << 1000;
+  }
+  void thinPhotosInALargeBox() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const QImage image = DecodeJpegPreview(ClaimedSize(width, height), QSize(1200, 900));
+    QVERIFY2(static_cast<qint64>(image.width()) * image.height() <= 16LL * 1024 * 1024,
+             qPrintable(QString("%1 x %2").arg(image.width()).arg(image.height())));
+  }
+
   // The kept fuzz input itself: 297 bytes, CMYK, 63,272 x 58,085 pixels.
   void keptInput() {
     QFile file(TAVOLEN_SOURCE_DIR "/fuzz/corpus/preview/claims-63272x58085-cmyk.jpg");
