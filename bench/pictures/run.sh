@@ -31,13 +31,7 @@ case $set_name in
   progressive | mixed) photos=$("$here/make_sets.sh" "$max" | tail -1)/$set_name ;;
   *) echo "unknown set $set_name" >&2; exit 2 ;;
 esac
-batch=${TAVOLEN_BATCH:-}
-if [ -z "$batch" ]; then
-  for c in "$root/build/tavolen-batch" "$root/build/src/app/tavolen-batch"; do
-    [ -x "$c" ] && batch=$c && break
-  done
-fi
-[ -x "${batch:-}" ] || { echo "tavolen-batch not found (build it, or set TAVOLEN_BATCH)" >&2; exit 1; }
+source "$here/find_batch.sh"
 out=${TAVOLEN_BENCH_OUT:-$root/build/bench-pictures/$set_name}
 mkdir -p "$out"
 cores=$(nproc)

@@ -15,13 +15,7 @@ root=$(cd "$here/../.." && pwd)
 n=${1:-500}
 repeat=${TAVOLEN_BENCH_REPEAT:-3}
 photos=$("$here/make_photos.sh" "$n")
-batch=${TAVOLEN_BATCH:-}
-if [ -z "$batch" ]; then
-  for c in "$root/build/tavolen-batch" "$root/build/src/app/tavolen-batch"; do
-    [ -x "$c" ] && batch=$c && break
-  done
-fi
-[ -x "${batch:-}" ] || { echo "tavolen-batch not found (build it, or set TAVOLEN_BATCH)" >&2; exit 1; }
+source "$here/find_batch.sh"
 out=${TAVOLEN_BENCH_OUT:-$root/build/bench-pictures}/template-n$n
 rm -rf "$out"
 mkdir -p "$out/ledger-app" "$out/empty-app" "$out/reused-app" "$out/result"

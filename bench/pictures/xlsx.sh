@@ -20,13 +20,7 @@ for n in "${counts[@]}"; do [ "$n" -gt "$max" ] && max=$n; done
 runs=${TAVOLEN_BENCH_RUNS:-3}
 
 photos=$("$here/make_photos.sh" "$max")
-batch=${TAVOLEN_BATCH:-}
-if [ -z "$batch" ]; then
-  for c in "$root/build/tavolen-batch" "$root/build/src/app/tavolen-batch"; do
-    [ -x "$c" ] && batch=$c && break
-  done
-fi
-[ -x "${batch:-}" ] || { echo "tavolen-batch not found (build it, or set TAVOLEN_BATCH)" >&2; exit 1; }
+source "$here/find_batch.sh"
 out=${TAVOLEN_BENCH_OUT:-$root/build/bench-pictures-xlsx}
 mkdir -p "$out"
 

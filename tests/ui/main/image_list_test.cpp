@@ -28,6 +28,8 @@
 #include "ui/main/whole_names.h"
 
 using namespace tavolen;
+using tavolen::testing::Selected;
+using tavolen::testing::Texts;
 using tavolen::ui::FrmDranvel;
 using tavolen::ui::ImageList;
 using tavolen::ui::Order;
@@ -38,20 +40,6 @@ std::vector<bool> Marks(const char* pattern) {  // "x" selected, "." not
   std::vector<bool> marks;
   for (const char* p = pattern; *p != '\0'; ++p) marks.push_back(*p == 'x');
   return marks;
-}
-
-QStringList Texts(const QListWidget* list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
-  return texts;
-}
-
-QStringList Selected(const QListWidget* list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); ++i) {
-    if (list->item(i)->isSelected()) texts << list->item(i)->text();
-  }
-  return texts;
 }
 
 // Drags `data` from outside the program onto the list and drops it; the

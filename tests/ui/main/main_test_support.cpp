@@ -103,4 +103,18 @@ ui::MainWindowServices TestServices(const QString& appFolder, const QString& sta
   return services;
 }
 
+QStringList Texts(const QListWidget* list) {
+  QStringList texts;
+  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  return texts;
+}
+
+QStringList Selected(const QListWidget* list) {
+  QStringList texts;
+  for (int i = 0; i < list->count(); ++i) {
+    if (list->item(i)->isSelected()) texts << list->item(i)->text();
+  }
+  return texts;
+}
+
 }  // namespace tavolen::testing

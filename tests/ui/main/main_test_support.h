@@ -4,6 +4,7 @@
 // message boxes and the program's end.
 
 #include <QApplication>
+#include <QListWidget>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -58,6 +59,10 @@ class ProgramEndRecorder {
  private:
   int count_ = 0;
 };
+
+// The texts of a list's entries, and of its selected entries, in order.
+QStringList Texts(const QListWidget* list);
+QStringList Selected(const QListWidget* list);
 
 // Services for a window under test: AppFolder and the start folder as given,
 // the real settings file reading, the drives as given (default: the real

@@ -29,6 +29,8 @@
 #include "ui/settings/frm_setup.h"
 
 using namespace tavolen;
+using tavolen::testing::Selected;
+using tavolen::testing::Texts;
 using tavolen::spreadsheet::testing::RecordingApplication;
 using tavolen::spreadsheet::testing::RecordingFactory;
 using tavolen::ui::DriveList;
@@ -37,20 +39,6 @@ using tavolen::ui::FolderList;
 using tavolen::ui::FrmDranvel;
 
 namespace {
-
-QStringList Texts(const QListWidget* list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
-  return texts;
-}
-
-QStringList Selected(const QListWidget* list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); ++i) {
-    if (list->item(i)->isSelected()) texts << list->item(i)->text();
-  }
-  return texts;
-}
 
 void Click(QListWidget* list, int row, Qt::KeyboardModifiers modifiers = {}) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(list->item(row)).center());
