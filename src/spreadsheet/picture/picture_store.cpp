@@ -1,8 +1,5 @@
 #include "spreadsheet/picture/picture_store.h"
 
-#include <sched.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +12,8 @@
 #include <vector>
 
 #include "core/app_error.h"
+#include "platform/cpu_cores.h"
+#include "platform/file_position.h"
 #include "platform/memory_arenas.h"
 #include "platform/photo_file.h"
 #include "platform/temporary_file.h"
@@ -32,19 +31,6 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 std::string SpoolFailed(const std::string& path) {
   return "画像を保存できません（一時ファイルに書き込めません）：" + path;
-}
-
-// The cores this process may run on (its affinity mask, as taskset sets
-// it), not every core of the machine.
-unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-  const unsigned n = std::thread::hardware_concurrency();
-  return n ? n : 1;
 }
 
 }  // namespace
@@ -108,7 +94,7 @@ struct PictureStore::Impl {
   void StartWorkers() {
     if (!workers.empty()) return;
     platform::ShareAllocationArenas();
-    unsigned n = options.threads ? options.threads : UsableCores();
+    unsigned n = options.threads ? options.threads : platform::UsableCores();
     n = std::clamp(n, 1u, 64u);
     workers.reserve(n);
     // Fewer workers where the system gives fewer threads (a tight memory
@@ -267,7 +253,7 @@ struct PictureStore::Impl {
   void WriteSpool(std::uint64_t at, std::span<const std::uint8_t> data, const std::string& path) {
     std::lock_guard<std::mutex> lock(spoolMutex);
     if (!spool) spool = OpenSpool();
-    if (!spool || fseeko(spool, static_cast<off_t>(at), SEEK_SET) != 0 ||
+    if (!spool || !platform::SeekFile(spool, static_cast<std::int64_t>(at)) ||
         std::fwrite(data.data(), 1, data.size(), spool) != data.size()) {
       Fail(SpoolFailed(path));
     }
@@ -395,7 +381,7 @@ void PictureStore::ReadStored(PictureId id, const std::function<void(std::span<c
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, result.size - done));
     {
       std::lock_guard<std::mutex> lock(impl_->spoolMutex);
-      if (!impl_->spool || fseeko(impl_->spool, static_cast<off_t>(offset + done), SEEK_SET) != 0 ||
+      if (!impl_->spool || !platform::SeekFile(impl_->spool, static_cast<std::int64_t>(offset + done)) ||
           std::fread(buffer.data(), 1, n, impl_->spool) != n) {
         Fail(SpoolFailed(path));
       }

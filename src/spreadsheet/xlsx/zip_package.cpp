@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/app_error.h"
+#include "platform/file_position.h"
 
 namespace tavolen::spreadsheet::xlsx {
 namespace {
@@ -267,14 +268,14 @@ struct PackageWriter::Output {
         return static_cast<zip_int64_t>(len);
       case ZIP_SOURCE_SEEK_WRITE: {
         auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &o->error);
-        if (!args || fseeko(o->file, static_cast<off_t>(args->offset), args->whence) != 0) {
+        if (!args || !platform::SeekFile(o->file, args->offset, args->whence)) {
           zip_error_set(&o->error, ZIP_ER_SEEK, errno);
           return -1;
         }
         return 0;
       }
       case ZIP_SOURCE_TELL_WRITE: {
-        const off_t at = ftello(o->file);
+        const std::int64_t at = platform::TellFile(o->file);
         if (at < 0) {
           zip_error_set(&o->error, ZIP_ER_TELL, errno);
           return -1;
