@@ -4,6 +4,8 @@
 include(GoogleTest)
 
 set(TAVOLEN_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)
+# The prepared-picture cache of the programs the tests run: in the build, never the user's.
+set(TAVOLEN_TEST_CACHE "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
 
 # Paths every test may use, and tests/ on the include path for tests/support.
 function(tavolen_test_target target)
@@ -35,7 +37,7 @@ function(tavolen_gtest_dir)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   tavolen_test_target(${T_NAME})
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "unit-${T_LABEL}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${TAVOLEN_TEST_CACHE}" LABELS "unit-${T_LABEL}")
 endfunction()
 
 # One Qt Test executable per *_test.cpp file of a test folder, each linked
@@ -56,7 +58,8 @@ function(tavolen_qtest_dir)
     target_link_libraries(${target} PRIVATE ${T_LIBS} Qt6::Test)
     tavolen_test_target(${target})
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "ui;${T_LABEL}")
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${TAVOLEN_TEST_CACHE}"
+      LABELS "ui;${T_LABEL}")
   endforeach()
 endfunction()
 
@@ -72,6 +75,6 @@ function(tavolen_e2e_scenarios)
     add_test(NAME ${T_PREFIX}_${scenario}
       COMMAND /usr/bin/python3 ${harness} --batch $<TARGET_FILE:tavolen-batch> ${scenario})
     set_tests_properties(${T_PREFIX}_${scenario} PROPERTIES
-      SKIP_RETURN_CODE 77 TIMEOUT ${T_TIMEOUT} LABELS "e2e;${T_PREFIX}")
+      SKIP_RETURN_CODE 77 TIMEOUT ${T_TIMEOUT} LABELS "e2e;${T_PREFIX}" ENVIRONMENT "${TAVOLEN_TEST_CACHE}")
   endforeach()
 endfunction()

@@ -3,9 +3,9 @@
 // the same run as the main window's button, with the boxes of the window
 // given as options:
 //
-//   tavolen-batch [--program-folder DIR] --folder TEXT --file-name TEXT
-//                 [--title TEXT] [--subtitle TEXT] [--comment TEXT]
-//                 [--list FILE | PHOTO...]
+//   tavolen-batch [--program-folder DIR] [--no-cache] --folder TEXT
+//                 --file-name TEXT [--title TEXT] [--subtitle TEXT]
+//                 [--comment TEXT] [--list FILE | PHOTO...]
 //
 //   --program-folder DIR  the program folder; AppFolder becomes DIR followed
 //                   by the folder separator. Default: the folder of this
@@ -25,6 +25,12 @@
 //   --list FILE     instead of PHOTO...: the image list read from FILE, one
 //                   full path per line (UTF-8); empty lines are skipped. For
 //                   lists longer than a command line takes.
+//   --no-cache      neither use nor keep prepared pictures. By default the
+//                   pictures prepared by earlier runs are taken from the
+//                   user's cache folder ($XDG_CACHE_HOME/tavolen/, by default
+//                   ~/.cache/tavolen/; spreadsheet/picture/prepared_cache.h)
+//                   and the new ones kept there; a cache folder that cannot
+//                   be used is passed over without a word.
 //   --name=TEXT is accepted as well as --name TEXT. An option left out is an
 //   empty box; no photograph at all is an empty image list, which the run
 //   answers with its own message.
@@ -48,6 +54,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +67,7 @@
 #include "platform/folder_separator.h"
 #include "platform/terminal.h"
 #include "settings/settings.h"
+#include "spreadsheet/picture/prepared_cache.h"
 
 namespace {
 
@@ -70,8 +78,8 @@ constexpr int kExitMessage = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "usage: tavolen-batch [--program-folder DIR] --folder TEXT --file-name TEXT [--title TEXT]\n"
-    "                     [--subtitle TEXT] [--comment TEXT] [--list FILE | PHOTO...]\n"
+    "usage: tavolen-batch [--program-folder DIR] [--no-cache] --folder TEXT --file-name TEXT\n"
+    "                     [--title TEXT] [--subtitle TEXT] [--comment TEXT] [--list FILE | PHOTO...]\n"
     "       tavolen-batch --help | --version\n";
 
 const char* const kHelp =
@@ -87,6 +95,8 @@ const char* const kHelp =
     "  PHOTO...               the photographs (JPEG), in order; \"--\" ends the options\n"
     "  --list FILE            the photographs read from FILE, one path per line\n"
     "  --program-folder DIR   behave as if the command were installed in DIR\n"
+    "  --no-cache             neither use nor keep the pictures prepared by earlier runs\n"
+    "                         (kept in $XDG_CACHE_HOME/tavolen/, by default ~/.cache/tavolen/)\n"
     "  --help, --version      print this text or the version and exit\n"
     "\n"
     "Settings (Ostrel.ini) and template (list.dat): a program folder that holds\n"
@@ -107,6 +117,7 @@ struct Options {
   std::string comment;
   std::optional<std::string> listFile;
   std::vector<std::string> photos;
+  bool noCache = false;
 };
 
 void Write(std::FILE* stream, const std::string& text) {
@@ -200,6 +211,10 @@ Options ParseCommandLine(int argc, char* argv[]) {
       Write(stdout, std::string(kUsage) + kHelp);
       std::exit(kExitDone);
     }
+    if (arg == "--no-cache") {
+      options.noCache = true;
+      continue;
+    }
     if (arg == "--version") {
       Write(stdout, std::string("tavolen-batch ") + TAVOLEN_VERSION + "\n");
       std::exit(kExitDone);
@@ -261,8 +276,13 @@ int Run(int argc, char* argv[]) {
     return kExitMessage;
   }
 
+  namespace picture = tavolen::spreadsheet::picture;
+  picture::PictureResources pictures;
+  pictures.budget = std::make_shared<picture::DecodeBudget>();
+  if (!options.noCache) pictures.cache = picture::OpenPreparedCache(tavolen::platform::UserCacheFolder());
+
   BatchForm form(options);
-  tavolen::generation::GenerationRun(form);
+  tavolen::generation::GenerationRun(form, tavolen::generation::RunServices(pictures));
   return form.ExitStatus();
 }
 

@@ -297,8 +297,14 @@ class PlatformOutputHold final : public OutputHold {
 
 }  // namespace
 
-RunServices::RunServices()
-    : startApplication([] { return spreadsheet::StartWorkbookEngine(); }),
+RunServices::RunServices() : RunServices(spreadsheet::picture::PictureResources{}) {}
+
+RunServices::RunServices(spreadsheet::picture::PictureResources pictures)
+    : startApplication([pictures] {
+        spreadsheet::EngineOptions options;
+        options.pictures = pictures;
+        return spreadsheet::StartWorkbookEngine(std::move(options));
+      }),
       copyFile(platform::CopyFileOver),
       takeOutput([](const std::string& path) -> std::unique_ptr<OutputHold> {
         return std::make_unique<PlatformOutputHold>(platform::OutputFile::Take(path));

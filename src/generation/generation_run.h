@@ -44,8 +44,10 @@ struct RunServices {
   // use or read-only, 76 when its folder is missing). Default: platform::OutputFile::Take.
   std::function<std::unique_ptr<OutputHold>(const std::string& output)> takeOutput;
 
-  // The real services.
+  // The real services; the workbook engine's picture stores share `pictures`
+  // (the prepared-picture cache and the decode budget).
   RunServices();
+  explicit RunServices(spreadsheet::picture::PictureResources pictures);
 };
 
 // The sheet that the template must contain.

@@ -56,6 +56,26 @@ std::wstring Wide(const std::string& utf8) {
 }
 #endif
 
+#ifndef _WIN32
+// $VARIABLE/tavolen/ when the variable holds an absolute path (relative
+// paths in these variables are to be ignored), else HOME/homeSubfolder/tavolen/.
+std::string UserFolderOf(const char* variable, const char* homeSubfolder) {
+  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
+    return WithSeparator(value) + "tavolen/";
+  }
+  std::string home;
+  if (const char* homeVariable = std::getenv("HOME"); homeVariable != nullptr && homeVariable[0] == '/') {
+    home = homeVariable;
+  } else if (const passwd* account = ::getpwuid(::getuid()); account != nullptr && account->pw_dir != nullptr &&
+                                                             account->pw_dir[0] == '/') {
+    home = account->pw_dir;
+  } else {
+    return {};
+  }
+  return WithSeparator(home) + homeSubfolder + "/tavolen/";
+}
+#endif
+
 }  // namespace
 
 std::string ExecutableFolder() {
@@ -82,20 +102,17 @@ std::string UserSettingsFolder() {
   if (appData == nullptr || *appData == L'\0') return {};
   return WithSeparator(Utf8(appData)) + "Tavolen\\";
 #else
-  // Relative paths in these variables are to be ignored.
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-    return WithSeparator(config) + "tavolen/";
-  }
-  std::string home;
-  if (const char* variable = std::getenv("HOME"); variable != nullptr && variable[0] == '/') {
-    home = variable;
-  } else if (const passwd* account = ::getpwuid(::getuid()); account != nullptr && account->pw_dir != nullptr &&
-                                                             account->pw_dir[0] == '/') {
-    home = account->pw_dir;
-  } else {
-    return {};
-  }
-  return WithSeparator(home) + ".config/tavolen/";
+  return UserFolderOf("XDG_CONFIG_HOME", ".config");
+#endif
+}
+
+std::string UserCacheFolder() {
+#ifdef _WIN32
+  const wchar_t* localAppData = _wgetenv(L"LOCALAPPDATA");
+  if (localAppData == nullptr || *localAppData == L'\0') return {};
+  return WithSeparator(Utf8(localAppData)) + "Tavolen\\cache\\";
+#else
+  return UserFolderOf("XDG_CACHE_HOME", ".cache");
 #endif
 }
 

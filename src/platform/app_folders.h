@@ -20,6 +20,13 @@ std::string ExecutableFolder();
 // Nothing is created.
 std::string UserSettingsFolder();
 
+// The user's folder for the program's cache (files that can be made again),
+// followed by one separator, by the same rules: $XDG_CACHE_HOME/tavolen/ when
+// that variable holds an absolute path, else $HOME/.cache/tavolen/;
+// %LOCALAPPDATA%\Tavolen\cache\ on Windows. Empty when none of them is
+// known. Nothing is created.
+std::string UserCacheFolder();
+
 // The data folder of a program installed with the usual layout: for the
 // program folder P (without a separator at the end) the folder share/tavolen
 // beside P's parent, "/usr/bin" giving "/usr/share/tavolen/". Followed by

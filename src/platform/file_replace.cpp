@@ -118,7 +118,7 @@ std::string LinkTarget(const std::string& path) {
   return path;
 }
 
-void ReplaceFile(const std::string& path, const std::function<void(ReplacementFile&)>& fill) {
+void ReplaceFile(const std::string& path, const std::function<void(ReplacementFile&)>& fill, bool durable) {
   const std::string target = LinkTarget(path);
   const std::string folder = FolderOf(target);
 
@@ -153,10 +153,11 @@ void ReplaceFile(const std::string& path, const std::function<void(ReplacementFi
   fill(replacement);
 
   int err = replacement.FinishStream();
-  if (err == 0) err = file.Sync();
+  if (err == 0 && durable) err = file.Sync();
   if (err == 0) err = file.PutInPlace(target);
   if (err != 0) FailFile(err, path, FileAction::kWrite);
   (void)file.Close();
+  if (!durable) return;
 
   // The rename itself is made durable; a folder that cannot be synced is no failure.
   const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -52,6 +52,10 @@ std::string LinkTarget(const std::string& path);
 //      written, or the folder refuses new files, or the file system is read-only;
 //   61 the disk is full;
 //   75 anything else (the name is a folder or no regular file, an I/O error).
-void ReplaceFile(const std::string& path, const std::function<void(ReplacementFile&)>& fill);
+//
+// `durable` false leaves out the flushes to the disk (the file and the folder):
+// for files that can be made again and are checked when read, such as cache
+// entries; the replacement stays all at once for other processes.
+void ReplaceFile(const std::string& path, const std::function<void(ReplacementFile&)>& fill, bool durable = true);
 
 }  // namespace tavolen::platform

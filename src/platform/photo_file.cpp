@@ -51,4 +51,9 @@ long long PhotoFile::Read(void* buffer, std::size_t size) {
   }
 }
 
+bool PhotoFile::Seek(std::uint64_t offset) {
+  if (!open()) return false;
+  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
 }  // namespace tavolen::platform

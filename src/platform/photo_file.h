@@ -37,6 +37,8 @@ class PhotoFile {
   // Reads up to `size` bytes at the current position: the count read, 0 at
   // the end of the file, -1 on a read error.
   long long Read(void* buffer, std::size_t size);
+  // Moves the read position to `offset` bytes from the start; false when it cannot.
+  bool Seek(std::uint64_t offset);
 
  private:
   int fd_ = -1;

@@ -64,6 +64,32 @@ TEST(AppFolders, TheUsersFolderFollowsXdgConfigHomeElseHome) {
   EXPECT_EQ(folder.substr(folder.size() - 17), "/.config/tavolen/");
 }
 
+TEST(AppFolders, TheCacheFolderFollowsXdgCacheHomeElseHome) {
+  struct Case {
+    std::optional<std::string> cache;
+    std::optional<std::string> home;
+    std::string folder;
+  } const cases[] = {
+      {"/var/c", "/home/u", "/var/c/tavolen/"},
+      {"/var/c/", "/home/u", "/var/c/tavolen/"},
+      {std::nullopt, "/home/u", "/home/u/.cache/tavolen/"},
+      {"", "/home/u/", "/home/u/.cache/tavolen/"},
+      {"relative/c", "/home/u", "/home/u/.cache/tavolen/"},  // a relative path is ignored
+  };
+  // The settings' variable plays no part.
+  EnvironmentScope config("XDG_CONFIG_HOME", "/cfg");
+  for (const Case& c : cases) {
+    EnvironmentScope cache("XDG_CACHE_HOME", c.cache);
+    EnvironmentScope home("HOME", c.home);
+    EXPECT_EQ(UserCacheFolder(), c.folder) << c.cache.value_or("(unset)");
+  }
+  EnvironmentScope cache("XDG_CACHE_HOME", std::nullopt);
+  EnvironmentScope home("HOME", std::nullopt);
+  const std::string folder = UserCacheFolder();
+  EXPECT_EQ(folder.front(), '/');
+  EXPECT_EQ(folder.substr(folder.size() - 16), "/.cache/tavolen/");
+}
+
 TEST(AppFolders, TheDataFolderIsShareTavolenBesideTheProgramsParent) {
   EXPECT_EQ(InstalledDataFolder("/usr/bin"), "/usr/share/tavolen/");
   EXPECT_EQ(InstalledDataFolder("/opt/t/bin/"), "/opt/t/share/tavolen/");

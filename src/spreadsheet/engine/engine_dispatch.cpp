@@ -40,7 +40,7 @@ class DispatchingEngine final : public ApplicationBackend {
       const bool ooxml = kind == xlsx::FileKind::kZip;
       if (ooxml != ooxml_) {
         // The other engine takes over; the workbook open before goes with it.
-        current_ = ooxml ? xlsx::StartXlsxEngine(options_.showWorkbook) : StartBiff8Engine(options_);
+        current_ = ooxml ? xlsx::StartXlsxEngine(options_.showWorkbook, options_.pictures) : StartBiff8Engine(options_);
         ooxml_ = ooxml;
       }
     }

@@ -162,9 +162,7 @@ class WorkbookEngine final : public ApplicationBackend {
     if (sheet.pictures.size() >= kMaxPicturesPerSheet) Refuse("このシートにはこれ以上画像を挿入できません。");
     FinishPicture();
     if (!b.store) {
-      picture::PictureStoreOptions o;
-      o.spoolFolder = std::filesystem::path(b.fullName).parent_path().string();
-      b.store = std::make_unique<picture::PictureStore>(o);
+      b.store = std::make_unique<picture::PictureStore>(picture::StoreOptionsFor(b.fullName, options_.pictures));
     }
     const picture::PictureId id = b.store->Insert(path);  // 1004 naming the file
     const picture::PictureInfo& info = b.store->Info(id);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "spreadsheet/application.h"
+#include "spreadsheet/picture/picture_store.h"
 #include "spreadsheet/xls/drawing_layer.h"
 
 namespace tavolen::spreadsheet {
@@ -20,6 +21,10 @@ struct EngineOptions {
   // Makes the drawing layer that writes the pictures when the workbook is
   // saved. Empty: the workbook is saved without a drawing layer.
   xls::DrawingLayerFactory drawingLayer;
+  // The prepared-picture cache and the decode budget that the picture store
+  // of every workbook opened shares with the rest of the program. Empty: no
+  // cache, a budget of the store's own.
+  picture::PictureResources pictures;
 };
 
 // Excel.Application: a new, hidden instance.

@@ -1,6 +1,8 @@
 #include "spreadsheet/picture/picture_store.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -18,6 +20,8 @@
 #include "platform/photo_file.h"
 #include "platform/temporary_file.h"
 #include "spreadsheet/picture/byte_source.h"
+#include "spreadsheet/picture/photo_preparation.h"
+#include "spreadsheet/picture/prepared_cache.h"
 #include "spreadsheet/picture/save_progress.h"
 
 namespace tavolen::spreadsheet::picture {
@@ -61,18 +65,22 @@ struct PictureStore::Impl {
     bool alone = false;
   };
 
-  explicit Impl(PictureStoreOptions o) : options(std::move(o)) {}
+  explicit Impl(PictureStoreOptions o)
+      : options(std::move(o)),
+        budget(options.budget ? options.budget : std::make_shared<DecodeBudget>(options.memoryBudgetBytes)),
+        cache(options.cache) {}
 
   PictureStoreOptions options;
+  std::shared_ptr<DecodeBudget> budget;
+  std::shared_ptr<PreparedCache> cache;
   mutable std::mutex mutex;
   std::condition_variable workAvailable;
   std::condition_variable changed;
   std::deque<Slot> slots;
   std::deque<Job> queue;
   std::vector<std::thread> workers;
-  bool stopping = false;
-  std::size_t budgetInUse = 0;
-  std::size_t running = 0;
+  std::atomic<bool> stopping{false};
+  std::size_t running = 0;  // jobs taken from the queue and not yet ended
 
   // Spool file: appended to by workers, read at save; its own lock.
   std::mutex spoolMutex;
@@ -87,6 +95,7 @@ struct PictureStore::Impl {
     }
     workAvailable.notify_all();
     changed.notify_all();
+    budget->WakeWaiters();
     for (std::thread& t : workers) t.join();
     if (spool) std::fclose(spool);
   }
@@ -120,29 +129,41 @@ struct PictureStore::Impl {
       if (slot.generation != job.generation) continue;  // replaced by a newer request
       const StoredScale scale = ChooseStoredScale(slot.info, job.widthPt, job.heightPt);
       // A job tried again alone holds the whole budget, so nothing starts beside it.
-      const std::size_t need =
-          job.alone ? options.memoryBudgetBytes : std::min(PreparationBytes(slot.info, scale), options.memoryBudgetBytes);
-      changed.wait(lock, [&] {
-        return stopping || budgetInUse == 0 || budgetInUse + need <= options.memoryBudgetBytes;
-      });
-      if (stopping) return;
-      if (slot.generation != job.generation) continue;
-      budgetInUse += need;
+      const std::size_t limit = budget->limit();
+      const std::size_t need = job.alone ? limit : std::min(PreparationBytes(slot.info, scale), limit);
       ++running;
-      slot.state = State::kRunning;
       lock.unlock();
 
       // Everything a preparation does, copying the slot's facts included,
       // happens inside the try: whatever fails (memory too) is kept for
-      // Result and never leaves the thread.
+      // Result and never leaves the thread. The slot's path, facts and stamp
+      // never change once inserted.
       StoredPicture result;
       std::uint64_t offset = 0;
       std::exception_ptr error;
+      bool stale = false;
       try {
         const std::string path = slot.path;
         try {
-          PrepareOne(path, slot.stamp, slot.info, scale, std::max(need, PreparationBytes(slot.info, scale)), result,
-                     offset);
+          std::optional<PreparedKey> key;
+          if (cache && !scale.keepOriginal) key = CacheKey(path, slot.stamp, slot.info, scale);
+          // What the cache holds is copied, without a decode and outside the budget.
+          if (!key || !TakeFromCache(*key, path, slot.stamp, slot.info, result, offset)) {
+            if (!budget->Acquire(need, &stopping)) {
+              stale = true;
+            } else {
+              DecodeBudget::Hold hold(*budget, need);
+              {
+                std::lock_guard<std::mutex> guard(mutex);
+                stale = slot.generation != job.generation;  // replaced while it waited
+                if (!stale) slot.state = State::kRunning;
+              }
+              if (!stale) {
+                PrepareOne(path, slot.stamp, slot.info, scale, std::max(need, PreparationBytes(slot.info, scale)),
+                           key ? &*key : nullptr, result, offset);
+              }
+            }
+          }
         } catch (const AppError&) {
           error = std::current_exception();
         } catch (const std::bad_alloc&) {
@@ -156,8 +177,11 @@ struct PictureStore::Impl {
       }
 
       lock.lock();
-      budgetInUse -= need;
       --running;
+      if (stale) {
+        changed.notify_all();
+        continue;
+      }
       if (error && !job.alone && OutOfMemory(error)) {
         // Others held memory too: once more, alone.
         job.alone = true;
@@ -192,31 +216,65 @@ struct PictureStore::Impl {
     }
   }
 
+  // The cache's key for this preparation; nothing when the file is no longer
+  // what it was when probed (the preparation then says so).
+  static std::optional<PreparedKey> CacheKey(const std::string& path, const platform::FileStamp& stamp,
+                                             const PictureInfo& info, const StoredScale& scale) {
+    platform::PhotoFile file(path);
+    if (!file.open() || !(file.stamp() == stamp)) return std::nullopt;
+    std::optional<PhotoIdentity> identity = ReadPhotoIdentity(path, file);
+    if (!identity) return std::nullopt;
+    return MakePreparedKey(std::move(*identity), info, scale);
+  }
+
+  // The preparation from the cache's entry for `key`: false when there is
+  // none or it does not check out (a region of the spool is then left unused).
+  bool TakeFromCache(const PreparedKey& key, const std::string& path, const platform::FileStamp& stamp,
+                     const PictureInfo& info, StoredPicture& out, std::uint64_t& offset) {
+    std::unique_ptr<PreparedCache::Entry> entry = cache->Find(key);
+    if (!entry) return false;
+    const StoredPicture facts = entry->facts();
+    if (facts.original) {
+      // Only the decision was kept: re-encoding gains nothing.
+      CopyOriginal(path, stamp, info, out, offset);
+      return true;
+    }
+    const std::uint64_t at = ReserveSpool(facts.size);
+    std::uint64_t done = 0;
+    if (!entry->CopyTo([&](std::span<const std::uint8_t> chunk) {
+          WriteSpool(at + done, chunk, path);
+          done += chunk.size();
+        })) {
+      return false;
+    }
+    out = facts;
+    offset = at;
+    return true;
+  }
+
   // The whole preparation of one picture; runs on a worker. The file is
-  // opened as what it was when probed, or refused as changed.
+  // opened as what it was when probed, or refused as changed. The result
+  // goes to the cache under `key` when there is one.
   void PrepareOne(const std::string& path, const platform::FileStamp& stamp, const PictureInfo& info,
-                  const StoredScale& scale, std::size_t memoryLimit, StoredPicture& out, std::uint64_t& offset) {
-    out = StoredPicture{};
-    out.format = info.format;
-    out.cmyk = info.format == PictureFormat::kJpeg && info.IsCmyk();
+                  const StoredScale& scale, std::size_t memoryLimit, const PreparedKey* key, StoredPicture& out,
+                  std::uint64_t& offset) {
     if (!scale.keepOriginal) {
-      std::vector<std::uint8_t> stored;
-      {
-        platform::PhotoFile file(path);
-        if (!file.open() || !(file.stamp() == stamp)) Fail(picture_message::Changed(path));
-        PhotoSource source(file);
-        stored = RecompressPicture(source, info, scale, path, memoryLimit);
-      }
-      if (stored.size() < stamp.size) {
-        out.original = false;
-        out.uid = ComputeMd5(stored);
-        out.size = stored.size();
-        out.widthPx = scale.widthPx;
-        out.heightPx = scale.heightPx;
-        offset = AppendToSpool(stored, path);
+      Recompressed r = RecompressPhoto(path, stamp, info, scale, memoryLimit);
+      if (key) cache->Add(*key, r.facts, r.bytes);
+      if (!r.facts.original) {
+        out = r.facts;
+        offset = AppendToSpool(r.bytes, path);
         return;
       }
     }
+    CopyOriginal(path, stamp, info, out, offset);
+  }
+
+  void CopyOriginal(const std::string& path, const platform::FileStamp& stamp, const PictureInfo& info,
+                    StoredPicture& out, std::uint64_t& offset) {
+    out = StoredPicture{};
+    out.format = info.format;
+    out.cmyk = info.format == PictureFormat::kJpeg && info.IsCmyk();
     // The file's own bytes, copied to the spool as they are read, so that
     // the save never opens the photograph again.
     platform::PhotoFile file(path);
@@ -296,6 +354,14 @@ struct PictureStore::Impl {
   }
 };
 
+PictureStoreOptions StoreOptionsFor(const std::string& fullName, const PictureResources& resources) {
+  PictureStoreOptions o;
+  o.spoolFolder = std::filesystem::path(fullName).parent_path().string();
+  o.cache = resources.cache;
+  o.budget = resources.budget;
+  return o;
+}
+
 PictureStore::PictureStore(PictureStoreOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 PictureStore::~PictureStore() = default;
@@ -303,7 +369,7 @@ PictureStore::~PictureStore() = default;
 PictureId PictureStore::Insert(const std::string& path) {
   platform::FileStamp stamp;
   PictureInfo info = ProbePictureFile(path, &stamp);
-  if (info.decoderBytes > impl_->options.memoryBudgetBytes) {
+  if (info.decoderBytes > impl_->budget->limit()) {
     // Its decode alone would hold more than every decode together may.
     Fail(picture_message::TooLarge(path, info.widthPx, info.heightPx));
   }

@@ -29,11 +29,15 @@
 #include <span>
 #include <string>
 
+#include "spreadsheet/picture/decode_budget.h"
 #include "spreadsheet/picture/md5.h"
 #include "spreadsheet/picture/picture_compress.h"
 #include "spreadsheet/picture/picture_probe.h"
+#include "spreadsheet/picture/stored_picture.h"
 
 namespace tavolen::spreadsheet::picture {
+
+class PreparedCache;
 
 struct PictureStoreOptions {
   // Folder of the spool file; empty, or a folder where it cannot be made:
@@ -43,21 +47,29 @@ struct PictureStoreOptions {
   unsigned threads = 0;
   // Bytes that running preparations may hold at once. A picture whose
   // decode alone needs more is refused by Insert as too large.
+  // (Used only when `budget` is empty.)
   std::size_t memoryBudgetBytes = kDefaultDecodeBudget;
+  // The budget shared with other preparations of the process (the window's
+  // background preparation); empty: the store's own, of memoryBudgetBytes.
+  std::shared_ptr<DecodeBudget> budget;
+  // Pictures prepared earlier (prepared_cache.h): looked up before a
+  // preparation, and given every new one. Empty: no cache.
+  std::shared_ptr<PreparedCache> cache;
 };
+
+// What whoever starts a workbook engine gives every picture store the engine
+// makes: the cache and the decode budget it shares with the rest of the
+// program. Both may be empty.
+struct PictureResources {
+  std::shared_ptr<PreparedCache> cache;
+  std::shared_ptr<DecodeBudget> budget;
+};
+
+// The options of the picture store of the workbook `fullName`: its spool
+// beside the workbook, `resources` shared.
+PictureStoreOptions StoreOptionsFor(const std::string& fullName, const PictureResources& resources);
 
 using PictureId = std::size_t;
-
-// A picture as the workbook stores it.
-struct StoredPicture {
-  PictureFormat format = PictureFormat::kJpeg;
-  bool cmyk = false;           // a CMYK (or YCCK) JPEG
-  bool original = true;        // the file's own bytes
-  Md5Digest uid{};             // MD5 of the stored bytes
-  std::uint64_t size = 0;      // stored bytes
-  int widthPx = 0;             // pixels as stored
-  int heightPx = 0;
-};
 
 class PictureStore {
  public:

@@ -31,7 +31,8 @@ constexpr std::size_t kMaxChars = 32767;
 
 class XlsxEngine final : public ApplicationBackend {
  public:
-  explicit XlsxEngine(std::function<void(const std::string&)> show) : show_(std::move(show)) {}
+  XlsxEngine(std::function<void(const std::string&)> show, picture::PictureResources pictures)
+      : show_(std::move(show)), pictures_(std::move(pictures)) {}
 
   void WorkbooksOpen(const std::string& fullName) override {
     Alive();
@@ -177,9 +178,7 @@ class XlsxEngine final : public ApplicationBackend {
     ActiveSheet();
     FinishPicture();
     if (!store_) {
-      picture::PictureStoreOptions o;
-      o.spoolFolder = std::filesystem::path(fullName_).parent_path().string();
-      store_ = std::make_unique<picture::PictureStore>(o);
+      store_ = std::make_unique<picture::PictureStore>(picture::StoreOptionsFor(fullName_, pictures_));
     }
     const picture::PictureId id = store_->Insert(path);  // 1004 naming the file
     const picture::PictureInfo& info = store_->Info(id);
@@ -366,6 +365,7 @@ class XlsxEngine final : public ApplicationBackend {
   void SelectA1() { SelectAreas(engine::ParseRangeAddress("A1", engine::kOoxmlSheet)); }
 
   std::function<void(const std::string&)> show_;
+  picture::PictureResources pictures_;
   bool quit_ = false;
   std::unique_ptr<XlsxWorkbook> book_;
   std::unique_ptr<picture::PictureStore> store_;
@@ -381,8 +381,9 @@ class XlsxEngine final : public ApplicationBackend {
 
 }  // namespace
 
-std::shared_ptr<ApplicationBackend> StartXlsxEngine(std::function<void(const std::string&)> showWorkbook) {
-  return std::make_shared<XlsxEngine>(std::move(showWorkbook));
+std::shared_ptr<ApplicationBackend> StartXlsxEngine(std::function<void(const std::string&)> showWorkbook,
+                                                    picture::PictureResources pictures) {
+  return std::make_shared<XlsxEngine>(std::move(showWorkbook), std::move(pictures));
 }
 
 }  // namespace tavolen::spreadsheet::xlsx

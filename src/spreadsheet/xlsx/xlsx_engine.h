@@ -8,11 +8,13 @@
 #include <string>
 
 #include "spreadsheet/application.h"
+#include "spreadsheet/picture/picture_store.h"
 
 namespace tavolen::spreadsheet::xlsx {
 
 // A new, hidden instance. `showWorkbook` is what Visible = True does with the
-// active workbook's full name.
-std::shared_ptr<ApplicationBackend> StartXlsxEngine(std::function<void(const std::string&)> showWorkbook);
+// active workbook's full name; `pictures` what its picture stores share.
+std::shared_ptr<ApplicationBackend> StartXlsxEngine(std::function<void(const std::string&)> showWorkbook,
+                                                    picture::PictureResources pictures = {});
 
 }  // namespace tavolen::spreadsheet::xlsx

@@ -4,12 +4,14 @@
 
 #include "generation/generation_run.h"
 #include "generation/result_review.h"
+#include "platform/app_folders.h"
 #include "platform/process_end.h"
 #include "platform/qt/drives.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/mouse_pointer.h"
 #include "settings/settings.h"
 #include "spreadsheet/engine/workbook_engine.h"
+#include "spreadsheet/picture/prepared_cache.h"
 #include "ui/settings/frm_setup.h"
 
 namespace tavolen::ui {
@@ -21,7 +23,11 @@ MainWindowServices StandardServices(const std::string& appFolder) {
   services.loadSettings = [] { settings::LoadSettings(); };
   services.drives = [] { return platform::ReadyDrives(); };
   services.locale = QLocale::system();
-  services.generationRun = [](generation::RunForm& form) { generation::GenerationRun(form); };
+  services.pictures.budget = std::make_shared<spreadsheet::picture::DecodeBudget>();
+  services.pictures.cache = spreadsheet::picture::OpenPreparedCache(platform::UserCacheFolder());
+  services.generationRun = [pictures = services.pictures](generation::RunForm& form) {
+    generation::GenerationRun(form, generation::RunServices(pictures));
+  };
   services.resultReview = [](const std::string& pathText, QWidget* window) {
     generation::ReviewServices review;
     review.startApplication = [] { return spreadsheet::StartWorkbookEngine(); };

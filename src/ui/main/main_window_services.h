@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "spreadsheet/picture/picture_store.h"
+
 class QWidget;
 
 namespace tavolen::generation {
@@ -27,6 +29,9 @@ struct MainWindowServices {
   std::function<QStringList()> drives;
   // The regional formats of the file information.
   QLocale locale;
+  // The prepared-picture cache (empty when the cache folder cannot be used)
+  // and the decode budget that everything preparing pictures shares.
+  spreadsheet::picture::PictureResources pictures;
   // "ファイル生成": one generation run on the window's fields.
   std::function<void(generation::RunForm& form)> generationRun;
   // "Excelで確認": the review of the last run's workbook; gets txtPath's text

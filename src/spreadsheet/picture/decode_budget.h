@@ -1,0 +1,61 @@
+#pragma once
+// The memory that picture preparations running at once may hold together:
+// one budget for every preparation of a process that shares it (a run's
+// picture store and the window's background preparation), so that together
+// they never hold more than its bound.
+//
+//   DecodeBudget budget(bytes);
+//   if (budget.Acquire(need, &cancel)) { DecodeBudget::Hold hold(budget, need); ... }
+//
+// A share is granted when it fits beside what is held, or when nothing is
+// held at all (a share larger than the whole budget then runs alone).
+// Thread-safe.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+#include "spreadsheet/picture/picture_compress.h"
+
+namespace tavolen::spreadsheet::picture {
+
+class DecodeBudget {
+ public:
+  explicit DecodeBudget(std::size_t bytes = kDefaultDecodeBudget) : limit_(bytes) {}
+  DecodeBudget(const DecodeBudget&) = delete;
+  DecodeBudget& operator=(const DecodeBudget&) = delete;
+
+  std::size_t limit() const { return limit_; }
+  std::size_t inUse() const;
+
+  // Waits until `bytes` fit and takes them. False, taking nothing, once
+  // `cancel` is true (looked at on every change and every few milliseconds).
+  bool Acquire(std::size_t bytes, const std::atomic<bool>* cancel = nullptr);
+  // Gives back what Acquire took.
+  void Release(std::size_t bytes);
+  // Wakes every waiting Acquire at once, so that it looks at its `cancel`
+  // now (after setting a flag).
+  void WakeWaiters();
+
+  // Gives back a share when it goes out of scope.
+  class Hold {
+   public:
+    Hold(DecodeBudget& budget, std::size_t bytes) : budget_(budget), bytes_(bytes) {}
+    ~Hold() { budget_.Release(bytes_); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    DecodeBudget& budget_;
+    std::size_t bytes_;
+  };
+
+ private:
+  const std::size_t limit_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t inUse_ = 0;
+};
+
+}  // namespace tavolen::spreadsheet::picture

@@ -1,0 +1,37 @@
+#include "spreadsheet/picture/photo_preparation.h"
+
+#include "core/app_error.h"
+#include "spreadsheet/picture/byte_source.h"
+
+namespace tavolen::spreadsheet::picture {
+
+Recompressed RecompressPhoto(const std::string& path, const platform::FileStamp& stamp, const PictureInfo& info,
+                             const StoredScale& scale, std::size_t memoryLimit) {
+  Recompressed r;
+  r.facts.format = info.format;
+  r.facts.cmyk = info.format == PictureFormat::kJpeg && info.IsCmyk();
+  {
+    platform::PhotoFile file(path);
+    if (!file.open() || !(file.stamp() == stamp)) {
+      throw AppError(error_code::kApplicationDefined, picture_message::Changed(path));
+    }
+    PhotoSource source(file);
+    r.bytes = RecompressPicture(source, info, scale, path, memoryLimit);
+  }
+  if (r.bytes.size() < stamp.size) {
+    r.facts.original = false;
+    r.facts.uid = ComputeMd5(r.bytes);
+    r.facts.size = r.bytes.size();
+    r.facts.widthPx = scale.widthPx;
+    r.facts.heightPx = scale.heightPx;
+  } else {
+    // Re-encoding gained nothing: the file's own bytes are stored.
+    r.bytes = {};
+    r.facts.original = true;
+    r.facts.widthPx = info.widthPx;
+    r.facts.heightPx = info.heightPx;
+  }
+  return r;
+}
+
+}  // namespace tavolen::spreadsheet::picture
