@@ -64,7 +64,7 @@ for n in "${counts[@]}"; do
   sed 's/^/1\/4 /; /-large\.jpg$/s/^1\/4/1\/8/' "$work/list.txt" >"$work/scaled.txt"
   sync
 
-  read -r wall rss < <(measure "$work/ours" "$batch" --program-folder "$work/app" --folder "$work/result/" \
+  read -r wall rss < <(measure "$work/ours" "$batch" --no-cache --program-folder "$work/app" --folder "$work/result/" \
     --file-name bench --title bench --subtitle bench --comment bench --list "$work/list.txt")
   size=$(stat -c %s "$work/result/bench.xls")
   printf '%-6s %-12s %10.2f %10.1f %12.1f\n' "$n" ours "$wall" "$(echo "$rss/1024" | bc -l)" \

@@ -29,7 +29,7 @@ ls "$photos"/photo-*.jpg | sort | sed -n "1,${n}p" >"$out/list.txt"
 # The ledger: N pictures at 5.1 x 6.6 cm (about as large as the new ones).
 cp "$root/templates/list.dat" "$out/ledger-app/list.dat"
 settings 5.1 6.6 >"$out/ledger-app/Ostrel.ini"
-"$batch" --program-folder "$out/ledger-app" --folder "$out/result/" --file-name ledger --list "$out/list.txt" \
+"$batch" --no-cache --program-folder "$out/ledger-app" --folder "$out/result/" --file-name ledger --list "$out/list.txt" \
   >/dev/null 2>&1
 cp "$root/templates/list.dat" "$out/empty-app/list.dat"
 cp "$out/result/ledger.xls" "$out/reused-app/list.dat"
@@ -38,7 +38,7 @@ settings 5 6.5 >"$out/reused-app/Ostrel.ini"
 sync
 
 measure() {  # measure APP: "seconds kilobytes" of one run
-  /usr/bin/time -v "$batch" --program-folder "$1" --folder "$out/result/" --file-name run --list "$out/list.txt" \
+  /usr/bin/time -v "$batch" --no-cache --program-folder "$1" --folder "$out/result/" --file-name run --list "$out/list.txt" \
     >"$out/run.out" 2>"$out/run.time" || { cat "$out/run.out" "$out/run.time" >&2; return 1; }
   grep -q '^終了$' "$out/run.out" || { cat "$out/run.out" >&2; return 1; }
   local wall rss

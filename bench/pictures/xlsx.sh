@@ -57,7 +57,7 @@ for n in "${counts[@]}"; do
   ls "$photos"/photo-*.jpg | sort | sed -n "1,${n}p" >"$work/list.txt"
   declare -A wall peak size
   for kind in xls xlsx; do
-    read -r wall[$kind] peak[$kind] < <(median "$batch" --program-folder "$work/$kind" --folder "$work/result/" \
+    read -r wall[$kind] peak[$kind] < <(median "$batch" --no-cache --program-folder "$work/$kind" --folder "$work/result/" \
       --file-name "bench-$kind" --title bench --subtitle bench --comment bench --list "$work/list.txt")
     size[$kind]=$(stat -c %s "$work/result/bench-$kind.$kind")
     printf '%-6s %-12s %10.2f %10.1f %12.1f\n' "$n" "ours-$kind" "${wall[$kind]}" \

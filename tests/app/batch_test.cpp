@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -78,7 +80,7 @@ class BatchTest : public ::testing::Test {
       EXPECT_EQ(unlockpt(terminal), 0);
       terminalName = ptsname(terminal);
     }
-    const std::string errFile = root + "/stderr.txt";
+    const std::string errFile = root + "/stderr-" + std::to_string(++runs) + ".txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
@@ -89,11 +91,15 @@ class BatchTest : public ::testing::Test {
     } else {
       posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    // The user's folder lies in the scratch folder, never in the real home.
-    std::vector<std::string> variables = {"HOME=" + root + "/home", "XDG_CONFIG_HOME=" + root + "/config"};
+    // The user's folders lie in the scratch folder, never in the real home.
+    std::vector<std::string> variables = {"HOME=" + root + "/home", "XDG_CONFIG_HOME=" + root + "/config",
+                                          "XDG_CACHE_HOME=" + root + "/cache"};
     for (char** v = environ; *v != nullptr; ++v) {
       const std::string variable = *v;
-      if (variable.rfind("HOME=", 0) != 0 && variable.rfind("XDG_CONFIG_HOME=", 0) != 0) variables.push_back(variable);
+      if (variable.rfind("HOME=", 0) != 0 && variable.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+          variable.rfind("XDG_CACHE_HOME=", 0) != 0) {
+        variables.push_back(variable);
+      }
     }
     std::vector<char*> envp;
     for (auto& v : variables) envp.push_back(v.data());
@@ -129,6 +135,7 @@ class BatchTest : public ::testing::Test {
   // The shipped template in the program folder.
   void UseRealTemplate() { fs::copy_file(kTemplate, appFolder + "/list.dat"); }
 
+  std::atomic<int> runs{0};
   const tavolen::test_support::ScratchFolder scratch{"batch"};
   std::string root = scratch.path().string();
   std::string appFolder, outFolder;
@@ -340,3 +347,62 @@ TEST_F(BatchTest, UnusableCommandLinesExitWithTwo) {
 }
 
 }  // namespace
+
+// Photographs large enough to be stored downscaled, so that the cache keeps them.
+const std::vector<std::string> kLargePhotos = {TAVOLEN_TEST_DATA_DIR "/picture/ColorfulCups_2560x1600.jpg",
+                                               TAVOLEN_TEST_DATA_DIR "/picture/Dune.jpg",
+                                               TAVOLEN_TEST_DATA_DIR "/picture/FallenLeaf_2560x1600.jpg"};
+
+std::vector<std::string> CacheEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!fs::is_directory(folder)) return names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().extension() == ".tvp") names.push_back(e.path().filename().string());
+  }
+  return names;
+}
+
+// By default the prepared pictures are kept in $XDG_CACHE_HOME/tavolen/ and
+// taken from there by the next run; --no-cache neither takes nor keeps any.
+// Every workbook is byte for byte the one written without the cache.
+TEST_F(BatchTest, TheCacheIsUsedByDefaultAndLeftAloneWithNoCache) {
+  UseRealTemplate();
+  auto run = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--program-folder", appFolder, "--folder", outFolder, "--file-name", name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("--");
+    args.insert(args.end(), kLargePhotos.begin(), kLargePhotos.end());
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << name << r.out << r.err;
+    EXPECT_EQ(r.out, "終了\n") << name;
+    return ReadFile(outFolder + name + ".xls");
+  };
+  const std::string cacheFolder = root + "/cache/tavolen";
+  const std::string plain = run("plain", {"--no-cache"});
+  EXPECT_FALSE(fs::exists(cacheFolder));
+  EXPECT_EQ(run("first", {}), plain);
+  const auto entries = CacheEntries(cacheFolder);
+  EXPECT_EQ(entries.size(), kLargePhotos.size());
+  EXPECT_EQ(run("second", {}), plain);
+  EXPECT_EQ(CacheEntries(cacheFolder), entries);
+  // With --no-cache even a damaged entry is not looked at; without, it is
+  // found out and replaced.
+  for (const auto& name : entries) WriteFile(cacheFolder + "/" + name, "damaged");
+  EXPECT_EQ(run("ignored", {"--no-cache"}), plain);
+  EXPECT_EQ(ReadFile(cacheFolder + "/" + entries[0]), "damaged");
+  EXPECT_EQ(run("repaired", {}), plain);
+  EXPECT_NE(ReadFile(cacheFolder + "/" + entries[0]), "damaged");
+
+  // Two runs at once on one cache.
+  fs::remove_all(cacheFolder);
+  auto a = std::async(std::launch::async, [&] { return run("together-a", {}); });
+  auto b = std::async(std::launch::async, [&] { return run("together-b", {}); });
+  EXPECT_EQ(a.get(), plain);
+  EXPECT_EQ(b.get(), plain);
+  EXPECT_EQ(CacheEntries(cacheFolder).size(), kLargePhotos.size());
+
+  // A cache folder that cannot be made: the run goes on without a word.
+  fs::remove_all(root + "/cache");
+  WriteFile(root + "/cache", "a file where the cache folder would be");
+  EXPECT_EQ(run("no-folder", {}), plain);
+}

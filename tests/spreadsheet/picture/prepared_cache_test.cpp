@@ -15,9 +15,11 @@
 #include <functional>
 #include <thread>
 
+#include "platform/temporary_file.h"
 #include "spreadsheet/picture/decode_budget.h"
 #include "spreadsheet/picture/md5.h"
 #include "spreadsheet/picture/picture_store.h"
+#include "support/without_privileges.h"
 #include "test_support.h"
 
 namespace tavolen::spreadsheet::picture {
@@ -183,6 +185,256 @@ TEST_F(PreparedCacheTest, PrepareIntoCacheStopsWhenCancelled) {
   budget.Release(budget.limit());
   EXPECT_EQ(budget.inUse(), 0u);
   EXPECT_FALSE(cache->Contains(KeyOf(photo)));
+}
+
+// The key follows everything that makes the stored bytes another's: a stale
+// entry is never taken for a photo that changed, moved or is placed at
+// another stored size.
+TEST_F(PreparedCacheTest, TheKeyFollowsThePhotographAndTheStoredSize) {
+  const auto original = ReadBytes(photo);
+  ASSERT_GT(original.size(), 3 * kIdentityEndBytes);
+  const auto originalTime = fs::last_write_time(photo);
+  auto flip = [&](std::size_t at) {
+    auto b = original;
+    b[at] ^= 0x55;
+    WriteFile(photo, b);
+    fs::last_write_time(photo, originalTime);  // the same size and time: only the hash tells
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string()> change;  // returns the photo to run on
+    double w, h;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"unchanged", [&] { return photo; }, kW, kH, true},
+      {"placed a little larger, the same stored size", [&] { return photo; }, kW + 1, kH + 1, true},
+      {"placed at another stored size", [&] { return photo; }, kW * 1.5, kH * 1.5, false},
+      {"modification time", [&] { fs::last_write_time(photo, originalTime + std::chrono::seconds(1)); return photo; },
+       kW, kH, false},
+      {"size", [&] {
+         auto b = original;
+         b.push_back(0);  // after the end of the image: the same picture
+         WriteFile(photo, b);
+         fs::last_write_time(photo, originalTime);
+         return photo;
+       }, kW, kH, false},
+      {"a byte of the first 64 KiB", [&] { flip(kIdentityEndBytes - 100); return photo; }, kW, kH, false},
+      {"a byte of the last 64 KiB", [&] { flip(original.size() - kIdentityEndBytes + 100); return photo; }, kW, kH,
+       false},
+      {"another path", [&] {
+         fs::copy_file(photo, dir.File("copy.jpg"), fs::copy_options::overwrite_existing);
+         fs::last_write_time(dir.File("copy.jpg"), originalTime);
+         return dir.File("copy.jpg");
+       }, kW, kH, false},
+  };
+  DecodeBudget budget;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(photo, original);
+    fs::last_write_time(photo, originalTime);
+    fs::remove_all(cacheFolder);
+    cache = OpenPreparedCache(cacheFolder);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_TRUE(PrepareIntoCache(*cache, photo, kW, kH, budget));
+    const std::string path = c.change();
+    EXPECT_EQ(cache->Contains(KeyOf(path, c.w, c.h)), c.hit);
+    // Whatever the cache holds, the run stores what it stores without one.
+    EXPECT_EQ(RunStore({path}, cache, c.w, c.h), RunStore({path}, nullptr, c.w, c.h));
+  }
+}
+
+TEST_F(PreparedCacheTest, TheLeastRecentlyUsedGoFirstAndTheBoundHolds) {
+  const auto bytes = Bytes(10000, 1);
+  const std::uint64_t entry = [&] {
+    cache->Add(MadeUpKey(9), FactsOf(bytes), bytes);
+    const std::uint64_t size = fs::file_size(EntryPath(MadeUpKey(9)));
+    fs::remove(EntryPath(MadeUpKey(9)));
+    return size;
+  }();
+  auto present = [&](std::shared_ptr<PreparedCache>& c) {
+    std::string names;
+    for (int k = 0; k < 4; ++k) names += fs::exists(cacheFolder + "/" + c->EntryFileName(MadeUpKey(k))) ? '1' : '0';
+    return names;
+  };
+  // Room for three and a half entries.
+  const std::uint64_t bound = entry * 7 / 2;
+  auto small = OpenPreparedCache(cacheFolder, bound);
+  ASSERT_NE(small, nullptr);
+  for (int k = 0; k < 3; ++k) small->Add(MadeUpKey(k), FactsOf(bytes), bytes);
+  EXPECT_EQ(present(small), "1110");
+  ASSERT_NE(small->Find(MadeUpKey(0)), nullptr);  // used: now the most recent but one
+  small->Add(MadeUpKey(3), FactsOf(bytes), bytes);
+  EXPECT_EQ(present(small), "1011");  // the least recently used went
+  EXPECT_LE(small->SizeOnDisk(), bound);
+  EXPECT_EQ(small->SizeOnDisk(), 3 * entry);
+  // Opened with a smaller bound, the folder is brought under it at once, the
+  // oldest first: entry 2, then entry 0.
+  auto smaller = OpenPreparedCache(cacheFolder, entry * 3 / 2);
+  ASSERT_NE(smaller, nullptr);
+  EXPECT_EQ(present(smaller), "0001");
+  // An entry larger than the whole bound is not kept.
+  smaller->Add(MadeUpKey(0), FactsOf(Bytes(2 * entry, 2)), Bytes(2 * entry, 2));
+  EXPECT_EQ(present(smaller), "0001");
+}
+
+// Every kind of damage is found, the entry removed, the picture prepared
+// again and kept anew: the workbook gets the fresh preparation.
+TEST_F(PreparedCacheTest, ADamagedEntryIsDiscardedAndPreparedAgain) {
+  const auto fresh = RunStore({photo}, nullptr);
+  const std::string entry = EntryPath(KeyOf(photo));
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+  };
+  const Case cases[] = {
+      {"empty", [](auto& b) { b.clear(); }},
+      {"torn in its header", [](auto& b) { b.resize(20); }},
+      {"header only", [&](auto& b) { b.resize(b.size() - fresh[0].bytes.size()); }},
+      {"a header byte changed", [](auto& b) { b[40] ^= 1; }},
+      {"not an entry at all", [](auto& b) { b.assign({'h', 'e', 'l', 'l', 'o'}); }},
+      {"short by a byte", [](auto& b) { b.pop_back(); }},
+      {"a byte too many", [](auto& b) { b.push_back(0); }},
+      {"a stored byte changed", [](auto& b) { b[b.size() - 300] ^= 0x10; }},
+  };
+  DecodeBudget budget;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(PrepareIntoCache(*cache, photo, kW, kH, budget));
+    auto bytes = ReadBytes(entry);
+    c.damage(bytes);
+    WriteFile(entry, bytes);
+    EXPECT_EQ(RunStore({photo}, cache), fresh);
+    // Kept anew, whole.
+    auto found = cache->Find(KeyOf(photo));
+    ASSERT_NE(found, nullptr);
+    bool ok = false;
+    EXPECT_EQ(ReadEntry(*found, &ok), fresh[0].bytes);
+    EXPECT_TRUE(ok);
+  }
+  // Found damaged when its bytes are read: the entry is gone afterwards.
+  auto bytes = ReadBytes(entry);
+  bytes[bytes.size() - 1] ^= 1;
+  WriteFile(entry, bytes);
+  auto found = cache->Find(KeyOf(photo));
+  ASSERT_NE(found, nullptr);
+  bool ok = true;
+  ReadEntry(*found, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(fs::exists(entry));
+}
+
+// Writers of the same keys and readers at once, with eviction running all
+// the time: a reader gets an entry whole or none, never a mix and never a
+// short one, also for an entry removed while it reads.
+TEST_F(PreparedCacheTest, WritersAndReadersAtOnceNeverSeeAMix) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary files" : "named temporary files");
+    platform::SetUnnamedTemporaryFilesForTesting(unnamed);
+    fs::remove_all(cacheFolder);
+    auto shared = OpenPreparedCache(cacheFolder, 20 * 40000);
+    ASSERT_NE(shared, nullptr);
+    constexpr int kKeys = 12;
+    std::atomic<int> wrong{0}, read{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 60; ++i) {
+          const int k = (i + t) % kKeys;
+          const auto b = Bytes(30000 + 1000 * k, static_cast<std::uint8_t>(k + 1));
+          shared->Add(MadeUpKey(k), FactsOf(b), b);
+        }
+      });
+    }
+    for (int t = 0; t < 3; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 200; ++i) {
+          const int k = (i * 7 + t) % kKeys;
+          auto entry = shared->Find(MadeUpKey(k));
+          if (!entry) continue;
+          bool ok = false;
+          const auto got = ReadEntry(*entry, &ok);
+          if (!ok || got != Bytes(30000 + 1000 * k, static_cast<std::uint8_t>(k + 1))) ++wrong;
+          ++read;
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(read.load(), 0);
+    EXPECT_LE(shared->SizeOnDisk(), shared->maxBytes());
+    // No temporary file stays behind.
+    for (const auto& e : fs::directory_iterator(cacheFolder)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == ".lock" || name.ends_with(".tvp")) << name;
+    }
+  }
+  platform::SetUnnamedTemporaryFilesForTesting(true);
+}
+
+// A cache folder that cannot be used is no cache; one that stops working
+// part-way (removed, full) is passed over and the run goes on.
+TEST_F(PreparedCacheTest, AnUnusableCacheFolderIsPassedOver) {
+  WriteFile(dir.File("a-file"), "x");
+  EXPECT_EQ(OpenPreparedCache(""), nullptr);
+  EXPECT_EQ(OpenPreparedCache(dir.File("a-file")), nullptr);
+  EXPECT_EQ(OpenPreparedCache(dir.File("a-file") + "/below"), nullptr);
+  fs::create_directory(dir.File("read-only"));
+  fs::permissions(dir.File("read-only"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+  EXPECT_EQ(test_support::TextWithoutPrivileges([&] {
+              return std::string(OpenPreparedCache(dir.File("read-only")) ? "opened" : "none");
+            }),
+            "none");
+  fs::permissions(dir.File("read-only"), fs::perms::owner_all);
+
+  // Full: no file may grow past 4 KiB.
+  const auto bytes = Bytes(20000, 3);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tight = old;
+  tight.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  cache->Add(MadeUpKey(1), FactsOf(bytes), bytes);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_EQ(cache->Find(MadeUpKey(1)), nullptr);
+  for (const auto& e : fs::directory_iterator(cacheFolder)) {
+    EXPECT_TRUE(e.path().filename() == ".lock") << e.path();
+  }
+
+  // Removed under a running program.
+  fs::remove_all(cacheFolder);
+  EXPECT_EQ(RunStore({photo}, cache), RunStore({photo}, nullptr));
+  DecodeBudget budget;
+  EXPECT_TRUE(PrepareIntoCache(*cache, photo, kW, kH, budget));  // prepared, just not kept
+  EXPECT_FALSE(cache->Contains(KeyOf(photo)));
+}
+
+TEST(DecodeBudget, ASharePastTheBoundRunsAloneAndOthersWaitForIt) {
+  DecodeBudget budget(1000);
+  ASSERT_TRUE(budget.Acquire(5000));  // nothing held: granted, alone
+  std::atomic<bool> second{false};
+  std::thread waiter([&] {
+    EXPECT_TRUE(budget.Acquire(10));
+    second = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_FALSE(second.load());
+  budget.Release(5000);
+  waiter.join();
+  EXPECT_TRUE(second.load());
+  EXPECT_TRUE(budget.Acquire(990));  // fits beside the 10
+  EXPECT_EQ(budget.inUse(), 1000u);
+  std::atomic<bool> cancel{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    cancel = true;
+  });
+  EXPECT_FALSE(budget.Acquire(1, &cancel));
+  stopper.join();
+  EXPECT_EQ(budget.inUse(), 1000u);
 }
 
 }  // namespace
