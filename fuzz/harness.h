@@ -316,14 +316,22 @@ inline void Drawing(Input in) {
 
   oa::TemplateDrawingGroup g;
   oa::TemplateSheetDrawing d;
+  std::optional<oa::DrawingIds> inserts;
   try {
-    oa::CheckTemplateDrawings(wb);
+    inserts = oa::CheckTemplateDrawings(wb);
     g = oa::ReadTemplateDrawingGroup(wb.globals);
     d = oa::ReadTemplateSheetDrawing(wb.sheets[0]);
   } catch (const AppError&) {
     return;
   }
   if (!g.present) return;
+  // What the engine is told at each insert: whether the three pictures fit.
+  bool fit = true;
+  try {
+    for (int k = 0; k < 3; ++k) inserts->AddPicture(0);
+  } catch (const AppError&) {
+    fit = false;
+  }
   std::vector<std::vector<oa::DrawingPicture>> pictures(1);
   for (std::uint8_t k = 0; k < 3; ++k) {
     oa::DrawingPicture p;
@@ -335,9 +343,13 @@ inline void Drawing(Input in) {
   std::unique_ptr<oa::DrawingGroupPlan> plan;
   try {
     plan = std::make_unique<oa::DrawingGroupPlan>(pictures, g, std::vector<const oa::TemplateSheetDrawing*>{&d});
-  } catch (const AppError&) {
-    return;  // ids or sizes run out: refused with a message
+  } catch (const AppError& e) {
+    // Ids run out: refused with a message, and already at the insert.
+    Check(!fit, "the save refused pictures whose inserts were taken: " + e.description());
+    return;
   }
+  Check(fit, "an insert was refused although the save takes the picture");
+  Check(inserts->Sheet(0).pictureShapeIds == plan->SheetIds(0).pictureShapeIds, "the inserts and the save gave other ids");
   std::vector<std::uint8_t> written;
   plan->WriteRecords([&](const std::uint8_t* p, std::size_t n) { written.insert(written.end(), p, p + n); },
                      [](std::size_t, std::size_t, const oa::ChunkWriter& w) {

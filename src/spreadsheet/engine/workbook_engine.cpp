@@ -29,8 +29,6 @@ using engine::xlDownThenOver;
 
 // Pictures come in at their pixel size at 96 pixels to the inch.
 constexpr double kInsertedPointsPerPixel = 72.0 / 96.0;
-// The most pictures one sheet's drawing can hold (its object ids are 16 bits).
-constexpr std::size_t kMaxPicturesPerSheet = 0xFFFF - 1;
 
 [[noreturn]] void Refuse(const std::string& what) { throw AppError(error_code::kApplicationDefined, what); }
 [[noreturn]] void NoObject() {
@@ -153,13 +151,13 @@ class WorkbookEngine final : public ApplicationBackend {
   void PicturesInsertSelect(const std::string& path) override {
     auto& sheet = ActiveSheet();
     Book& b = *book_;
-    if (!b.drawingsChecked) {
-      // The workbook's own drawings stay beside the new pictures; what
-      // cannot be kept is refused before the first picture (1004).
-      xls::officeart::CheckTemplateDrawings(*b.wb);
-      b.drawingsChecked = true;
-    }
-    if (sheet.pictures.size() >= kMaxPicturesPerSheet) Refuse("このシートにはこれ以上画像を挿入できません。");
+    // The workbook's own drawings stay beside the new pictures; what
+    // cannot be kept is refused before the first picture (1004).
+    if (!b.drawingIds) b.drawingIds = xls::officeart::CheckTemplateDrawings(*b.wb);
+    const auto s = static_cast<std::size_t>(b.active);
+    // A picture for which the drawing, shape or object ids have run out is
+    // refused here (1004), not at the save.
+    b.drawingIds->CheckRoom(s);
     FinishPicture();
     if (!b.store) {
       b.store = std::make_unique<picture::PictureStore>(picture::StoreOptionsFor(b.fullName, options_.pictures));
@@ -175,7 +173,7 @@ class WorkbookEngine final : public ApplicationBackend {
     p.widthPoints = info.widthPx * kInsertedPointsPerPixel;
     p.heightPoints = info.heightPx * kInsertedPointsPerPixel;
     p.lockAspectRatio = true;
-    const auto s = static_cast<std::size_t>(b.active);
+    b.drawingIds->AddPicture(s);
     sheet.pictures.push_back(p);
     b.pictureIds[s].push_back(id);
     sheet.modified = true;
@@ -259,7 +257,9 @@ class WorkbookEngine final : public ApplicationBackend {
     // The inserted pictures: prepared in the background, stored at the save.
     std::unique_ptr<picture::PictureStore> store;
     std::vector<std::vector<picture::PictureId>> pictureIds;  // per sheet, per picture
-    bool drawingsChecked = false;  // the file's own drawings can be kept beside new pictures
+    // The ids new pictures take beside the file's own drawings (set at the
+    // first picture): what is left decides whether one more picture fits.
+    std::optional<xls::officeart::DrawingIds> drawingIds;
   };
 
   void Alive() const {

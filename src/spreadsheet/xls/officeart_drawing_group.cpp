@@ -82,6 +82,7 @@ class RecordCutter {
 }  // namespace
 
 void DrawingGroupPlan::AddPicture(std::size_t s, std::size_t i, const DrawingPicture& p) {
+  ids_.AddPicture(s);
   // Keyed by what the store entry says: blip type, id and size.
   const Key key{BlipType(p.kind), p.uid, p.size};
   auto it = seen_.find(key);
@@ -109,73 +110,26 @@ void DrawingGroupPlan::AddPicture(std::size_t s, std::size_t i, const DrawingPic
 }
 
 DrawingGroupPlan::DrawingGroupPlan(const std::vector<std::vector<DrawingPicture>>& sheets,
-                                   GroupContinuation continuation, const std::vector<bool>& emptyDrawings)
-    : continuation_(continuation) {
+                                   GroupContinuation continuation)
+    : continuation_(continuation), ids_(sheets.size()) {
   pib_.resize(sheets.size());
-  sheets_.resize(sheets.size());
-  std::uint64_t nextStart = kShapeIdsPerCluster;
   for (std::size_t s = 0; s < sheets.size(); ++s) {
-    const auto& pictures = sheets[s];
-    for (std::size_t i = 0; i < pictures.size(); ++i) AddPicture(s, i, pictures[i]);
-    if (pictures.empty() && !(s < emptyDrawings.size() && emptyDrawings[s])) continue;
-    // Each drawing starts a new cluster of shape ids; the group shape first.
-    const std::uint64_t shapes = pictures.size() + 1;
-    if (nextStart + shapes >= 0x03FFD7FFu) TooLarge();
-    SheetDrawingIds& ids = sheets_[s];
-    ids.drawingId = ++drawingsSaved_;
-    ids.firstShapeId = static_cast<std::uint32_t>(nextStart);
-    ids.shapeCount = static_cast<std::uint32_t>(shapes);
-    ids.lastShapeId = static_cast<std::uint32_t>(nextStart + shapes - 1);
-    for (std::size_t i = 0; i < pictures.size(); ++i) ids.pictureShapeIds.push_back(ids.firstShapeId + 1 + static_cast<std::uint32_t>(i));
-    shapesSaved_ += ids.shapeCount;
-    for (std::uint64_t left = shapes; left > 0; left -= std::min<std::uint64_t>(left, kShapeIdsPerCluster)) {
-      clusters_.emplace_back(ids.drawingId, static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kShapeIdsPerCluster)));
-    }
-    const std::uint64_t end = nextStart + shapes;  // one past the last id
-    maxShapeId_ = static_cast<std::uint32_t>(end);
-    nextStart = (end + kShapeIdsPerCluster - 1) / kShapeIdsPerCluster * kShapeIdsPerCluster;
+    for (std::size_t i = 0; i < sheets[s].size(); ++i) AddPicture(s, i, sheets[s][i]);
   }
   if (pictures_ == 0) return;
-  dataBytes_ = kHeader                                     // DggContainer
-               + kHeader + 16 + 8 * clusters_.size()       // FDGG with its clusters
-               + kHeader + storeBytes_                     // BStoreContainer
+  dataBytes_ = kHeader                                      // DggContainer
+               + kHeader + 16 + 8 * ids_.Clusters().size()  // FDGG with its clusters
+               + kHeader + storeBytes_                      // BStoreContainer
                + kTailBytes;
   if (dataBytes_ > std::numeric_limits<std::uint32_t>::max()) TooLarge();
-}
-
-// The next free shape id of drawing `drawingId` that is at least `from`:
-// in one of its clusters with room, else in a new cluster at the end. The
-// clusters stand for consecutive runs of 1024 ids, the first for 1024-2047.
-std::uint32_t DrawingGroupPlan::AllocateShapeId(std::uint32_t drawingId, std::uint32_t from) {
-  for (std::size_t k = 0; k < clusters_.size(); ++k) {
-    auto& [dgid, used] = clusters_[k];
-    if (dgid != drawingId || used >= kShapeIdsPerCluster) continue;
-    const std::uint64_t start = kShapeIdsPerCluster * (k + 1);
-    const std::uint64_t id = std::max<std::uint64_t>(from, start + used);
-    if (id >= start + kShapeIdsPerCluster) continue;
-    used = static_cast<std::uint32_t>(id - start + 1);
-    maxShapeId_ = std::max<std::uint32_t>(maxShapeId_, static_cast<std::uint32_t>(id + 1));
-    return static_cast<std::uint32_t>(id);
-  }
-  // A new cluster; clusters of this drawing with nothing in them fill any
-  // run of ids that the group's largest id says is taken.
-  while (kShapeIdsPerCluster * (clusters_.size() + 1) < maxShapeId_) clusters_.emplace_back(drawingId, kShapeIdsPerCluster);
-  const std::uint64_t start = kShapeIdsPerCluster * (clusters_.size() + 1);
-  if (start + kShapeIdsPerCluster >= 0x03FFD7FFu) {
-    throw AppError(error_code::kApplicationDefined, "図形の ID が足りないため、これ以上画像を挿入できません。");
-  }
-  clusters_.emplace_back(drawingId, 1);
-  maxShapeId_ = std::max<std::uint32_t>(maxShapeId_, static_cast<std::uint32_t>(start + 1));
-  return static_cast<std::uint32_t>(start);
 }
 
 DrawingGroupPlan::DrawingGroupPlan(const std::vector<std::vector<DrawingPicture>>& sheets,
                                    const TemplateDrawingGroup& group,
                                    const std::vector<const TemplateSheetDrawing*>& drawings,
                                    GroupContinuation continuation)
-    : continuation_(continuation), kept_(&group) {
+    : continuation_(continuation), kept_(&group), ids_(group, drawings) {
   pib_.resize(sheets.size());
-  sheets_.resize(sheets.size());
   keptRefs_.resize(group.blips.size());
   for (std::size_t k = 0; k < group.blips.size(); ++k) {
     const TemplateBlip& b = group.blips[k];
@@ -184,62 +138,14 @@ DrawingGroupPlan::DrawingGroupPlan(const std::vector<std::vector<DrawingPicture>
     if (!b.fbse || (b.blipType != kBlipTypeJpeg && b.blipType != kBlipTypePng) || b.blipSize < kHeader + kBlipPrefix) continue;
     seen_.emplace(Key{b.blipType, b.uid, b.blipSize - kHeader - kBlipPrefix}, static_cast<std::uint32_t>(k + 1));
   }
-  for (const auto& c : group.clusters) clusters_.emplace_back(c.drawingId, c.used);
-  maxShapeId_ = group.spidMax;
-  shapesSaved_ = group.shapesSaved;
-  drawingsSaved_ = group.drawingsSaved;
-  std::uint32_t largestDrawingId = 0;
-  for (const auto& c : group.clusters) largestDrawingId = std::max(largestDrawingId, c.drawingId);
-  for (const TemplateSheetDrawing* d : drawings) {
-    if (d && d->present) {
-      largestDrawingId = std::max(largestDrawingId, d->drawingId);
-      maxShapeId_ = std::max(maxShapeId_, std::max(d->largestShapeId, d->lastShapeId) + 1);
-    }
-  }
   for (std::size_t s = 0; s < sheets.size(); ++s) {
-    const auto& pictures = sheets[s];
-    if (pictures.empty()) continue;
-    for (std::size_t i = 0; i < pictures.size(); ++i) AddPicture(s, i, pictures[i]);
-    const TemplateSheetDrawing* d = s < drawings.size() ? drawings[s] : nullptr;
-    SheetDrawingIds& ids = sheets_[s];
-    std::uint32_t from = 0;
-    if (d && d->present) {
-      ids.kept = true;
-      ids.drawingId = d->drawingId;
-      ids.shapeCount = d->shapeCount;
-      ids.lastShapeId = d->lastShapeId;
-      ids.firstObjectId = d->largestObjectId + 1;
-      from = std::max(d->largestShapeId, d->lastShapeId) + 1;
-    } else {
-      if (largestDrawingId >= 0xFFE) {
-        throw AppError(error_code::kApplicationDefined, "図の ID が足りないため、これ以上画像を挿入できません。");
-      }
-      ids.drawingId = ++largestDrawingId;
-      ++drawingsSaved_;
-      ids.firstShapeId = AllocateShapeId(ids.drawingId, 0);
-      ids.shapeCount = 1;
-      ids.lastShapeId = ids.firstShapeId;
-      from = ids.firstShapeId + 1;
-      ++shapesSaved_;
-      if (d) ids.firstObjectId = d->largestObjectId + 1;
-    }
-    if (ids.firstObjectId + pictures.size() > 0xFFFF) {
-      throw AppError(error_code::kApplicationDefined, "このシートにはこれ以上画像を挿入できません（オブジェクトの ID が足りません）。");
-    }
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-      const std::uint32_t id = AllocateShapeId(ids.drawingId, from);
-      ids.pictureShapeIds.push_back(id);
-      ids.lastShapeId = id;
-      from = id + 1;
-    }
-    ids.shapeCount += static_cast<std::uint32_t>(pictures.size());
-    shapesSaved_ += static_cast<std::uint32_t>(pictures.size());
+    for (std::size_t i = 0; i < sheets[s].size(); ++i) AddPicture(s, i, sheets[s][i]);
   }
   if (pictures_ == 0) return;
   std::uint64_t bytes = kHeader;
   for (const auto& [at, size] : group.children) {
     if (at == group.fdggAt) {
-      bytes += kHeader + 16 + 8 * clusters_.size();
+      bytes += kHeader + 16 + 8 * ids_.Clusters().size();
       if (!group.storeBytes) bytes += kHeader + storeBytes_;  // a store of its own follows
     } else if (at == group.storeAt && group.storeBytes) {
       bytes += group.storeBytes + storeBytes_;
@@ -264,8 +170,6 @@ std::uint32_t DrawingGroupPlan::BlipReferences(std::size_t blip) const { return 
 
 std::uint32_t DrawingGroupPlan::KeptBlipReferences(std::size_t entry) const { return keptRefs_.at(entry); }
 
-SheetDrawingIds DrawingGroupPlan::SheetIds(std::size_t sheet) const { return sheets_.at(sheet); }
-
 std::uint64_t DrawingGroupPlan::TotalRecordBytes() const {
   if (dataBytes_ == 0) return 0;
   const std::uint64_t records = (dataBytes_ + kMaxBiffData - 1) / kMaxBiffData;
@@ -274,12 +178,13 @@ std::uint64_t DrawingGroupPlan::TotalRecordBytes() const {
 
 Bytes DrawingGroupPlan::FdggBytes() const {
   Bytes b;
-  AppendHeader(b, 0, 0, kFdggBlock, static_cast<std::uint32_t>(16 + 8 * clusters_.size()));
-  AppendU32(b, maxShapeId_);                                        // spidMax
-  AppendU32(b, static_cast<std::uint32_t>(clusters_.size() + 1));   // cidcl
-  AppendU32(b, shapesSaved_);                                       // cspSaved
-  AppendU32(b, drawingsSaved_);                                     // cdgSaved
-  for (const auto& [dgid, used] : clusters_) {
+  const auto& clusters = ids_.Clusters();
+  AppendHeader(b, 0, 0, kFdggBlock, static_cast<std::uint32_t>(16 + 8 * clusters.size()));
+  AppendU32(b, ids_.ShapeIdMax());                                 // spidMax
+  AppendU32(b, static_cast<std::uint32_t>(clusters.size() + 1));   // cidcl
+  AppendU32(b, ids_.ShapesSaved());                                // cspSaved
+  AppendU32(b, ids_.DrawingsSaved());                              // cdgSaved
+  for (const auto& [dgid, used] : clusters) {
     AppendU32(b, dgid);
     AppendU32(b, used);
   }

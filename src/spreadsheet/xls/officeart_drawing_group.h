@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "spreadsheet/xls/byte_io.h"
+#include "spreadsheet/xls/officeart_drawing_ids.h"
 
 namespace tavolen::spreadsheet::xls::officeart {
 
@@ -46,17 +47,6 @@ enum class GroupContinuation {
   kRepeatDrawingGroup,  // MsoDrawingGroup twice, then CONTINUE records
 };
 
-// The ids of one sheet's drawing.
-struct SheetDrawingIds {
-  std::uint32_t drawingId = 0;   // dgid, 1-based; 0: the sheet has no drawing
-  std::uint32_t firstShapeId = 0;  // the group shape of a new drawing
-  std::uint32_t shapeCount = 0;    // group shape included (and the shapes a kept drawing had)
-  std::uint32_t lastShapeId = 0;
-  std::vector<std::uint32_t> pictureShapeIds;  // the new pictures' shape ids, in order
-  bool kept = false;               // the pictures go into the drawing the sheet had
-  std::uint32_t firstObjectId = 1; // Obj id of the first new picture
-};
-
 using RecordSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
 using ChunkWriter = std::function<void(std::span<const std::uint8_t>)>;
 // Writes the stored bytes of picture `index` of sheet `sheet` through the
@@ -68,21 +58,17 @@ class DrawingGroupPlan {
   // `sheets`: for every sheet of the workbook in order, its pictures in the
   // order of its drawing. Pictures with the same bytes (kind, size and id)
   // share one store entry. Fails with AppError 1004 when the pictures do
-  // not fit in one workbook (more than 4 GB of drawing data).
-  // `emptyDrawings`: sheets (same order) that get a drawing even without
-  // pictures (only its group shape), so that every drawing of the workbook
-  // has its ids from this plan; missing entries count as false.
+  // not fit in one workbook (more than 4 GB of drawing data, or ids run out:
+  // see DrawingIds).
   explicit DrawingGroupPlan(const std::vector<std::vector<DrawingPicture>>& sheets,
-                            GroupContinuation continuation = GroupContinuation::kContinue,
-                            const std::vector<bool>& emptyDrawings = {});
+                            GroupContinuation continuation = GroupContinuation::kContinue);
   // The same, keeping the drawing group the workbook was read with: its
   // picture store stays, entry by entry (a new picture with the same kind,
   // size and id as a stored one shares that entry and adds to its reference
-  // count), new pictures follow; shape ids of sheets whose drawing is kept
-  // (`drawings[s]`, same order, nullptr or not present: none) continue in
-  // that drawing's clusters, then in new ones; the counters grow by what is
-  // added. Every other child of the group stays as it was. Fails with
-  // AppError 1004 when ids or sizes run out.
+  // count), new pictures follow; the ids come from DrawingIds(group,
+  // drawings) (`drawings[s]`, same order: sheet s's drawing as read), the
+  // counters grow by what is added. Every other child of the group stays as
+  // it was. Fails with AppError 1004 when ids or sizes run out.
   DrawingGroupPlan(const std::vector<std::vector<DrawingPicture>>& sheets, const TemplateDrawingGroup& group,
                    const std::vector<const TemplateSheetDrawing*>& drawings,
                    GroupContinuation continuation = GroupContinuation::kContinue);
@@ -98,7 +84,7 @@ class DrawingGroupPlan {
   std::uint32_t BlipReferences(std::size_t blip) const;
   // The reference count a kept store entry (0-based) is written with.
   std::uint32_t KeptBlipReferences(std::size_t entry) const;
-  SheetDrawingIds SheetIds(std::size_t sheet) const;
+  SheetDrawingIds SheetIds(std::size_t sheet) const { return ids_.Sheet(sheet); }
 
   // The OfficeArt data carried by the records (no BIFF headers).
   std::uint64_t DataBytes() const { return dataBytes_; }
@@ -120,7 +106,6 @@ class DrawingGroupPlan {
   Bytes FbseHead(const Blip& x) const;
   std::uint64_t NewStoreBytes() const;
   void AddPicture(std::size_t s, std::size_t i, const DrawingPicture& p);
-  std::uint32_t AllocateShapeId(std::uint32_t drawingId, std::uint32_t from);
 
   GroupContinuation continuation_;
   const TemplateDrawingGroup* kept_ = nullptr;
@@ -130,11 +115,7 @@ class DrawingGroupPlan {
   std::map<std::tuple<int, std::array<std::uint8_t, 16>, std::uint64_t>, std::uint32_t> seen_;  // -> pib
   std::vector<Blip> blips_;
   std::vector<std::vector<std::uint32_t>> pib_;
-  std::vector<SheetDrawingIds> sheets_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> clusters_;  // (dgid, ids used)
-  std::uint32_t maxShapeId_ = 0;
-  std::uint32_t shapesSaved_ = 0;
-  std::uint32_t drawingsSaved_ = 0;
+  DrawingIds ids_;
   std::uint64_t dataBytes_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "spreadsheet/xls/officeart_template.h"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "core/app_error.h"
@@ -322,15 +323,23 @@ TemplateSheetDrawing ReadTemplateSheetDrawing(const document::Sheet& sheet) {
   return t;
 }
 
-void CheckTemplateDrawings(const document::Workbook& wb) {
+DrawingIds CheckTemplateDrawings(const document::Workbook& wb) {
   const TemplateDrawingGroup group = ReadTemplateDrawingGroup(wb.globals);
+  std::vector<TemplateSheetDrawing> drawings(wb.sheets.size());
+  std::vector<const TemplateSheetDrawing*> kept(wb.sheets.size(), nullptr);
+  std::map<std::uint32_t, std::size_t> byId;  // drawing id -> sheet
   bool anyDrawing = false;
-  for (const auto& sheet : wb.sheets) {
+  for (std::size_t s = 0; s < wb.sheets.size(); ++s) {
+    const auto& sheet = wb.sheets[s];
     if (!sheet.modeled) continue;
-    const TemplateSheetDrawing d = ReadTemplateSheetDrawing(sheet);
+    const TemplateSheetDrawing& d = drawings[s] = ReadTemplateSheetDrawing(sheet);
+    kept[s] = &d;
     if (!d.present) continue;
     anyDrawing = true;
     if (d.largestObjectId >= 0xFFFF) CannotKeep("シート '" + sheet.name + "' のオブジェクトの ID が上限に達しています");
+    // Two drawings with one id would share its shape ids.
+    const auto [it, fresh] = byId.emplace(d.drawingId, s);
+    if (!fresh) Damaged("シート '" + wb.sheets[it->second].name + "' と '" + sheet.name + "' の図の ID が同じです");
   }
   if (anyDrawing && !group.present) {
     Damaged("シートに図がありますが、ブック全体の図の情報 (MsoDrawingGroup) がありません");
@@ -338,6 +347,8 @@ void CheckTemplateDrawings(const document::Workbook& wb) {
   // Sheets kept as read (chart and dialog sheets, or worksheets of another
   // kind) keep their drawings with their ids: those are in the group's
   // clusters, which stay.
+  if (!group.present) return DrawingIds(wb.sheets.size());
+  return DrawingIds(group, kept);
 }
 
 void ReadAllTemplateDrawings(const document::Workbook& wb) {

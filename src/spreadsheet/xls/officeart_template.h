@@ -23,6 +23,7 @@
 
 #include "spreadsheet/document/workbook.h"
 #include "spreadsheet/xls/byte_io.h"
+#include "spreadsheet/xls/officeart_drawing_ids.h"
 #include "spreadsheet/xls/substream_records.h"
 
 namespace tavolen::spreadsheet::xls::officeart {
@@ -122,8 +123,10 @@ TemplateSheetDrawing ReadTemplateSheetDrawing(const document::Sheet& sheet);
 
 // Everything the workbook's drawings hold that new pictures cannot be added
 // beside faithfully fails here with AppError 1004 naming it; nothing else.
-// Called before the first picture goes in.
-void CheckTemplateDrawings(const document::Workbook& wb);
+// Called before the first picture goes in. What it gives says which ids new
+// pictures take and refuses the picture for which none are left, as the
+// save would (the save itself plans from the workbook again).
+DrawingIds CheckTemplateDrawings(const document::Workbook& wb);
 
 // For the fuzzer and the tests: reads every drawing of a parsed workbook.
 void ReadAllTemplateDrawings(const document::Workbook& wb);

@@ -655,5 +655,166 @@ TEST(Pictures, EveryDrawingOfAWorkbookGetsItsIdsFromTheNewGroup) {
   EXPECT_GT(d.spidMax, *spids.rbegin());
 }
 
+// ---- pictures for which the ids have run out ---------------------------------
+
+// A record of a workbook stream: its type, its substream (0: the globals)
+// and where its data starts in the stream.
+struct StreamRecord {
+  std::uint16_t type;
+  int substream;
+  std::size_t data;
+};
+using StreamPatch = std::function<void(std::vector<std::uint8_t>&, const std::vector<StreamRecord>&)>;
+
+// A copy of the .xls file `from` at `to` whose Workbook stream `patch` changed.
+void PatchedWorkbook(const std::string& from, const std::string& to, const StreamPatch& patch) {
+  std::vector<std::uint8_t> stream = xls::testing::ReadWorkbookStream(from);
+  std::vector<StreamRecord> records;
+  int substream = -1;
+  for (const auto& r : xls::testing::SplitRecords(stream)) {
+    if (r.type == 0x0809) ++substream;
+    records.push_back({r.type, substream, r.offset + 4});
+  }
+  patch(stream, records);
+  xls::testing::WriteWorkbookStream(to, stream);
+}
+
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+  for (int k = 0; k < 2; ++k) b.at(at + k) = static_cast<std::uint8_t>(v >> (8 * k));
+}
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b.at(at + k) = static_cast<std::uint8_t>(v >> (8 * k));
+}
+// Where the first record of `type` in substream `substream` has its data.
+std::size_t DataOf(const std::vector<StreamRecord>& records, std::uint16_t type, int substream) {
+  for (const StreamRecord& r : records) {
+    if (r.type == type && r.substream == substream) return r.data;
+  }
+  throw std::runtime_error("no such record");
+}
+// In the drawing group's data: spidMax at 16, then cidcl, cspSaved,
+// cdgSaved, the first cluster (dgid, used) at 32. In a sheet's drawing:
+// the FDG's header at 8 (its instance is the drawing id), csp at 16,
+// spidCur at 20.
+constexpr std::uint16_t kGroupRecord = 0x00EB, kSheetDrawing = 0x00EC, kObjRecord = 0x005D;
+// No new cluster of shape ids fits below the format's limit past this spidMax.
+constexpr std::uint32_t kSpidMaxAtTheLimit = 65525 * 1024;
+
+// The shipped template whose Sheet1 drawing (drawing 1, its group shape
+// 1024) has `left` shape ids left in its cluster and the group no room for
+// another cluster.
+StreamPatch ShapeIdsLeft(std::uint32_t left) {
+  return [left](std::vector<std::uint8_t>& b, const std::vector<StreamRecord>& r) {
+    const std::size_t group = DataOf(r, kGroupRecord, 0), sheet = DataOf(r, kSheetDrawing, 1);
+    Put32(b, group + 16, kSpidMaxAtTheLimit);
+    Put32(b, group + 36, 1024 - left);  // ids used in the cluster
+    Put32(b, sheet + 20, 1024 + (1024 - left) - 1);  // the last of them
+  };
+}
+// The two-sheet fixture (a picture on its cover, Sheet1 without drawing)
+// whose cover drawing has the id `dgid`, in its FDG and its cluster.
+StreamPatch CoverDrawingId(std::uint16_t dgid) {
+  return [dgid](std::vector<std::uint8_t>& b, const std::vector<StreamRecord>& r) {
+    Put32(b, DataOf(r, kGroupRecord, 0) + 32, dgid);
+    Put16(b, DataOf(r, kSheetDrawing, 1) + 8, static_cast<std::uint16_t>(dgid << 4));
+  };
+}
+// The note fixture whose note object (Obj) has the id `id`.
+StreamPatch NoteObjectId(std::uint16_t id) {
+  return [id](std::vector<std::uint8_t>& b, const std::vector<StreamRecord>& r) {
+    Put16(b, DataOf(r, kObjRecord, 1) + 6, id);
+  };
+}
+
+TEST(Pictures, APictureForWhichNoIdIsLeftIsRefusedAtItsInsertAndTheSaveKeepsTheOthers) {
+  pt::ScratchFolder dir("ids-left");
+  const std::string photo = Write(dir, "p.jpg", pt::MakeJpeg(64, 48));
+  struct Case {
+    const char* what;
+    std::string fixture;
+    StreamPatch patch;
+    const char* sheet;
+    int accepted;         // inserts that pass
+    const char* refusal;  // what the next one is refused with
+  };
+  const Case cases[] = {
+      {"3 shape ids left in the drawing's cluster", Template(), ShapeIdsLeft(3), "Sheet1", 3, "図形の ID が足りない"},
+      {"the drawing's cluster full", Template(), ShapeIdsLeft(0), "Sheet1", 0, "図形の ID が足りない"},
+      {"no drawing id left for Sheet1's new drawing", DataPath("drawings/other-sheet-picture.xls"),
+       CoverDrawingId(0xFFE), "Sheet1", 0, "図の ID が足りない"},
+      {"one object id left on the sheet", DataPath("picture/with-note.xls"), NoteObjectId(0xFFFD), "Sheet1", 1,
+       "オブジェクトの ID が足りません"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = dir.File("out.xls");
+    PatchedWorkbook(c.fixture, out, c.patch);
+    const FileDrawings before = ReadFileDrawings(out);
+    const int sheet = c.fixture == Template() ? 0 : static_cast<int>(before.sheets.size()) - 1;
+    Application x(StartWorkbookEngine());
+    x.Workbooks().Open(out);
+    x.Worksheets(c.sheet).Select();
+    for (int i = 0; i <= c.accepted; ++i) {
+      x.Range("B" + std::to_string(3 + 9 * i)).Select();
+      std::string d;
+      const int number = ErrorOf([&] { x.ActiveSheet().Pictures().Insert(photo).Select(); }, &d);
+      if (i < c.accepted) {
+        ASSERT_EQ(number, 0) << "insert " << i + 1 << ": " << d;
+        continue;
+      }
+      EXPECT_EQ(number, 1004);
+      EXPECT_NE(d.find(c.refusal), std::string::npos) << d;
+      // Nothing was inserted: the range is still the selection.
+      EXPECT_EQ(ErrorOf([&] { x.Selection().ShapeRange().Height = 10; }), 1004);
+    }
+    // The save meets no refusal: the pictures that fitted are in the file.
+    x.Range("A1").Select();
+    std::string d;
+    EXPECT_EQ(ErrorOf([&] { x.ActiveWorkbook().Save(); }, &d), 0) << d;
+    x.Quit();
+    const FileDrawings after = ReadFileDrawings(out);
+    ASSERT_TRUE(after.groupOk);
+    ASSERT_EQ(after.sheets.size(), before.sheets.size());
+    const FileDrawing& s = after.sheets.at(static_cast<std::size_t>(sheet));
+    const std::size_t had = before.sheets.at(static_cast<std::size_t>(sheet)).pictures.size();
+    ASSERT_EQ(s.pictures.size(), had + static_cast<std::size_t>(c.accepted));
+    EXPECT_EQ(after.blips.size(), before.blips.size() + (c.accepted > 0 ? 1 : 0));
+    if (c.accepted == 0) continue;
+    EXPECT_EQ(s.objRecords, before.sheets.at(static_cast<std::size_t>(sheet)).objRecords + c.accepted);
+    // Every new shape id is the drawing's, in one of its clusters, below spidMax.
+    std::set<std::uint32_t> spids{s.groupSpid};
+    for (const FileShape& p : s.pictures) {
+      EXPECT_TRUE(spids.insert(p.spid).second) << p.spid;
+      ASSERT_GE(p.spid / 1024, 1u);
+      ASSERT_LE(p.spid / 1024, after.clusters.size());
+      EXPECT_EQ(after.clusters[p.spid / 1024 - 1].first, s.dgid) << p.spid;
+      EXPECT_LT(p.spid, after.spidMax);
+    }
+    EXPECT_EQ(s.spidCur, s.pictures.back().spid);
+  }
+}
+
+TEST(Pictures, TheLastDrawingIdGoesToTheFirstSheetThatNeedsOne) {
+  // One drawing id left: Sheet1's new drawing takes it, and its pictures
+  // after the first need no other.
+  pt::ScratchFolder dir("last-drawing-id");
+  const std::string photo = Write(dir, "p.jpg", pt::MakeJpeg(64, 48));
+  const std::string out = dir.File("out.xls");
+  PatchedWorkbook(DataPath("drawings/other-sheet-picture.xls"), out, CoverDrawingId(0xFFD));
+  Application x(StartWorkbookEngine());
+  x.Workbooks().Open(out);
+  x.Worksheets("Sheet1").Select();
+  for (int i = 0; i < 3; ++i) Place(x, "B" + std::to_string(3 + 9 * i), photo);
+  x.Range("A1").Select();
+  x.ActiveWorkbook().Save();
+  x.Quit();
+  const FileDrawings d = ReadFileDrawings(out);
+  ASSERT_EQ(d.sheets.size(), 2u);
+  EXPECT_EQ(d.sheets[0].dgid, 0xFFDu);
+  EXPECT_EQ(d.sheets[1].dgid, 0xFFEu);
+  EXPECT_EQ(d.sheets[1].pictures.size(), 3u);
+  EXPECT_EQ(d.cdgSaved, 2u);
+}
+
 }  // namespace
 }  // namespace tavolen::spreadsheet

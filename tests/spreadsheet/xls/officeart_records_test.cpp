@@ -13,6 +13,7 @@
 #include "spreadsheet/xls/officeart_anchor.h"
 #include "spreadsheet/xls/officeart_drawing_group.h"
 #include "spreadsheet/xls/officeart_sheet_drawing.h"
+#include "spreadsheet/xls/officeart_template.h"
 #include "biff_test_support.h"
 #include "support/command.h"
 #include "support/files.h"
@@ -336,6 +337,72 @@ TEST(DrawingGroupPlan, ShapeIdClustersAcrossSheets) {
   const auto records = SplitRecords(SheetDrawingRecords(a, pics));
   EXPECT_EQ(records.size(), 3000u);
   EXPECT_EQ(U16(records.back().data, 6), 1500);  // Obj id of the last picture
+}
+
+TEST(DrawingIds, WhatFitsDoesNotDependOnTheOrderOfTheInserts) {
+  // Sheet 0's drawing (drawing 1) has 4 ids left in its cluster; sheet 1 has
+  // no drawing (its group shape takes an id too); the group's largest id
+  // leaves room for one more cluster.
+  TemplateDrawingGroup group;
+  group.present = true;
+  group.fdggAt = 8;
+  group.fdggBytes = 8 + 16 + 8;
+  group.children = {{group.fdggAt, group.fdggBytes}};
+  group.clusters = {{1, 1020}};
+  group.spidMax = 65524 * 1024;
+  group.shapesSaved = 1021;
+  group.drawingsSaved = 1;
+  TemplateSheetDrawing kept;
+  kept.present = true;
+  kept.drawingId = 1;
+  kept.shapeCount = 1021;
+  kept.lastShapeId = kept.largestShapeId = 2043;
+  TemplateSheetDrawing none;
+  const std::vector<const TemplateSheetDrawing*> drawings{&kept, &none};
+  struct Case {
+    int first, second;  // pictures on sheet 0 and sheet 1
+    bool fit;
+  };
+  const Case cases[] = {{4, 0, true}, {5, 0, true},  {1028, 0, true}, {1029, 0, false},
+                        {4, 7, true}, {5, 1, false}, {0, 1023, true}, {0, 1024, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " and " + std::to_string(c.second));
+    // The inserts sheet by sheet, the other way round, and taking turns.
+    std::vector<std::vector<std::size_t>> orders(3);
+    for (int i = 0; i < c.first; ++i) orders[0].push_back(0);
+    for (int i = 0; i < c.second; ++i) orders[0].push_back(1);
+    orders[1].assign(orders[0].rbegin(), orders[0].rend());
+    for (int i = 0; i < std::max(c.first, c.second); ++i) {
+      if (i < c.second) orders[2].push_back(1);
+      if (i < c.first) orders[2].push_back(0);
+    }
+    for (const auto& order : orders) {
+      DrawingIds ids(group, drawings);
+      bool fit = true;
+      for (std::size_t s : order) {
+        try {
+          ids.AddPicture(s);
+        } catch (const AppError& e) {
+          EXPECT_NE(e.description().find("図形の ID が足りない"), std::string::npos) << e.description();
+          fit = false;
+          break;
+        }
+      }
+      EXPECT_EQ(fit, c.fit);
+    }
+    // The save plans sheet by sheet and agrees.
+    std::vector<std::vector<DrawingPicture>> sheets(2);
+    sheets[0].assign(static_cast<std::size_t>(c.first), Pic(1, 10));
+    sheets[1].assign(static_cast<std::size_t>(c.second), Pic(1, 10));
+    bool planned = true;
+    try {
+      const DrawingGroupPlan plan(sheets, group, drawings);
+      if (c.first > 0) EXPECT_EQ(plan.SheetIds(0).pictureShapeIds.front(), 2044u);
+    } catch (const AppError&) {
+      planned = false;
+    }
+    EXPECT_EQ(planned, c.fit);
+  }
 }
 
 TEST(DrawingGroupPlan, SharingNeedsTheSameKindSizeAndId) {

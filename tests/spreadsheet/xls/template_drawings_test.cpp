@@ -180,6 +180,26 @@ TEST(TemplateDrawings, TheShippedTemplatesGroupAndAGroupThatDoesNotParse) {
   EXPECT_THROW(CheckTemplateDrawings(*wb), AppError);
 }
 
+TEST(TemplateDrawings, TwoDrawingsWithOneIdAreRefused) {
+  // They would take new shape ids out of the same clusters.
+  auto wb = ParseWorkbookFile(std::string(TAVOLEN_TEST_DATA_DIR) + "/xls/lo-template.xls");
+  EXPECT_NO_THROW(CheckTemplateDrawings(*wb));
+  auto& second = wb->sheets.at(1);
+  for (std::size_t i = 0; i < second.records.size(); ++i) {
+    if (second.records[i].type == kMsoDrawing) {
+      Set16(second.records.Edit(i).data, 8, 1 << 4);  // the FDG's instance: drawing 1, as on Sheet1
+      break;
+    }
+  }
+  try {
+    CheckTemplateDrawings(*wb);
+    ADD_FAILURE() << "not refused";
+  } catch (const AppError& e) {
+    EXPECT_EQ(e.number(), 1004);
+    EXPECT_NE(e.description().find("図の ID が同じです"), std::string::npos) << e.description();
+  }
+}
+
 TEST(TemplateDrawings, ANoteIsKeptAndNewShapesGoBeforeItsNoteRecord) {
   auto wb = ParseWorkbookFile(std::string(TAVOLEN_TEST_DATA_DIR) + "/picture/with-note.xls");
   EXPECT_NO_THROW(CheckTemplateDrawings(*wb));
