@@ -154,8 +154,10 @@ def kinds_and_limits(batch, work, f):
 
     baseline = open(jpeg("baseline.jpg"), "rb").read()
     progressive = open(jpeg("progressive.jpg", "-progressive"), "rb").read()
+    arithmetic = open(jpeg("arith-progressive.jpg", "-progressive", "-arithmetic"), "rb").read()
     sof = sof_offset(baseline)
     psof = sof_offset(progressive)
+    asof = sof_offset(arithmetic)
     png = open(os.path.join(PICTURE_DATA, "checkershadow_illusion4med_proof.jpg"), "rb").read()
     huge = write(os.path.join(photos, "huge.jpg"), baseline[:4096])
     with open(huge, "r+b") as fh:
@@ -172,8 +174,14 @@ def kinds_and_limits(batch, work, f):
         ("progressive claiming 16000 x 16000",
          write(os.path.join(photos, "p16k.jpg"), patched(progressive[:600], psof + 5, (16000).to_bytes(2, "big") * 2)),
          "画像が大きすぎます：16000×16000 ピクセル"),
-        ("progressive needing more than the bound",
+        # Huffman-coded coefficients are held packed, bounded by the file's size: a small file
+        # claiming 81 megapixels fits (the missing data decodes grey).
+        ("progressive claiming 9000 x 9000",
          write(os.path.join(photos, "p9k.jpg"), patched(progressive, psof + 5, (9000).to_bytes(2, "big") * 2)),
+         placed),
+        # Arithmetic coding bounds nothing: its coefficients may take full blocks.
+        ("arithmetic progressive needing more than the bound",
+         write(os.path.join(photos, "a9k.jpg"), patched(arithmetic, asof + 5, (9000).to_bytes(2, "big") * 2)),
          "画像が大きすぎます：9000×9000 ピクセル"),
         ("PNG claiming 30000 x 30000", write(os.path.join(photos, "n30k.png"), patched(png, 16, (30000).to_bytes(4, "big") * 2)),
          "画像が大きすぎます：30000×30000 ピクセル"),

@@ -13,6 +13,8 @@
 #include <csetjmp>
 #include <memory>
 
+#include "spreadsheet/picture/coefficient_store.h"
+
 namespace tavolen::spreadsheet::picture {
 
 namespace {
@@ -164,20 +166,26 @@ JpegOutcome OutcomeOf(const ErrorManager& err, const Source& src) {
 
 std::uint64_t RoundUp(std::uint64_t v, std::uint64_t m) { return m ? (v + m - 1) / m * m : v; }
 
-// Whole-image coefficient buffers, as the decoder allocates them for a file
-// of several scans (none for a single interleaved scan).
-std::uint64_t CoefficientBytes(jpeg_decompress_struct& d) {
+// What the whole-image coefficient arrays of a file of several scans hold at
+// most in the coefficient store (none for a single interleaved scan): the
+// arrays as the decoder asks for them (padded to whole sampling units, five
+// sampling units a access for a progressive file, which may smooth blocks
+// across rows), the Huffman-coded data bounded by the file's size.
+std::uint64_t CoefficientBytes(jpeg_decompress_struct& d, std::uint64_t fileBytes) {
   if (!jpeg_has_multiple_scans(&d)) return 0;
-  std::uint64_t total = 0;
-  for (int i = 0; i < d.num_components; ++i) {
+  CoefficientArrayShape shapes[MAX_COMPONENTS];
+  const int n = std::min(d.num_components, MAX_COMPONENTS);
+  for (int i = 0; i < n; ++i) {
     const jpeg_component_info& c = d.comp_info[i];
-    total += RoundUp(c.width_in_blocks, static_cast<std::uint64_t>(c.h_samp_factor)) *
-             RoundUp(c.height_in_blocks, static_cast<std::uint64_t>(c.v_samp_factor)) * sizeof(JBLOCK);
+    shapes[i].blocksPerRow = RoundUp(c.width_in_blocks, static_cast<std::uint64_t>(c.h_samp_factor));
+    shapes[i].rows = RoundUp(c.height_in_blocks, static_cast<std::uint64_t>(c.v_samp_factor));
+    shapes[i].maxAccessRows = static_cast<std::uint64_t>(c.v_samp_factor) * (d.progressive_mode ? 5 : 1);
   }
-  return total;
+  return CoefficientStoreBound(std::span<const CoefficientArrayShape>(shapes, static_cast<std::size_t>(n)),
+                               d.arith_code ? 0 : fileBytes);
 }
 
-bool FillInfo(jpeg_decompress_struct& d, PictureInfo& info) {
+bool FillInfo(jpeg_decompress_struct& d, std::uint64_t fileBytes, PictureInfo& info) {
   info = PictureInfo{};
   info.format = PictureFormat::kJpeg;
   if (d.image_width == 0 || d.image_height == 0 || d.image_width > 0x7FFFFFFF || d.image_height > 0x7FFFFFFF) {
@@ -196,14 +204,15 @@ bool FillInfo(jpeg_decompress_struct& d, PictureInfo& info) {
   }
   info.adobeMarker = d.saw_Adobe_marker != 0;
   info.progressive = d.progressive_mode != 0;
-  info.decoderBytes = CoefficientBytes(d);
+  info.decoderBytes = CoefficientBytes(d, fileBytes);
   return true;
 }
 
-JpegOutcome HeaderInto(jpeg_decompress_struct& d, ErrorManager& err, Source& src, PictureInfo& info) {
+JpegOutcome HeaderInto(jpeg_decompress_struct& d, ErrorManager& err, Source& src, std::uint64_t fileBytes,
+                       PictureInfo& info) {
   if (setjmp(err.jump)) return OutcomeOf(err, src);
   jpeg_read_header(&d, TRUE);
-  if (!FillInfo(d, info)) return JpegOutcome::kUnsupported;
+  if (!FillInfo(d, fileBytes, info)) return JpegOutcome::kUnsupported;
   return JpegOutcome::kOk;
 }
 
@@ -271,7 +280,7 @@ JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, Error
 
 }  // namespace
 
-JpegOutcome ReadJpegHeader(ByteSource& source, PictureInfo& info) {
+JpegOutcome ReadJpegHeader(ByteSource& source, std::uint64_t fileBytes, PictureInfo& info) {
   ErrorManager err{};
   jpeg_progress_mgr progress{};
   auto src = std::make_unique<Source>();
@@ -284,7 +293,7 @@ JpegOutcome ReadJpegHeader(ByteSource& source, PictureInfo& info) {
   jpeg_create_decompress(&d);
   d.src = &src->pub;
   d.progress = &progress;
-  const JpegOutcome outcome = HeaderInto(d, err, *src, info);
+  const JpegOutcome outcome = HeaderInto(d, err, *src, fileBytes, info);
   jpeg_destroy_decompress(&d);
   return outcome;
 }
@@ -298,7 +307,12 @@ std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components) {
 }
 
 JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth, int outHeight,
-                       int quality, std::size_t memoryLimit, std::vector<std::uint8_t>& out) {
+                       int quality, std::size_t memoryLimit, std::vector<std::uint8_t>& out, bool packCoefficients) {
+  // The coefficient arrays may hold what the limit leaves beside the rest of
+  // the decode and the encode, and at least what the header promised.
+  const std::size_t working = JpegWorkingBytes(outWidth, outHeight, info.components);
+  CoefficientStore store(std::max<std::size_t>(memoryLimit > working ? memoryLimit - working : 0,
+                                               static_cast<std::size_t>(info.decoderBytes)));
   ErrorManager err{};
   jpeg_progress_mgr progress{};
   auto src = std::make_unique<Source>();
@@ -312,6 +326,7 @@ JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int
     outcome = JpegOutcome::kOutOfMemory;  // creating the objects failed
   } else {
     jpeg_create_decompress(&d);
+    if (packCoefficients) store.Install(reinterpret_cast<j_common_ptr>(&d));
     jpeg_create_compress(&c);
     d.src = &src->pub;
     d.progress = &progress;

@@ -7,9 +7,10 @@
 // encoder side by side, a few rows at a time: no whole decoded photograph
 // is ever held. What a decode holds beyond that is known from the header:
 // a file of several scans (progressive, or sequential with its components
-// in separate scans) keeps whole-image coefficient buffers, 128 bytes per
-// 8 x 8 block of every component; the decoder is given that much memory
-// and no more (its memory manager refuses to go beyond it).
+// in separate scans) keeps whole-image coefficient buffers; they live packed
+// in a CoefficientStore (coefficient_store.h), whose most is known from the
+// header and the file's size, and which fails the decode as out of memory
+// rather than hold more than it was given.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +25,11 @@ namespace tavolen::spreadsheet::picture {
 enum class JpegOutcome { kOk, kDamaged, kUnsupported, kUnreadable, kOutOfMemory };
 
 // Reads the header up to the first scan and fills the JPEG fields of `info`
-// (size, colour, Adobe marker, progressive, decoderBytes). kUnsupported for
-// what the library cannot decode (12-bit, lossless, hierarchical, unusual
-// colour layouts).
-JpegOutcome ReadJpegHeader(ByteSource& source, PictureInfo& info);
+// (size, colour, Adobe marker, progressive, decoderBytes). `fileBytes` is
+// the whole file's size (0: unknown; decoderBytes then counts full blocks).
+// kUnsupported for what the library cannot decode (12-bit, lossless,
+// hierarchical, unusual colour layouts).
+JpegOutcome ReadJpegHeader(ByteSource& source, std::uint64_t fileBytes, PictureInfo& info);
 
 // The memory a decode at num/denom holds besides its coefficient buffers,
 // together with the encoder writing the result: rows in flight, tables,
@@ -39,8 +41,13 @@ std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components);
 // colour, grayscale as grayscale, CMYK as YCCK with an Adobe marker (a
 // file without one stores its channels plain and is inverted on the way).
 // Data that ends early decodes with the missing part grey. `memoryLimit`
-// caps what the decoder may allocate. On success `out` holds the new file.
+// caps what the decode and encode hold: the coefficient store gets what
+// JpegWorkingBytes leaves of it, and never less than info.decoderBytes. On
+// success `out` holds the new file.
+// `packCoefficients` false leaves the coefficient buffers to libjpeg's own
+// memory manager (the reference the packed decode is checked against).
 JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth,
-                       int outHeight, int quality, std::size_t memoryLimit, std::vector<std::uint8_t>& out);
+                       int outHeight, int quality, std::size_t memoryLimit, std::vector<std::uint8_t>& out,
+                       bool packCoefficients = true);
 
 }  // namespace tavolen::spreadsheet::picture

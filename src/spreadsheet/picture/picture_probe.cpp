@@ -132,7 +132,7 @@ PictureInfo Probe(ByteSource& source, std::uint64_t size, const std::string& nam
   PictureInfo info;
   if (StartsWith(head, {0xFF, 0xD8, 0xFF})) {
     PrefixSource all(head, source);
-    switch (ReadJpegHeader(all, info)) {
+    switch (ReadJpegHeader(all, size, info)) {
       case JpegOutcome::kOk: break;
       case JpegOutcome::kUnsupported: Fail(picture_message::Unsupported(name));
       case JpegOutcome::kUnreadable: Fail(picture_message::Unreadable(name));

@@ -31,8 +31,9 @@ struct PictureInfo {
   int components = 3;          // 1 gray, 3 colour, 4 CMYK/YCCK
   bool adobeMarker = false;    // an APP14 "Adobe" segment is present
   bool progressive = false;
-  // What a decode holds whatever its scale: the whole-image coefficient
-  // buffers of a file of several scans (0 for a single-scan file).
+  // What a decode holds whatever its scale: the most the packed whole-image
+  // coefficient buffers of a file of several scans can take, from the header
+  // and the file's size (0 for a single-scan file).
   std::uint64_t decoderBytes = 0;
   // PNG only: bytes per pixel of the image as stored is not needed; kept small.
   bool IsCmyk() const { return colour == JpegColour::kCmyk || colour == JpegColour::kYcck; }

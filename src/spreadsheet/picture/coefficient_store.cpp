@@ -1,0 +1,541 @@
+#include "spreadsheet/picture/coefficient_store.h"
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <algorithm>
+#include <array>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TAVOLEN_PACK_SSSE3 1
+#include <tmmintrin.h>
+#endif
+
+namespace tavolen::spreadsheet::picture {
+
+namespace {
+
+constexpr std::size_t kMaskBytes = 8;
+constexpr std::size_t kWorstBlockBytes = kMaskBytes + 64 * 3;
+constexpr std::size_t kRawBlockBytes = sizeof(CoefficientBlock);
+static_assert(sizeof(JBLOCK) == kRawBlockBytes && sizeof(JCOEF) == sizeof(std::int16_t));
+
+// Per mask byte (8 coefficients, one row of a block): how many are nonzero,
+// and the byte shuffles that gather them from 8 signed bytes (compress) or
+// spread them back to their columns (expand).
+struct GroupTables {
+  std::array<std::uint8_t, 256> count{};
+  alignas(16) std::array<std::array<std::uint8_t, 16>, 256> compress{};
+  alignas(16) std::array<std::array<std::uint8_t, 16>, 256> expand{};
+};
+
+constexpr GroupTables MakeGroupTables() {
+  GroupTables t{};
+  for (unsigned m = 0; m < 256; ++m) {
+    unsigned n = 0;
+    for (unsigned j = 0; j < 16; ++j) {
+      t.compress[m][j] = 0x80;
+      t.expand[m][j] = 0x80;
+    }
+    for (unsigned j = 0; j < 8; ++j) {
+      if (m & (1u << j)) {
+        t.compress[m][n] = static_cast<std::uint8_t>(j);
+        t.expand[m][j] = static_cast<std::uint8_t>(n);
+        ++n;
+      }
+    }
+    t.count[m] = static_cast<std::uint8_t>(n);
+  }
+  return t;
+}
+
+constexpr GroupTables kGroups = MakeGroupTables();
+
+inline std::uint8_t* PutValue(std::uint8_t* out, int v) {
+  if (v >= -128 && v <= 127) {
+    *out++ = static_cast<std::uint8_t>(static_cast<std::int8_t>(v));
+  } else {
+    const auto u = static_cast<std::uint16_t>(v);
+    out[0] = 0;
+    out[1] = static_cast<std::uint8_t>(u & 0xFF);
+    out[2] = static_cast<std::uint8_t>(u >> 8);
+    out += 3;
+  }
+  return out;
+}
+
+inline const std::uint8_t* GetValue(const std::uint8_t* in, std::int16_t& v) {
+  const auto c = static_cast<std::int8_t>(in[0]);
+  if (c != 0) {
+    v = c;
+    return in + 1;
+  }
+  v = static_cast<std::int16_t>(static_cast<std::uint16_t>(in[1] | (in[2] << 8)));
+  return in + 3;
+}
+
+// One group of 8 coefficients, value by value.
+inline std::uint8_t* PackGroupScalar(const std::int16_t* g, std::uint8_t& mask, std::uint8_t* out) {
+  unsigned m = 0;
+  for (unsigned j = 0; j < 8; ++j) {
+    if (g[j] != 0) {
+      m |= 1u << j;
+      out = PutValue(out, g[j]);
+    }
+  }
+  mask = static_cast<std::uint8_t>(m);
+  return out;
+}
+
+inline const std::uint8_t* UnpackGroupScalar(const std::uint8_t* in, unsigned m, std::int16_t* g) {
+  for (unsigned j = 0; j < 8; ++j) {
+    if (m & (1u << j)) {
+      in = GetValue(in, g[j]);
+    } else {
+      g[j] = 0;
+    }
+  }
+  return in;
+}
+
+std::size_t PackRowScalar(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out, std::size_t limit) {
+  std::uint8_t* const start = out;
+  for (std::size_t b = 0; b < count; ++b) {
+    std::uint8_t* mask = out;
+    out += kMaskBytes;
+    for (unsigned g = 0; g < 8; ++g) out = PackGroupScalar(blocks[b] + 8 * g, mask[g], out);
+    if (static_cast<std::size_t>(out - start) > limit) return 0;
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+void UnpackRowScalar(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count) {
+  for (std::size_t b = 0; b < count; ++b) {
+    const std::uint8_t* mask = in;
+    in += kMaskBytes;
+    for (unsigned g = 0; g < 8; ++g) in = UnpackGroupScalar(in, mask[g], blocks[b] + 8 * g);
+  }
+}
+
+#ifdef TAVOLEN_PACK_SSSE3
+// The same format, a block at a time: its mask and which values fit a byte
+// from a few compares, each group's byte values gathered with one shuffle.
+// A group whose only long value is its first (a block's DC, typically) writes
+// that one and gathers the rest; other groups with long values go value by
+// value.
+__attribute__((target("ssse3"))) inline std::uint64_t Bits64(__m128i a, __m128i b, __m128i c, __m128i d) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+}
+
+__attribute__((target("ssse3"))) std::size_t PackRowSsse3(const CoefficientBlock* blocks, std::size_t count,
+                                                         std::uint8_t* out, std::size_t limit) {
+  std::uint8_t* const start = out;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bias = _mm_set1_epi16(128);
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+  for (std::size_t b = 0; b < count; ++b) {
+    const auto* v = reinterpret_cast<const __m128i*>(blocks[b]);
+    __m128i x[8];
+    for (int g = 0; g < 8; ++g) x[g] = _mm_loadu_si128(v + g);
+    __m128i zeros[4], fits[4], narrow[4];
+    for (int i = 0; i < 4; ++i) {
+      zeros[i] = _mm_packs_epi16(_mm_cmpeq_epi16(x[2 * i], zero), _mm_cmpeq_epi16(x[2 * i + 1], zero));
+      fits[i] = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(_mm_add_epi16(x[2 * i], bias), high), zero),
+                                _mm_cmpeq_epi16(_mm_and_si128(_mm_add_epi16(x[2 * i + 1], bias), high), zero));
+      narrow[i] = _mm_packs_epi16(x[2 * i], x[2 * i + 1]);
+    }
+    const std::uint64_t nonzero = ~Bits64(zeros[0], zeros[1], zeros[2], zeros[3]);
+    const std::uint64_t fit = Bits64(fits[0], fits[1], fits[2], fits[3]);
+    std::memcpy(out, &nonzero, kMaskBytes);
+    out += kMaskBytes;
+    if (nonzero == 0) continue;
+    for (unsigned g = 0; g < 8; ++g) {
+      unsigned m = static_cast<unsigned>(nonzero >> (8 * g)) & 0xFFu;
+      if (m == 0) continue;
+      const unsigned longValues = m & ~(static_cast<unsigned>(fit >> (8 * g)) & 0xFFu);
+      if (longValues != 0) {
+        const unsigned first = m & (0u - m);
+        if (longValues != first) {
+          std::uint8_t ignored;
+          out = PackGroupScalar(blocks[b] + 8 * g, ignored, out);
+          continue;
+        }
+        out = PutValue(out, blocks[b][8 * g + static_cast<unsigned>(__builtin_ctz(first))]);
+        m &= m - 1;
+        if (m == 0) continue;
+      }
+      __m128i bytes = narrow[g / 2];
+      if (g & 1) bytes = _mm_srli_si128(bytes, 8);
+      const __m128i gathered =
+          _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.compress[m].data())));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), gathered);
+      out += kGroups.count[m];
+    }
+    if (static_cast<std::size_t>(out - start) > limit) return 0;
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+__attribute__((target("ssse3"))) void UnpackRowSsse3(const std::uint8_t* in, CoefficientBlock* blocks,
+                                                    std::size_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  for (std::size_t b = 0; b < count; ++b) {
+    std::uint64_t mask;
+    std::memcpy(&mask, in, kMaskBytes);
+    in += kMaskBytes;
+    auto* v = reinterpret_cast<__m128i*>(blocks[b]);
+    if (mask == 0) {
+      for (int g = 0; g < 8; ++g) _mm_storeu_si128(v + g, zero);
+      continue;
+    }
+    for (unsigned g = 0; g < 8; ++g) {
+      unsigned m = static_cast<unsigned>(mask >> (8 * g)) & 0xFFu;
+      if (m == 0) {
+        _mm_storeu_si128(v + g, zero);
+        continue;
+      }
+      std::int16_t* group = blocks[b] + 8 * g;
+      // A zero byte where a value belongs starts a two-byte value.
+      std::int16_t first = 0;
+      unsigned firstBit = 0;
+      if (in[0] == 0) {
+        firstBit = m & (0u - m);
+        in = GetValue(in, first);
+        m &= m - 1;
+      }
+      __m128i spread = zero;
+      if (m != 0) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+        spread = _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.expand[m].data())));
+        if (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(spread, zero))) & m) {
+          // Another long value in the group.
+          in = UnpackGroupScalar(in, m, group);
+          if (firstBit) group[__builtin_ctz(firstBit)] = first;
+          continue;
+        }
+        in += kGroups.count[m];
+      }
+      _mm_storeu_si128(v + g, _mm_srai_epi16(_mm_unpacklo_epi8(spread, spread), 8));
+      if (firstBit) group[__builtin_ctz(firstBit)] = first;
+    }
+  }
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+}  // namespace
+
+std::size_t PackedRowCapacity(std::size_t count) { return count * kWorstBlockBytes + 16; }
+
+std::size_t PackBlockRowPlain(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out,
+                              std::size_t limit) {
+  return PackRowScalar(blocks, count, out, limit);
+}
+
+void UnpackBlockRowPlain(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count) {
+  UnpackRowScalar(in, blocks, count);
+}
+
+std::size_t PackBlockRow(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out, std::size_t limit) {
+#ifdef TAVOLEN_PACK_SSSE3
+  if (HasSsse3()) return PackRowSsse3(blocks, count, out, limit);
+#endif
+  return PackRowScalar(blocks, count, out, limit);
+}
+
+void UnpackBlockRow(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count) {
+#ifdef TAVOLEN_PACK_SSSE3
+  if (HasSsse3()) {
+    UnpackRowSsse3(in, blocks, count);
+    return;
+  }
+#endif
+  UnpackRowScalar(in, blocks, count);
+}
+
+// ---------------------------------------------------------------------------
+// The store.
+
+namespace {
+
+constexpr JDIMENSION kNoRow = ~JDIMENSION{0};
+
+struct Row {
+  std::uint8_t* data;  // null: all coefficients zero
+  std::uint32_t size;  // bytes of data (without the read slack)
+  bool raw;            // data holds the blocks themselves
+};
+
+struct Slot {
+  JBLOCKROW blocks;  // null until first used
+  JDIMENSION row;    // kNoRow when free
+  bool dirty;
+  std::uint64_t used;
+};
+
+std::size_t RowAllocation(std::size_t size) { return size + kPackedReadSlack; }
+
+}  // namespace
+
+struct CoefficientStore::Array {
+  Array* next;
+  JDIMENSION blocksPerRow;
+  JDIMENSION rows;
+  JDIMENSION maxAccess;
+  bool preZero;
+  bool realized;
+  JDIMENSION firstUndefinedRow;
+  Row* table;
+  Slot* slots;
+  JBLOCKROW* view;
+};
+
+namespace {
+
+std::uint64_t ArrayOverhead(std::uint64_t rows, std::uint64_t maxAccess) {
+  return sizeof(CoefficientStore::Array) + 64 + rows * sizeof(Row) + maxAccess * (sizeof(Slot) + sizeof(JBLOCKROW));
+}
+
+}  // namespace
+
+std::uint64_t CoefficientStoreBound(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes) {
+  std::uint64_t fixed = 0, raw = 0, packedBlocks = 0, widest = 0;
+  for (const CoefficientArrayShape& a : arrays) {
+    fixed += ArrayOverhead(a.rows, a.maxAccessRows);
+    fixed += a.maxAccessRows * a.blocksPerRow * kRawBlockBytes;  // row slots
+    fixed += a.rows * RowAllocation(0);
+    raw += a.rows * a.blocksPerRow * kRawBlockBytes;
+    packedBlocks += a.rows * a.blocksPerRow;
+    widest = std::max(widest, a.blocksPerRow);
+  }
+  fixed += PackedRowCapacity(widest);  // packing scratch
+  std::uint64_t rows = raw;
+  if (entropyBytes != 0) {
+    // Mask and a DC value of at most 3 bytes per block; 1 byte per 2 bits
+    // (or 3 per 9) of coded data for the AC values.
+    const std::uint64_t packed = packedBlocks * (kMaskBytes + 3) + entropyBytes * 4;
+    rows = std::min(rows, packed);
+  }
+  return fixed + rows;
+}
+
+// The libjpeg-facing methods. They run inside libjpeg calls and leave by
+// ERREXIT (a longjmp) on failure, so they hold no C++ objects that need
+// destroying: plain memory from malloc, accounted in held_.
+struct CoefficientStore::Methods {
+  static CoefficientStore& Of(j_common_ptr c) { return *static_cast<CoefficientStore*>(c->client_data); }
+
+  static void* Take(j_common_ptr c, std::size_t bytes, bool zeroed = true) {
+    CoefficientStore& s = Of(c);
+    if (bytes > s.capacity_ - std::min(s.capacity_, s.held_)) ERREXIT1(c, JERR_OUT_OF_MEMORY, 12);
+    void* p = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+    if (!p) ERREXIT1(c, JERR_OUT_OF_MEMORY, 12);
+    s.held_ += bytes;
+    s.peak_ = std::max(s.peak_, s.held_);
+    return p;
+  }
+
+  static void Give(CoefficientStore& s, void* p, std::size_t bytes) {
+    if (!p) return;
+    std::free(p);
+    s.held_ -= bytes;
+  }
+
+  static jvirt_barray_ptr Request(j_common_ptr c, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                                  JDIMENSION rows, JDIMENSION maxAccess) {
+    if (pool != JPOOL_IMAGE) ERREXIT1(c, JERR_BAD_POOL_ID, pool);
+    CoefficientStore& s = Of(c);
+    auto* a = static_cast<Array*>(Take(c, sizeof(Array)));
+    a->blocksPerRow = blocksPerRow;
+    a->rows = rows;
+    a->maxAccess = std::max<JDIMENSION>(maxAccess, 1);
+    a->preZero = preZero != 0;
+    a->realized = false;
+    a->firstUndefinedRow = 0;
+    a->table = nullptr;
+    a->slots = nullptr;
+    a->view = nullptr;
+    a->next = s.arrays_;
+    s.arrays_ = a;
+    return reinterpret_cast<jvirt_barray_ptr>(a);
+  }
+
+  static void Realize(j_common_ptr c) {
+    CoefficientStore& s = Of(c);
+    std::size_t widest = 0;
+    for (Array* a = s.arrays_; a; a = a->next) {
+      widest = std::max<std::size_t>(widest, a->blocksPerRow);
+      if (a->realized) continue;
+      a->table = static_cast<Row*>(Take(c, std::size_t{a->rows} * sizeof(Row) + 1));
+      a->slots = static_cast<Slot*>(Take(c, std::size_t{a->maxAccess} * sizeof(Slot)));
+      a->view = static_cast<JBLOCKROW*>(Take(c, std::size_t{a->maxAccess} * sizeof(JBLOCKROW)));
+      for (JDIMENSION i = 0; i < a->maxAccess; ++i) a->slots[i].row = kNoRow;
+      a->realized = true;
+    }
+    if (widest != 0 && PackedRowCapacity(widest) > s.scratchBytes_) {
+      Give(s, s.scratch_, s.scratchBytes_);
+      s.scratch_ = nullptr;
+      s.scratchBytes_ = 0;
+      s.scratch_ = static_cast<std::uint8_t*>(Take(c, PackedRowCapacity(widest), false));
+      s.scratchBytes_ = PackedRowCapacity(widest);
+    }
+    s.realize_(c);  // libjpeg's own, for its sample arrays
+  }
+
+  // Packs the row held in `slot` back into the table.
+  static void Store(j_common_ptr c, Array& a, Slot& slot) {
+    CoefficientStore& s = Of(c);
+    Row& row = a.table[slot.row];
+    const std::size_t rawBytes = std::size_t{a.blocksPerRow} * kRawBlockBytes;
+    const auto* blocks = reinterpret_cast<const CoefficientBlock*>(slot.blocks);
+    std::size_t size = PackBlockRow(blocks, a.blocksPerRow, s.scratch_, rawBytes - 1);
+    const bool raw = size == 0;
+    if (raw) size = rawBytes;
+    Give(s, row.data, RowAllocation(row.size));
+    row.data = nullptr;
+    row.size = 0;
+    auto* data = static_cast<std::uint8_t*>(Take(c, RowAllocation(size), false));
+    std::memcpy(data, raw ? reinterpret_cast<const std::uint8_t*>(slot.blocks) : s.scratch_, size);
+    row.data = data;
+    row.size = static_cast<std::uint32_t>(size);
+    row.raw = raw;
+    slot.dirty = false;
+  }
+
+  static void Load(const Array& a, const Slot& slot) {
+    const Row& row = a.table[slot.row];
+    const std::size_t rawBytes = std::size_t{a.blocksPerRow} * kRawBlockBytes;
+    if (!row.data) {
+      std::memset(slot.blocks, 0, rawBytes);
+    } else if (row.raw) {
+      std::memcpy(slot.blocks, row.data, rawBytes);
+    } else {
+      UnpackBlockRow(row.data, reinterpret_cast<CoefficientBlock*>(slot.blocks), a.blocksPerRow);
+    }
+  }
+
+  static JBLOCKARRAY Access(j_common_ptr c, jvirt_barray_ptr ptr, JDIMENSION start, JDIMENSION count,
+                            boolean writable) {
+    CoefficientStore& s = Of(c);
+    Array& a = *reinterpret_cast<Array*>(ptr);
+    const JDIMENSION end = start + count;
+    if (!a.realized || count > a.maxAccess || end > a.rows || end < start) ERREXIT(c, JERR_BAD_VIRTUAL_ACCESS);
+    // As libjpeg's own arrays: rows are written in order (a writer may not
+    // skip rows), a reader may look ahead at zeros of a pre-zeroed array.
+    if (a.firstUndefinedRow < end) {
+      if (a.firstUndefinedRow < start && writable) ERREXIT(c, JERR_BAD_VIRTUAL_ACCESS);
+      if (!a.preZero && !writable) ERREXIT(c, JERR_BAD_VIRTUAL_ACCESS);
+      if (writable) a.firstUndefinedRow = end;
+    }
+    // A reader gets one row more when there is room: libjpeg-turbo 2.1's
+    // block smoothing reads the row after its window at the second row of a
+    // component that is not subsampled vertically. In a sequential read that
+    // row is the next access's first, so it costs nothing.
+    const JDIMENSION last = !writable && count < a.maxAccess && end < a.rows ? end + 1 : end;
+    const std::uint64_t now = ++s.clock_;
+    // Rows already in a slot stay there.
+    for (JDIMENSION i = 0; i < a.maxAccess; ++i) {
+      Slot& slot = a.slots[i];
+      if (slot.row != kNoRow && slot.row >= start && slot.row < last) {
+        slot.used = now;
+        a.view[slot.row - start] = slot.blocks;
+      }
+    }
+    for (JDIMENSION r = start; r < last; ++r) {
+      bool present = false;
+      for (JDIMENSION i = 0; i < a.maxAccess && !present; ++i) present = a.slots[i].row == r;
+      if (present) continue;
+      // A free slot, or the one used longest ago outside this access.
+      Slot* best = nullptr;
+      for (JDIMENSION i = 0; i < a.maxAccess; ++i) {
+        Slot& slot = a.slots[i];
+        if (slot.row == kNoRow) {
+          best = &slot;
+          break;
+        }
+        if (slot.used != now && (!best || slot.used < best->used)) best = &slot;
+      }
+      if (!best) ERREXIT(c, JERR_VIRTUAL_BUG);
+      if (best->row != kNoRow && best->dirty) Store(c, a, *best);
+      best->row = kNoRow;
+      if (!best->blocks) {
+        best->blocks = static_cast<JBLOCKROW>(Take(c, std::size_t{a.blocksPerRow} * kRawBlockBytes, false));
+      }
+      best->row = r;
+      best->dirty = false;
+      best->used = now;
+      Load(a, *best);
+      a.view[r - start] = best->blocks;
+    }
+    if (writable) {
+      for (JDIMENSION i = 0; i < a.maxAccess; ++i) {
+        if (a.slots[i].used == now && a.slots[i].row != kNoRow) a.slots[i].dirty = true;
+      }
+    }
+    return a.view;
+  }
+
+  static void FreePool(j_common_ptr c, int pool) {
+    if (pool == JPOOL_IMAGE) Of(c).ReleaseAll();
+    Of(c).freePool_(c, pool);
+  }
+
+  static void SelfDestruct(j_common_ptr c) {
+    CoefficientStore& s = Of(c);
+    s.ReleaseAll();
+    c->client_data = nullptr;
+    s.selfDestruct_(c);
+  }
+};
+
+void CoefficientStore::Install(jpeg_common_struct* cinfo) {
+  cinfo->client_data = this;
+  jpeg_memory_mgr& mem = *cinfo->mem;
+  realize_ = mem.realize_virt_arrays;
+  freePool_ = mem.free_pool;
+  selfDestruct_ = mem.self_destruct;
+  mem.request_virt_barray = Methods::Request;
+  mem.realize_virt_arrays = Methods::Realize;
+  mem.access_virt_barray = Methods::Access;
+  mem.free_pool = Methods::FreePool;
+  mem.self_destruct = Methods::SelfDestruct;
+}
+
+void CoefficientStore::ReleaseAll() {
+  while (arrays_) {
+    Array* a = arrays_;
+    arrays_ = a->next;
+    if (a->table) {
+      for (JDIMENSION r = 0; r < a->rows; ++r) Methods::Give(*this, a->table[r].data, RowAllocation(a->table[r].size));
+      Methods::Give(*this, a->table, std::size_t{a->rows} * sizeof(Row) + 1);
+    }
+    if (a->slots) {
+      for (JDIMENSION i = 0; i < a->maxAccess; ++i) {
+        Methods::Give(*this, a->slots[i].blocks, std::size_t{a->blocksPerRow} * kRawBlockBytes);
+      }
+      Methods::Give(*this, a->slots, std::size_t{a->maxAccess} * sizeof(Slot));
+    }
+    Methods::Give(*this, a->view, std::size_t{a->maxAccess} * sizeof(JBLOCKROW));
+    Methods::Give(*this, a, sizeof(Array));
+  }
+  Methods::Give(*this, scratch_, scratchBytes_);
+  scratch_ = nullptr;
+  scratchBytes_ = 0;
+}
+
+CoefficientStore::~CoefficientStore() { ReleaseAll(); }
+
+}  // namespace tavolen::spreadsheet::picture

@@ -1,0 +1,105 @@
+#pragma once
+// A compact home for the whole-image coefficient buffers of a JPEG decode
+// of several scans (progressive, or components in separate scans).
+//
+// libjpeg keeps those buffers as "virtual block arrays" of its memory
+// manager: 128 bytes per 8 x 8 block, whole image, for as long as the
+// decode runs, and it touches them a band of block rows at a time. The
+// CoefficientStore takes over the virtual-block-array methods of one
+// decompressor's memory manager (the other methods stay libjpeg's own):
+// the rows being accessed are held as full blocks in a few row slots; a
+// row that leaves the slots is packed losslessly (quantized coefficients are
+// mostly zero) and unpacked again when it is asked for. What the store holds
+// is capped: beyond its capacity the decode fails with libjpeg's
+// out-of-memory error, like any other allocation.
+//
+// Packed row format (PackBlockRow), block after block:
+//   8 bytes  the block's nonzero coefficients: byte i is row i of the 8 x 8
+//            block (natural order), bit j column j
+//   then the nonzero values in mask order (byte 0 first, bit 0 first), each
+//   either 1 byte, the value as a signed byte (-128..127, never 0), or a
+//   0 byte followed by the value as 2 bytes little-endian.
+// A row whose packed form is not smaller than its blocks is kept as blocks.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+struct jpeg_common_struct;
+
+namespace tavolen::spreadsheet::picture {
+
+using CoefficientBlock = std::int16_t[64];
+
+// Bytes PackBlockRow may write for `count` blocks (a packed row never needs
+// more than this, slack for whole-word stores included).
+std::size_t PackedRowCapacity(std::size_t count);
+// Packs `count` blocks into `out` (PackedRowCapacity(count) bytes); returns
+// the packed size, or 0 when it would exceed `limit` (`out` then holds
+// garbage).
+std::size_t PackBlockRow(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out, std::size_t limit);
+// Unpacks what PackBlockRow wrote into `count` blocks. May read up to
+// kPackedReadSlack bytes past the packed data: the buffer must have them.
+inline constexpr std::size_t kPackedReadSlack = 8;
+void UnpackBlockRow(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count);
+// The same, value by value: what the two above do where the processor has
+// no byte shuffles, and the reference they are tested against.
+std::size_t PackBlockRowPlain(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out,
+                              std::size_t limit);
+void UnpackBlockRowPlain(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count);
+
+// One whole-image array as the decoder asks for it: blocks per row, rows,
+// and how many rows one access may span.
+struct CoefficientArrayShape {
+  std::uint64_t blocksPerRow = 0;
+  std::uint64_t rows = 0;
+  std::uint64_t maxAccessRows = 0;
+};
+
+// The most a store can hold for these arrays. `entropyBytes` bounds the
+// entropy-coded data (the file's size; 0 when unknown or when the coding
+// does not cost at least a bit per symbol, as arithmetic coding): a nonzero
+// AC coefficient costs at least two bits of Huffman-coded data (a code and
+// one magnitude bit) and needs one byte here, or three bytes when it needs
+// more than 8 bits, which also cost at least 9 bits of data. Every block
+// costs its mask and a DC value. Without `entropyBytes` the bound is that of
+// full blocks.
+std::uint64_t CoefficientStoreBound(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes);
+
+class CoefficientStore {
+ public:
+  explicit CoefficientStore(std::size_t capacity) : capacity_(capacity) {}
+  ~CoefficientStore();
+  CoefficientStore(const CoefficientStore&) = delete;
+  CoefficientStore& operator=(const CoefficientStore&) = delete;
+
+  // Takes over the virtual block arrays of `cinfo`'s memory manager; call
+  // right after jpeg_create_decompress (or _compress). Uses
+  // cinfo->client_data. The store must outlive the libjpeg object.
+  void Install(jpeg_common_struct* cinfo);
+
+  std::size_t capacity() const { return capacity_; }
+  std::size_t held() const { return held_; }
+  std::size_t peak() const { return peak_; }
+
+  struct Array;
+  struct Methods;
+
+ private:
+  friend struct Methods;
+  void ReleaseAll();
+
+  std::size_t capacity_;
+  std::size_t held_ = 0;
+  std::size_t peak_ = 0;
+  Array* arrays_ = nullptr;
+  std::uint8_t* scratch_ = nullptr;
+  std::size_t scratchBytes_ = 0;
+  std::uint64_t clock_ = 0;
+  // libjpeg's own methods this store chains to.
+  void (*realize_)(jpeg_common_struct*) = nullptr;
+  void (*freePool_)(jpeg_common_struct*, int) = nullptr;
+  void (*selfDestruct_)(jpeg_common_struct*) = nullptr;
+};
+
+}  // namespace tavolen::spreadsheet::picture

@@ -1,0 +1,447 @@
+// The packed coefficient rows byte by byte, and decodes through the
+// coefficient store against libjpeg's own memory manager: the same
+// coefficients, the same pixels, the same re-encoded files, for every way
+// libjpeg touches its arrays (the scans of a decode, buffered-image output
+// beside input, block smoothing across rows, reading the coefficients
+// themselves and writing them back).
+
+#include "spreadsheet/picture/coefficient_store.h"
+
+#include <gtest/gtest.h>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <array>
+#include <csetjmp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/picture/jpeg_codec.h"
+#include "spreadsheet/picture/picture_compress.h"
+#include "test_support.h"
+
+namespace tavolen::spreadsheet::picture {
+namespace {
+
+using Block = std::array<std::int16_t, 64>;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Pack(const std::vector<Block>& blocks, bool plain) {
+  Bytes out(PackedRowCapacity(blocks.size()));
+  const auto* b = reinterpret_cast<const CoefficientBlock*>(blocks.data());
+  const std::size_t n = plain ? PackBlockRowPlain(b, blocks.size(), out.data(), out.size())
+                              : PackBlockRow(b, blocks.size(), out.data(), out.size());
+  out.resize(n);
+  return out;
+}
+
+std::vector<Block> Unpack(Bytes packed, std::size_t count, bool plain) {
+  packed.resize(packed.size() + kPackedReadSlack, 0xEE);
+  std::vector<Block> blocks(count);
+  for (Block& b : blocks) b.fill(0x5A5A);  // whatever was there before
+  auto* out = reinterpret_cast<CoefficientBlock*>(blocks.data());
+  if (plain) {
+    UnpackBlockRowPlain(packed.data(), out, count);
+  } else {
+    UnpackBlockRow(packed.data(), out, count);
+  }
+  return blocks;
+}
+
+Block With(std::initializer_list<std::pair<int, int>> values) {
+  Block b{};
+  for (auto [k, v] : values) b[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(v);
+  return b;
+}
+
+Block AllNonzero() {
+  Block b{};
+  for (int k = 0; k < 64; ++k) b[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k % 2 ? -(k + 1) : k + 1);
+  return b;
+}
+
+Bytes AllNonzeroPacked() {
+  Bytes p(8, 0xFF);
+  for (int k = 0; k < 64; ++k) p.push_back(static_cast<std::uint8_t>(k % 2 ? -(k + 1) : k + 1));
+  return p;
+}
+
+struct PackCase {
+  const char* name;
+  std::vector<Block> blocks;
+  Bytes packed;
+};
+
+TEST(CoefficientPacking, Table) {
+  const std::vector<PackCase> cases = {
+      {"all zero", {Block{}}, Bytes(8, 0)},
+      {"DC only", {With({{0, 5}})}, {0x01, 0, 0, 0, 0, 0, 0, 0, 0x05}},
+      {"last coefficient only", {With({{63, -1}})}, {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF}},
+      {"one byte ends at -128 and 127, beyond takes a zero and two bytes",
+       {With({{0, -32768}, {1, 32767}, {2, 127}, {3, -128}, {4, 128}, {5, -129}, {9, 1}, {63, -1}})},
+       {0x3F, 0x02, 0, 0, 0, 0, 0, 0x80,  // masks
+        0x00, 0x00, 0x80,                 // -32768
+        0x00, 0xFF, 0x7F,                 // 32767
+        0x7F, 0x80,                       // 127, -128
+        0x00, 0x80, 0x00,                 // 128
+        0x00, 0x7F, 0xFF,                 // -129
+        0x01, 0xFF}},
+      {"all 64 nonzero", {AllNonzero()}, AllNonzeroPacked()},
+      {"every value long", {[] {
+         Block b{};
+         for (int k = 0; k < 64; ++k) b[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k % 2 ? -300 : 1000);
+         return b;
+       }()},
+       [] {
+         Bytes p(8, 0xFF);
+         for (int k = 0; k < 64; ++k) {
+           const Bytes v = k % 2 ? Bytes{0x00, 0xD4, 0xFE} : Bytes{0x00, 0xE8, 0x03};
+           p.insert(p.end(), v.begin(), v.end());
+         }
+         return p;
+       }()},
+      {"blocks follow each other", {With({{0, 2}}), Block{}, With({{8, -3}, {15, 200}})},
+       {0x01, 0, 0, 0, 0, 0, 0, 0, 0x02,  //
+        0, 0, 0, 0, 0, 0, 0, 0,           //
+        0, 0x81, 0, 0, 0, 0, 0, 0, 0xFD, 0x00, 0xC8, 0x00}},
+  };
+  for (const PackCase& c : cases) {
+    for (bool plain : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (plain ? " (plain)" : ""));
+      EXPECT_EQ(Pack(c.blocks, plain), c.packed);
+      EXPECT_EQ(Unpack(c.packed, c.blocks.size(), plain), c.blocks);
+    }
+  }
+}
+
+// Rows like a photo's (mostly zeros, small values, now and then a large one),
+// packed both ways to the same bytes and back to the same blocks.
+TEST(CoefficientPacking, RandomRowsRoundTrip) {
+  std::mt19937 rng(7);
+  for (int row = 0; row < 40; ++row) {
+    std::vector<Block> blocks(1 + rng() % 300);
+    const int density = static_cast<int>(rng() % 100);
+    for (Block& b : blocks) {
+      for (auto& v : b) {
+        const int r = static_cast<int>(rng() % 100);
+        if (r >= density) continue;
+        const int kind = static_cast<int>(rng() % 20);
+        v = static_cast<std::int16_t>(kind == 0   ? static_cast<int>(rng() % 65536) - 32768
+                                      : kind < 4 ? static_cast<int>(rng() % 512) - 256
+                                                 : static_cast<int>(rng() % 15) - 7);
+      }
+    }
+    const Bytes fast = Pack(blocks, false);
+    ASSERT_EQ(fast, Pack(blocks, true)) << "row " << row;
+    EXPECT_EQ(Unpack(fast, blocks.size(), false), blocks) << "row " << row;
+    EXPECT_EQ(Unpack(fast, blocks.size(), true), blocks) << "row " << row;
+  }
+}
+
+TEST(CoefficientPacking, ALimitBelowThePackedSizeGivesZero) {
+  const std::vector<Block> blocks = {AllNonzero(), AllNonzero()};
+  const std::size_t size = Pack(blocks, false).size();
+  Bytes out(PackedRowCapacity(blocks.size()));
+  const auto* b = reinterpret_cast<const CoefficientBlock*>(blocks.data());
+  for (bool plain : {false, true}) {
+    auto pack = plain ? PackBlockRowPlain : PackBlockRow;
+    EXPECT_EQ(pack(b, blocks.size(), out.data(), size), size);
+    EXPECT_EQ(pack(b, blocks.size(), out.data(), size - 1), 0u);
+    EXPECT_EQ(pack(b, blocks.size(), out.data(), 72), 0u);  // the first block fits, the second does not
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Whole decodes.
+
+struct ErrorTrap {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void TrapExit(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorTrap*>(c->err)->jump, 1); }
+void Quiet(j_common_ptr, int) {}
+
+struct EncodeOptions {
+  int w = 203, h = 157;
+  int components = 3;         // 1 gray, 3 YCbCr, 4 CMYK
+  int hSamp = 2, vSamp = 2;   // of the first component
+  bool progressive = true;    // the library's script, with successive approximation
+  bool separateScans = false; // sequential, one scan per component
+  bool arithmetic = false;
+  int restartRows = 0;
+  int quality = 92;
+  unsigned seed = 1;
+};
+
+Bytes Encode(const EncodeOptions& o) {
+  const Bytes px = test_support::PhotoPixels(o.w, o.h, o.components, o.seed);
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = static_cast<JDIMENSION>(o.w);
+  c.image_height = static_cast<JDIMENSION>(o.h);
+  c.input_components = o.components;
+  c.in_color_space = o.components == 1 ? JCS_GRAYSCALE : o.components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, o.quality, TRUE);
+  c.comp_info[0].h_samp_factor = o.hSamp;
+  c.comp_info[0].v_samp_factor = o.vSamp;
+  c.arith_code = o.arithmetic ? TRUE : FALSE;
+  c.restart_in_rows = o.restartRows;
+  std::vector<jpeg_scan_info> scans;
+  if (o.progressive) {
+    jpeg_simple_progression(&c);
+  } else if (o.separateScans) {
+    for (int i = 0; i < o.components; ++i) {
+      jpeg_scan_info s{};
+      s.comps_in_scan = 1;
+      s.component_index[0] = i;
+      s.Ss = 0;
+      s.Se = 63;
+      scans.push_back(s);
+    }
+    c.scan_info = scans.data();
+    c.num_scans = static_cast<int>(scans.size());
+  }
+  jpeg_start_compress(&c, TRUE);
+  const std::size_t stride = static_cast<std::size_t>(o.w) * o.components;
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<JSAMPLE*>(px.data() + c.next_scanline * stride);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes out(buf, buf + size);
+  std::free(buf);
+  return out;
+}
+
+void Setup(jpeg_decompress_struct& d, ErrorTrap& err, const Bytes& jpeg, CoefficientStore* store) {
+  d.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = TrapExit;
+  err.pub.emit_message = Quiet;
+  jpeg_create_decompress(&d);
+  if (store) store->Install(reinterpret_cast<j_common_ptr>(&d));
+  jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+}
+
+struct Pixels {
+  bool ok = false;
+  int msgCode = 0;
+  Bytes data;
+  bool operator==(const Pixels&) const = default;
+};
+
+// Decodes to pixels at 1/`denom`, with block smoothing and (when `buffered`)
+// in buffered-image mode, showing every scan as it arrives.
+Pixels DecodePixels(const Bytes& jpeg, CoefficientStore* store, bool buffered, int denom) {
+  Pixels p;
+  Bytes row;  // nothing between the setjmp and libjpeg's calls needs destroying
+  jpeg_decompress_struct d{};
+  ErrorTrap err{};
+  Setup(d, err, jpeg, store);
+  if (setjmp(err.jump)) {
+    p.msgCode = err.pub.msg_code;
+    jpeg_destroy_decompress(&d);
+    return p;
+  }
+  jpeg_read_header(&d, TRUE);
+  d.scale_num = 1;
+  d.scale_denom = static_cast<unsigned>(denom);
+  d.do_block_smoothing = TRUE;
+  d.buffered_image = buffered ? TRUE : FALSE;
+  jpeg_start_decompress(&d);
+  const std::size_t stride = static_cast<std::size_t>(d.output_width) * d.output_components;
+  row.resize(stride);
+  auto readAll = [&] {
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW r = row.data();
+      jpeg_read_scanlines(&d, &r, 1);
+      p.data.insert(p.data.end(), row.begin(), row.end());
+    }
+  };
+  if (buffered) {
+    while (!jpeg_input_complete(&d)) {
+      jpeg_start_output(&d, d.input_scan_number);
+      readAll();
+      jpeg_finish_output(&d);
+    }
+    jpeg_start_output(&d, d.input_scan_number);
+    readAll();
+    jpeg_finish_output(&d);
+  } else {
+    readAll();
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  p.ok = true;
+  return p;
+}
+
+// Reads the coefficients themselves; then, as a transcoder may, walks the
+// arrays backwards writing into them, and reads them again.
+Pixels ReadCoefficients(const Bytes& jpeg, CoefficientStore* store) {
+  Pixels p;
+  jpeg_decompress_struct d{};
+  ErrorTrap err{};
+  Setup(d, err, jpeg, store);
+  if (setjmp(err.jump)) {
+    p.msgCode = err.pub.msg_code;
+    jpeg_destroy_decompress(&d);
+    return p;
+  }
+  jpeg_read_header(&d, TRUE);
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
+  auto append = [&](bool change) {
+    for (int ci = 0; ci < d.num_components; ++ci) {
+      const jpeg_component_info& comp = d.comp_info[ci];
+      for (JDIMENSION r = comp.height_in_blocks; r-- > 0;) {
+        JBLOCKARRAY rows = (*d.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&d), arrays[ci], r, 1,
+                                                        change ? TRUE : FALSE);
+        for (JDIMENSION b = 0; b < comp.width_in_blocks; ++b) {
+          if (change) rows[0][b][63] = static_cast<JCOEF>(rows[0][b][0] ^ static_cast<JCOEF>(r * 7 + b));
+          const auto* bytes = reinterpret_cast<const std::uint8_t*>(rows[0][b]);
+          p.data.insert(p.data.end(), bytes, bytes + sizeof(JBLOCK));
+        }
+      }
+    }
+  };
+  append(false);
+  append(true);
+  append(false);
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  p.ok = true;
+  return p;
+}
+
+struct DecodeCase {
+  const char* name;
+  Bytes jpeg;
+  bool valid = true;  // the header's promise must hold
+};
+
+std::vector<DecodeCase> DecodeCases() {
+  std::vector<DecodeCase> cases;
+  cases.push_back({"progressive 4:2:0 odd size", Encode({})});
+  cases.push_back({"progressive 4:4:4", Encode({.hSamp = 1, .vSamp = 1})});
+  cases.push_back({"progressive 4:2:2 taller than its row slots", Encode({.w = 320, .h = 480, .hSamp = 2, .vSamp = 1})});
+  cases.push_back({"progressive grayscale", Encode({.components = 1, .hSamp = 1, .vSamp = 1})});
+  cases.push_back({"progressive CMYK", Encode({.w = 96, .h = 72, .components = 4, .hSamp = 1, .vSamp = 1})});
+  cases.push_back({"progressive with restart markers", Encode({.restartRows = 1})});
+  cases.push_back({"arithmetic-coded progressive", Encode({.arithmetic = true})});
+  cases.push_back({"sequential, one scan per component", Encode({.progressive = false, .separateScans = true})});
+  cases.push_back({"one pixel", Encode({.w = 1, .h = 1})});
+  cases.push_back({"a thin column", Encode({.w = 9, .h = 700, .hSamp = 1, .vSamp = 2})});
+  Bytes truncated = Encode({.seed = 3});
+  truncated.resize(truncated.size() * 55 / 100);
+  cases.push_back({"truncated", truncated, false});
+  Bytes corrupt = Encode({.seed = 4});
+  for (std::size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 40; ++i) corrupt[i] ^= 0x5B;
+  cases.push_back({"a corrupt scan", corrupt, false});
+  return cases;
+}
+
+TEST(CoefficientStore, DecodesAsLibjpegAloneDoes) {
+  for (const DecodeCase& c : DecodeCases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.jpeg.empty());
+    for (bool buffered : {false, true}) {
+      for (int denom : {1, 8}) {
+        CoefficientStore store(std::size_t{1} << 30);
+        const Pixels plain = DecodePixels(c.jpeg, nullptr, buffered, denom);
+        const Pixels packed = DecodePixels(c.jpeg, &store, buffered, denom);
+        EXPECT_EQ(packed, plain) << (buffered ? "buffered " : "") << "1/" << denom;
+        EXPECT_EQ(store.held(), 0u);
+        if (c.valid) {
+          EXPECT_TRUE(plain.ok);
+        }
+      }
+    }
+    CoefficientStore store(std::size_t{1} << 30);
+    const Pixels plain = ReadCoefficients(c.jpeg, nullptr);
+    EXPECT_EQ(ReadCoefficients(c.jpeg, &store), plain) << "coefficients";
+    EXPECT_EQ(store.held(), 0u);
+  }
+}
+
+TEST(CoefficientStore, RecodedFilesAreByteForByteTheSame) {
+  for (const DecodeCase& c : DecodeCases()) {
+    SCOPED_TRACE(c.name);
+    const PictureInfo info = ProbePictureBytes(c.jpeg, c.name);
+    for (auto [num, denom] : {std::pair{1, 8}, std::pair{1, 2}, std::pair{7, 8}}) {
+      const int w = static_cast<int>((static_cast<long long>(info.widthPx) * num + denom - 1) / denom);
+      const int h = static_cast<int>((static_cast<long long>(info.heightPx) * num + denom - 1) / denom);
+      Bytes plain, packed;
+      MemorySource a(c.jpeg.data(), c.jpeg.size());
+      const JpegOutcome plainOutcome = RecodeJpeg(a, info, num, denom, w, h, kJpegQuality, std::size_t{1} << 30, plain,
+                                                  /*packCoefficients=*/false);
+      MemorySource b(c.jpeg.data(), c.jpeg.size());
+      EXPECT_EQ(RecodeJpeg(b, info, num, denom, w, h, kJpegQuality, std::size_t{1} << 30, packed), plainOutcome);
+      EXPECT_EQ(packed, plain) << num << "/" << denom;
+      if (!c.valid) continue;
+      EXPECT_EQ(plainOutcome, JpegOutcome::kOk);
+      // No more than the header promised.
+      StoredScale scale;
+      scale.keepOriginal = false;
+      scale.num = num;
+      scale.denom = denom;
+      scale.widthPx = w;
+      scale.heightPx = h;
+      Bytes promised;
+      MemorySource p(c.jpeg.data(), c.jpeg.size());
+      EXPECT_EQ(RecodeJpeg(p, info, num, denom, w, h, kJpegQuality, PreparationBytes(info, scale), promised),
+                JpegOutcome::kOk);
+      EXPECT_EQ(promised, plain);
+    }
+  }
+}
+
+// The promise follows the Huffman-coded data, below full blocks; arithmetic
+// coding has no such bound.
+TEST(CoefficientStore, PromiseFollowsTheCodedData) {
+  const Bytes fine = Encode({.w = 640, .h = 480, .quality = 95});
+  const Bytes coarse = Encode({.w = 640, .h = 480, .quality = 60});
+  const Bytes arithmetic = Encode({.w = 640, .h = 480, .arithmetic = true});
+  const std::uint64_t fullBlocks = (640 / 8) * (480 / 8) * 128 * 3 / 2;  // 4:2:0
+  const PictureInfo f = ProbePictureBytes(fine, "f");
+  const PictureInfo c = ProbePictureBytes(coarse, "c");
+  ASSERT_LT(coarse.size(), fine.size());
+  EXPECT_LT(c.decoderBytes, f.decoderBytes);
+  EXPECT_LT(f.decoderBytes, fullBlocks);
+  EXPECT_GT(ProbePictureBytes(arithmetic, "a").decoderBytes, fullBlocks);
+  EXPECT_EQ(ProbePictureBytes(Encode({.progressive = false}), "baseline").decoderBytes, 0u);
+}
+
+TEST(CoefficientStore, BeyondItsCapacityTheDecodeFailsAsOutOfMemory) {
+  const Bytes jpeg = Encode({.w = 640, .h = 480});
+  for (std::size_t capacity : {std::size_t{0}, std::size_t{20000}, std::size_t{200000}}) {
+    CoefficientStore store(capacity);
+    const Pixels p = DecodePixels(jpeg, &store, false, 1);
+    EXPECT_FALSE(p.ok) << capacity;
+    EXPECT_EQ(p.msgCode, JERR_OUT_OF_MEMORY) << capacity;
+    EXPECT_LE(store.peak(), capacity);
+    EXPECT_EQ(store.held(), 0u);
+  }
+  const PictureInfo info = ProbePictureBytes(jpeg, "p");
+  Bytes out;
+  MemorySource s(jpeg.data(), jpeg.size());
+  // The limit below the header's promise still gives the store its promise.
+  EXPECT_EQ(RecodeJpeg(s, info, 1, 4, 160, 120, kJpegQuality, 0, out), JpegOutcome::kOk);
+}
+
+}  // namespace
+}  // namespace tavolen::spreadsheet::picture
