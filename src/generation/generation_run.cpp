@@ -224,7 +224,7 @@ void BuildWorkbook(RunForm& form, const RunServices& services, RunNames& names) 
       excel.ActiveSheet().Pictures().Insert(form.ImageAt(i)).Select();
 
       // Fixed size, aspect ratio not kept.
-      layout.picture = LayoutPicture(Settings.ImageHeightCm, Settings.ImageWidthCm);
+      layout.picture = PlacedPictureSize(Settings);
       excel.Selection().ShapeRange().LockAspectRatio = 0;
       excel.Selection().ShapeRange().Height = layout.picture.height;
       excel.Selection().ShapeRange().Width = layout.picture.width;
@@ -309,6 +309,10 @@ RunServices::RunServices(spreadsheet::picture::PictureResources pictures)
       takeOutput([](const std::string& path) -> std::unique_ptr<OutputHold> {
         return std::make_unique<PlatformOutputHold>(platform::OutputFile::Take(path));
       }) {}
+
+PictureSize PlacedPictureSize(const settings::SettingsRecord& settings) {
+  return LayoutPicture(settings.ImageHeightCm, settings.ImageWidthCm);
+}
 
 std::string OutputFileNameFor(const std::string& typedName, spreadsheet::WorkbookFormat format) {
   const bool ooxml = format == spreadsheet::WorkbookFormat::kOfficeOpenXml;

@@ -20,8 +20,13 @@
 #include <string>
 
 #include "generation/run_form.h"
+#include "generation/sheet_layout.h"
 #include "spreadsheet/application.h"
 #include "spreadsheet/engine/workbook_engine.h"
+
+namespace tavolen::settings {
+struct SettingsRecord;
+}
 
 namespace tavolen::generation {
 
@@ -61,6 +66,13 @@ inline constexpr const char* kDoneMessage = "終了";
 // the last five characters and ".XLSX" / ".xlsx".
 std::string OutputFileNameFor(const std::string& typedName,
                               spreadsheet::WorkbookFormat format = spreadsheet::WorkbookFormat::kBiff8);
+
+// The box (points) every photograph of a run is placed in, from the layout
+// settings: the run sets it as each picture's height and width with the
+// aspect ratio unlocked, so it is the size the engine prepares the pictures
+// for, and the size to prepare them at ahead of a run. Throws AppError 6
+// where the settings overflow it.
+PictureSize PlacedPictureSize(const settings::SettingsRecord& settings);
 
 // One run. Shows exactly one message box on `form`.
 void GenerationRun(RunForm& form, const RunServices& services = RunServices());

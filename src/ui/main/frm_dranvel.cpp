@@ -13,9 +13,14 @@
 #include <QTimer>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/app_error.h"
 #include "core/program_state.h"
+#include "generation/background_preparation.h"
+#include "generation/generation_run.h"
 #include "platform/file_facts.h"
 #include "settings/settings.h"
 #include "platform/qt/button_keys.h"
@@ -111,6 +116,7 @@ FrmDranvel::FrmDranvel(MainWindowServices services, QWidget* parent)
 FrmDranvel::~FrmDranvel() {
   // The list empties itself while the controls are destroyed: no count then.
   disconnect(lstGazo_->model(), nullptr, this, nullptr);
+  if (services_.preparation) services_.preparation->Stop();
 }
 
 void FrmDranvel::BuildControls() {
@@ -260,6 +266,13 @@ void FrmDranvel::Connect() {
   connect(images, &QAbstractItemModel::rowsInserted, this, &FrmDranvel::UpdateCount);
   connect(images, &QAbstractItemModel::rowsRemoved, this, &FrmDranvel::UpdateCount);
   connect(images, &QAbstractItemModel::modelReset, this, &FrmDranvel::UpdateCount);
+  preparationDue_ = new QTimer(this);
+  preparationDue_->setSingleShot(true);
+  preparationDue_->setInterval(0);
+  connect(preparationDue_, &QTimer::timeout, this, &FrmDranvel::TellPreparation);
+  connect(images, &QAbstractItemModel::rowsInserted, this, &FrmDranvel::PreparationWanted);
+  connect(images, &QAbstractItemModel::rowsRemoved, this, &FrmDranvel::PreparationWanted);
+  connect(images, &QAbstractItemModel::modelReset, this, &FrmDranvel::PreparationWanted);
   connect(cmdFolder_, &QPushButton::clicked, this, &FrmDranvel::CopySaveFolder);
   connect(cmdSetup_, &QPushButton::clicked, this, &FrmDranvel::OpenSettingsWindow);
   connect(cmdEnd_, &QPushButton::clicked, this, &FrmDranvel::EndProgram);
@@ -288,6 +301,8 @@ bool FrmDranvel::eventFilter(QObject* watched, QEvent* event) {
 void FrmDranvel::closeEvent(QCloseEvent* event) {
   // Gives up the reference without asking the application to quit.
   State().ExcelSession.reset();
+  // The preparation's work is cancelled and its workers end.
+  if (services_.preparation) services_.preparation->Stop();
   event->accept();
 }
 
@@ -394,6 +409,24 @@ void FrmDranvel::SortByDate() {
 
 void FrmDranvel::UpdateCount() { lblCount_->setText(ImageCountText(lstGazo_->count(), settings::Settings())); }
 
+void FrmDranvel::PreparationWanted() {
+  // A drop of many photographs is one change, not one per photograph.
+  if (services_.preparation && preparationDue_) preparationDue_->start();
+}
+
+void FrmDranvel::TellPreparation() {
+  if (!services_.preparation) return;
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<std::size_t>(lstGazo_->count()));
+  for (int i = 0; i < lstGazo_->count(); ++i) paths.push_back(ImageAt(i));
+  try {
+    services_.preparation->Want(paths, generation::PlacedPictureSize(settings::Settings()));
+  } catch (const std::exception&) {
+    // Settings that give no placed size: the run will say so.
+    services_.preparation->WantNothing();
+  }
+}
+
 // ---- buttons --------------------------------------------------------------------
 
 void FrmDranvel::CopySaveFolder() {
@@ -403,10 +436,13 @@ void FrmDranvel::CopySaveFolder() {
 void FrmDranvel::OpenSettingsWindow() {
   if (!setup_ && services_.createSettingsWindow) {
     setup_ = services_.createSettingsWindow();
-    // Opening it read the settings file again; saving there changes the pages.
+    // Opening it read the settings file again; saving there changes the
+    // pages and the pictures' size.
     UpdateCount();
+    PreparationWanted();
     if (auto* setup = qobject_cast<FrmSetUp*>(setup_.data())) {
       connect(setup, &FrmSetUp::settingsChanged, this, &FrmDranvel::UpdateCount);
+      connect(setup, &FrmSetUp::settingsChanged, this, &FrmDranvel::PreparationWanted);
     }
   }
   if (!setup_) return;
@@ -419,6 +455,9 @@ void FrmDranvel::EndProgram() { platform::EndProgramNow(); }
 
 void FrmDranvel::StartRun() {
   if (!services_.generationRun) return;
+  // The run prepares what is not ready on every core itself.
+  std::optional<generation::BackgroundPreparation::Paused> paused;
+  if (services_.preparation) paused.emplace(*services_.preparation);
   try {
     services_.generationRun(*this);
   } catch (const std::exception& error) {

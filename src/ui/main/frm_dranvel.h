@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTimer;
 
 namespace tavolen::ui {
 
@@ -88,6 +89,10 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   void SortByName();
   void SortByDate();
   void UpdateCount();
+  // The image list or the settings changed: the background preparation is
+  // told once the events of this change are through.
+  void PreparationWanted();
+  void TellPreparation();
   void CopySaveFolder();
   void OpenSettingsWindow();
   void EndProgram();
@@ -106,6 +111,7 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   bool returningToDrive_ = false;
   QHash<QString, QString> driveFolders_;
   QPointer<QWidget> setup_;
+  QTimer* preparationDue_ = nullptr;
 
   DriveList* drvList_ = nullptr;
   FolderList* dirList_ = nullptr;

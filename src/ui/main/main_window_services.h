@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "spreadsheet/picture/picture_store.h"
@@ -13,6 +14,7 @@
 class QWidget;
 
 namespace tavolen::generation {
+class BackgroundPreparation;
 class RunForm;
 }
 
@@ -39,6 +41,11 @@ struct MainWindowServices {
   std::function<void(const std::string& pathText, QWidget* window)> resultReview;
   // "設定画面へ": a new settings window, without owner, deleting itself on close.
   std::function<QWidget*()> createSettingsWindow;
+  // Prepares the image list's pictures while the user works, for the run to
+  // find ready: told the list and the placed size after every change of
+  // either, paused while a run works, stopped when the window closes. None:
+  // the run prepares everything itself.
+  std::shared_ptr<generation::BackgroundPreparation> preparation;
 };
 
 // The program's own services: the settings file, the mounted drives, the

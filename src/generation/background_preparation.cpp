@@ -1,0 +1,201 @@
+#include "generation/background_preparation.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "platform/cpu_cores.h"
+#include "platform/thread_priority.h"
+
+namespace tavolen::generation {
+namespace {
+
+bool SameBox(const PictureSize& a, const PictureSize& b) { return a.width == b.width && a.height == b.height; }
+
+}  // namespace
+
+BackgroundPreparation::BackgroundPreparation(PrepareFunction prepare, unsigned threads)
+    : prepare_(std::move(prepare)), threadCount_(threads ? threads : DefaultThreads()) {}
+
+BackgroundPreparation::~BackgroundPreparation() { Stop(); }
+
+unsigned BackgroundPreparation::DefaultThreads() {
+  const unsigned cores = platform::UsableCores();
+  return cores > 1 ? cores - 1 : 1;
+}
+
+void BackgroundPreparation::Want(const std::vector<std::string>& paths, const PictureSize& box) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopping_) return;
+  std::vector<std::string> order;
+  order.reserve(paths.size());
+  std::set<std::string> listed;
+  for (const std::string& path : paths) {
+    if (listed.insert(path).second) order.push_back(path);
+  }
+  // Photographs no longer listed: their work ends.
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (listed.count(it->first) == 0) {
+      CancelRunning(it->second);
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // A new placed size: everything again, at that size.
+  if (!box_ || !SameBox(*box_, box)) {
+    box_ = box;
+    for (auto& [path, entry] : entries_) {
+      CancelRunning(entry);
+      entry.state = State::kWaiting;
+    }
+  }
+  for (const std::string& path : order) entries_.try_emplace(path);
+  order_ = std::move(order);
+  Requeue();
+  if (!queue_.empty()) StartWorkers();
+  workAvailable_.notify_all();
+  settled_.notify_all();
+}
+
+void BackgroundPreparation::WantNothing() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& [path, entry] : entries_) CancelRunning(entry);
+  entries_.clear();
+  order_.clear();
+  queue_.clear();
+  settled_.notify_all();
+}
+
+void BackgroundPreparation::Pause() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++paused_;
+  for (auto& [path, entry] : entries_) CancelRunning(entry);
+  Requeue();
+}
+
+void BackgroundPreparation::Resume() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (paused_ > 0) --paused_;
+  if (paused_ == 0) workAvailable_.notify_all();
+}
+
+void BackgroundPreparation::Stop() {
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    for (auto& [path, entry] : entries_) CancelRunning(entry);
+    queue_.clear();
+    workers.swap(workers_);
+  }
+  workAvailable_.notify_all();
+  for (std::thread& worker : workers) {
+    if (worker.joinable()) worker.join();
+  }
+  settled_.notify_all();
+}
+
+BackgroundPreparation::Status BackgroundPreparation::status() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Status s;
+  s.wanted = entries_.size();
+  s.running = running_;
+  for (const auto& [path, entry] : entries_) {
+    if (entry.state == State::kPrepared) ++s.prepared;
+    if (entry.state == State::kFailed) ++s.failed;
+  }
+  return s;
+}
+
+bool BackgroundPreparation::WaitSettled(std::chrono::steady_clock::time_point deadline) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return settled_.wait_until(lock, deadline, [this] { return SettledLocked(); });
+}
+
+std::optional<PictureSize> BackgroundPreparation::PreparedBox(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = entries_.find(path);
+  if (it == entries_.end() || it->second.state != State::kPrepared || !box_) return std::nullopt;
+  return *box_;
+}
+
+bool BackgroundPreparation::SettledLocked() const {
+  if (running_ != 0) return false;
+  return std::all_of(entries_.begin(), entries_.end(), [](const auto& e) {
+    return e.second.state == State::kPrepared || e.second.state == State::kFailed;
+  });
+}
+
+void BackgroundPreparation::CancelRunning(Entry& entry) {
+  if (entry.state != State::kRunning) return;
+  if (entry.cancel) entry.cancel->store(true);
+  entry.cancel.reset();
+  entry.job = 0;
+  entry.state = State::kWaiting;
+}
+
+void BackgroundPreparation::Requeue() {
+  queue_.clear();
+  for (const std::string& path : order_) {
+    const auto it = entries_.find(path);
+    if (it != entries_.end() && it->second.state == State::kWaiting) queue_.push_back(path);
+  }
+}
+
+void BackgroundPreparation::StartWorkers() {
+  if (!workers_.empty() || stopping_) return;
+  workers_.reserve(threadCount_);
+  for (unsigned i = 0; i < threadCount_; ++i) {
+    try {
+      workers_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+      // Fewer workers where the system gives fewer threads; with none, the
+      // run prepares everything itself.
+      break;
+    }
+  }
+}
+
+void BackgroundPreparation::WorkerLoop() {
+  platform::LowerCurrentThreadPriority();
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    workAvailable_.wait(lock, [this] { return stopping_ || (paused_ == 0 && !queue_.empty()); });
+    if (stopping_) return;
+    const std::string path = std::move(queue_.front());
+    queue_.pop_front();
+    const auto it = entries_.find(path);
+    if (it == entries_.end() || it->second.state != State::kWaiting || !box_) continue;
+    Entry& entry = it->second;
+    const std::uint64_t job = ++lastJob_;
+    const auto cancel = std::make_shared<std::atomic<bool>>(false);
+    entry.state = State::kRunning;
+    entry.job = job;
+    entry.cancel = cancel;
+    const PictureSize box = *box_;
+    ++running_;
+    lock.unlock();
+
+    bool prepared = false;
+    try {
+      prepared = prepare_(path, box, *cancel);
+    } catch (...) {
+      prepared = false;
+    }
+
+    lock.lock();
+    --running_;
+    // The entry may be gone, or waiting again for another size, meanwhile.
+    const auto now = entries_.find(path);
+    if (now != entries_.end() && now->second.job == job && !cancel->load()) {
+      now->second.state = prepared ? State::kPrepared : State::kFailed;
+      now->second.job = 0;
+      now->second.cancel.reset();
+    }
+    settled_.notify_all();
+  }
+}
+
+}  // namespace tavolen::generation
