@@ -7,6 +7,7 @@
 
 #include "platform/cpu_cores.h"
 #include "platform/thread_priority.h"
+#include "spreadsheet/picture/prepared_cache.h"
 
 namespace tavolen::generation {
 namespace {
@@ -196,6 +197,14 @@ void BackgroundPreparation::WorkerLoop() {
     }
     settled_.notify_all();
   }
+}
+
+BackgroundPreparation::PrepareFunction PrepareIntoCacheFor(const spreadsheet::picture::PictureResources& pictures) {
+  if (!pictures.cache || !pictures.budget) return {};
+  return [cache = pictures.cache, budget = pictures.budget](const std::string& path, const PictureSize& box,
+                                                            const std::atomic<bool>& cancel) {
+    return spreadsheet::picture::PrepareIntoCache(*cache, path, box.width, box.height, *budget, &cancel);
+  };
 }
 
 }  // namespace tavolen::generation

@@ -3,7 +3,7 @@
 // photographs and types the texts, so that "ファイル生成" mostly finds them
 // ready.
 //
-//   BackgroundPreparation preparation(prepare);     // prepare: one photo at one size
+//   BackgroundPreparation preparation(PrepareIntoCacheFor(pictures));
 //   preparation.Want(paths, PlacedPictureSize(Settings()));  // every list or settings change
 //   { BackgroundPreparation::Paused hold(preparation); GenerationRun(form, services); }
 //   preparation.Stop();                              // the window closes
@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "generation/sheet_layout.h"
+#include "spreadsheet/picture/picture_store.h"
 
 namespace tavolen::generation {
 
@@ -136,5 +137,13 @@ class BackgroundPreparation {
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
+
+// The program's prepare function: the photograph prepared into
+// `pictures.cache` exactly as the run's picture store prepares it (which
+// looks there first), taking its share of `pictures.budget` while it
+// decodes, so that the run and the preparation together keep within one
+// memory bound. Empty without a cache or a budget: nothing can be prepared
+// ahead then.
+BackgroundPreparation::PrepareFunction PrepareIntoCacheFor(const spreadsheet::picture::PictureResources& pictures);
 
 }  // namespace tavolen::generation

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "generation/background_preparation.h"
 #include "generation/generation_run.h"
 #include "generation/result_review.h"
 #include "platform/app_folders.h"
@@ -25,6 +26,10 @@ MainWindowServices StandardServices(const std::string& appFolder) {
   services.locale = QLocale::system();
   services.pictures.budget = std::make_shared<spreadsheet::picture::DecodeBudget>();
   services.pictures.cache = spreadsheet::picture::OpenPreparedCache(platform::UserCacheFolder());
+  // What the run will look up in the cache is prepared while the user works.
+  if (auto prepare = generation::PrepareIntoCacheFor(services.pictures)) {
+    services.preparation = std::make_shared<generation::BackgroundPreparation>(std::move(prepare));
+  }
   services.generationRun = [pictures = services.pictures](generation::RunForm& form) {
     generation::GenerationRun(form, generation::RunServices(pictures));
   };
