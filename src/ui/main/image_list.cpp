@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QSignalBlocker>
 #include <QUrl>
+#include <utility>
 
 #include "ui/main/whole_names.h"
 
@@ -23,6 +24,17 @@ QStringList LocalPaths(const QMimeData* data) {
     if (url.isLocalFile()) paths << url.toLocalFile();
   }
   return paths;
+}
+
+// The action a drop from outside is answered with. The list only takes the
+// files' names and leaves the files where they are: a copy where the source
+// offers one (file managers offer copy, move and link), else a link, and a
+// move only where the source offers nothing else.
+Qt::DropAction ActionFromOutside(Qt::DropActions offered) {
+  if (offered & Qt::CopyAction) return Qt::CopyAction;
+  if (offered & Qt::LinkAction) return Qt::LinkAction;
+  if (offered & Qt::MoveAction) return Qt::MoveAction;
+  return Qt::IgnoreAction;
 }
 
 }  // namespace
@@ -106,29 +118,35 @@ void ImageList::startDrag(Qt::DropActions) {
   drag->exec(Qt::MoveAction, Qt::MoveAction);
 }
 
-bool ImageList::Accepts(const QDropEvent* event) const {
-  if (event->source() == this) return true;
-  return !LocalPaths(event->mimeData()).isEmpty();
+void ImageList::Answer(QDropEvent* event) const {
+  if (event->source() == this) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    return;
+  }
+  const Qt::DropAction action = ActionFromOutside(event->possibleActions());
+  if (draggedPaths_.isEmpty() || action == Qt::IgnoreAction) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(action);
+  event->accept();
 }
 
 void ImageList::dragEnterEvent(QDragEnterEvent* event) {
-  if (!Accepts(event)) {
-    event->ignore();
-    return;
-  }
+  draggedPaths_ = event->source() == this ? QStringList() : LocalPaths(event->mimeData());
   QListWidget::dragEnterEvent(event);
-  event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
-  event->accept();
+  Answer(event);
 }
 
 void ImageList::dragMoveEvent(QDragMoveEvent* event) {
-  if (!Accepts(event)) {
-    event->ignore();
-    return;
-  }
   QListWidget::dragMoveEvent(event);
-  event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
-  event->accept();
+  Answer(event);
+}
+
+void ImageList::dragLeaveEvent(QDragLeaveEvent* event) {
+  draggedPaths_.clear();
+  QListWidget::dragLeaveEvent(event);
 }
 
 int ImageList::DropRow(const QPoint& at) const {
@@ -139,23 +157,20 @@ int ImageList::DropRow(const QPoint& at) const {
 }
 
 void ImageList::dropEvent(QDropEvent* event) {
-  if (!Accepts(event)) {
-    event->ignore();
-    return;
-  }
-  const QPoint at = event->position().toPoint();
-  if (event->source() == this) {
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-    emit selectionDropped(DropRow(at));
-  } else {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    emit pathsDropped(LocalPaths(event->mimeData()));
-  }
+  // A drop that came without an enter (not from a window system) brings its
+  // data with it.
+  if (event->source() != this && draggedPaths_.isEmpty()) draggedPaths_ = LocalPaths(event->mimeData());
+  Answer(event);
+  const QStringList paths = std::exchange(draggedPaths_, QStringList());
   stopAutoScroll();
   setState(NoState);
   viewport()->update();
+  if (!event->isAccepted()) return;
+  if (event->source() == this) {
+    emit selectionDropped(DropRow(event->position().toPoint()));
+  } else {
+    emit pathsDropped(paths);
+  }
 }
 
 }  // namespace tavolen::ui

@@ -48,11 +48,19 @@ class ImageList : public QListWidget {
   void startDrag(Qt::DropActions supportedActions) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
-  bool Accepts(const QDropEvent* event) const;
+  // Takes or refuses a drag over the list and sets its action.
+  void Answer(QDropEvent* event) const;
   int DropRow(const QPoint& at) const;
+
+  // The local paths of the drag from outside that is over the list, read
+  // once when it entered. The drop appends these: a drag's data does not
+  // change, and a source that has ended by the time of the drop (or is slow
+  // to answer) would otherwise give nothing, or keep the window waiting.
+  QStringList draggedPaths_;
 };
 
 }  // namespace tavolen::ui

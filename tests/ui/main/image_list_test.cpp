@@ -42,17 +42,36 @@ std::vector<bool> Marks(const char* pattern) {  // "x" selected, "." not
   return marks;
 }
 
-// Drags `data` from outside the program onto the list and drops it; the
-// data goes with the drop.
-void DropOn(QListWidget* list, QMimeData* data) {
+// How the list answered a drag from outside: accepted or not, with which action.
+struct Answer {
+  bool accepted = false;
+  Qt::DropAction action = Qt::IgnoreAction;
+  bool operator==(const Answer&) const = default;
+};
+
+struct Answers {
+  Answer enter, move, drop;
+};
+
+// Drags `data` from outside the program onto the list, the source offering
+// `offered`, and drops it. The drop carries `atDrop` where given (the data as
+// the source gives it at that moment), else the same data.
+Answers DropOn(QListWidget* list, QMimeData* data, Qt::DropActions offered = Qt::CopyAction,
+               QMimeData* atDrop = nullptr) {
   const std::unique_ptr<QMimeData> owned(data);
+  const std::unique_ptr<QMimeData> ownedAtDrop(atDrop);
   const QPoint at = list->viewport()->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  Answers answers;
+  QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(list->viewport(), &enter);
-  QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  answers.enter = {enter.isAccepted(), enter.dropAction()};
+  QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(list->viewport(), &move);
-  QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  answers.move = {move.isAccepted(), move.dropAction()};
+  QDropEvent drop(QPointF(at), offered, atDrop != nullptr ? atDrop : data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(list->viewport(), &drop);
+  answers.drop = {drop.isAccepted(), drop.dropAction()};
+  return answers;
 }
 
 QMimeData* Urls(const QStringList& paths, const QList<QUrl>& more = {}) {
@@ -106,6 +125,9 @@ class ImageListTest : public QObject {
   void listActionsKeepTheirBehaviourAfterMoving();
   void dropsAppendPhotosAndIgnoreTheRest();
   void dropOnAFullList();
+  void dropsFromOutsideWhateverTheSourceOffers_data();
+  void dropsFromOutsideWhateverTheSourceOffers();
+  void aDropTakesWhatTheDragBroughtIn();
   void countUnderTheList();
   void wholeNamesScrollAndShowTheirPathAsTooltip();
 
@@ -340,6 +362,67 @@ void ImageListTest::dropOnAFullList() {
   DropOn(list, Urls({P("rose.jpg"), P("IMG_0001.JPG")}));
   QCOMPARE(list->count(), ui::kMaxListEntries);
   QCOMPARE(list->item(ui::kMaxListEntries - 1)->text(), P("rose.jpg"));
+}
+
+void ImageListTest::dropsFromOutsideWhateverTheSourceOffers_data() {
+  QTest::addColumn<Qt::DropActions>("offered");
+  QTest::addColumn<bool>("taken");
+  QTest::addColumn<Qt::DropAction>("action");
+  // File managers offer all three; other programs one or two.
+  QTest::newRow("copy, move and link") << (Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) << true
+                                       << Qt::CopyAction;
+  QTest::newRow("copy") << Qt::DropActions(Qt::CopyAction) << true << Qt::CopyAction;
+  QTest::newRow("move") << Qt::DropActions(Qt::MoveAction) << true << Qt::MoveAction;
+  QTest::newRow("link") << Qt::DropActions(Qt::LinkAction) << true << Qt::LinkAction;
+  QTest::newRow("move and link") << (Qt::MoveAction | Qt::LinkAction) << true << Qt::LinkAction;
+  QTest::newRow("nothing") << Qt::DropActions() << false << Qt::IgnoreAction;
+}
+
+void ImageListTest::dropsFromOutsideWhateverTheSourceOffers() {
+  QFETCH(Qt::DropActions, offered);
+  QFETCH(bool, taken);
+  QFETCH(Qt::DropAction, action);
+  auto w = MakeWindow();
+  auto* list = Find<ImageList>(*w, "lstGazo");
+  list->addItem("/before.jpg");
+  const Answers got = DropOn(list, Urls({P("rose.jpg"), P("IMG_0001.JPG")}), offered);
+  const Answer want{taken, taken ? action : got.drop.action};
+  QCOMPARE(got.enter, want);
+  QCOMPARE(got.move, want);
+  QCOMPARE(got.drop, want);
+  QCOMPARE(Texts(list), taken ? (QStringList{"/before.jpg", P("rose.jpg"), P("IMG_0001.JPG")})
+                              : QStringList{"/before.jpg"});
+  // The photographs stay where they were.
+  QVERIFY(QFile::exists(P("rose.jpg")));
+}
+
+void ImageListTest::aDropTakesWhatTheDragBroughtIn() {
+  auto w = MakeWindow();
+  auto* list = Find<ImageList>(*w, "lstGazo");
+  // The source has ended (or stopped answering) by the time of the drop: its
+  // data then reads as nothing; the files it brought in are taken all the same.
+  Answers got = DropOn(list, Urls({P("rose.jpg"), P("IMG_0001.JPG")}), Qt::CopyAction, new QMimeData);
+  QVERIFY(got.drop.accepted);
+  QCOMPARE(Texts(list), (QStringList{P("rose.jpg"), P("IMG_0001.JPG")}));
+
+  // A drag that left the list is forgotten: the next one brings only text.
+  {
+    const std::unique_ptr<QMimeData> photos(Urls({P("現場写真.jpg")}));
+    const QPoint at = list->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, photos.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(list->viewport(), &leave);
+  }
+  auto* text = new QMimeData;
+  text->setText(P("現場写真.jpg"));
+  got = DropOn(list, text, Qt::CopyAction, new QMimeData);
+  QVERIFY(!got.drop.accepted);
+  // Nor does a drop carry an earlier drop's files.
+  got = DropOn(list, new QMimeData, Qt::CopyAction);
+  QVERIFY(!got.enter.accepted && !got.drop.accepted);
+  QCOMPARE(list->count(), 2);
 }
 
 void ImageListTest::countUnderTheList() {
