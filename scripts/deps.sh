@@ -28,6 +28,7 @@ tavolen_packages_test=(
   imagemagick libjpeg-turbo-progs unzip time
   fonts-ipafont-gothic fonts-noto-cjk
   libapache-poi-java default-jre-headless
+  xvfb xauth openbox xdotool  # the desktop smoke test (tests/ui/desktop)
 )
 tavolen_packages_fuzz=(
   clang libclang-rt-14-dev

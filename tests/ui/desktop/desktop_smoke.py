@@ -1,0 +1,361 @@
+#!/usr/bin/python3
+"""The program on a desktop, as a user meets it: under a virtual X server with
+a window manager (Xvfb, openbox), driven by the mouse and keyboard (xdotool).
+
+    desktop_smoke.py --program build/tavolen --dragger build/tests/drag_files
+                     --photos tests/data/ui/main/photos [--shots FOLDER]
+
+It installs the program into a scratch folder as a package lays it out
+(bin/tavolen, share/tavolen/Ostrel.ini and list.dat), with HOME and the XDG
+folders in the scratch folder too, starts it, and then:
+  1. drops two photographs on the image list from another program that offers
+     copy, move and link, as file managers do, and stays open;
+  2. drops a folder from a program that offers only copy and ends as soon as
+     the drop is sent, before the list could read anything more from it;
+  3. drags the list's first entry below the last, inside the list;
+  4. types the output folder and the file name, clicks "ファイル生成", waits
+     for the message box and closes it with Enter, and ends the program with
+     "終　了".
+The workbook is then read by xlrd (the page labels) and Gnumeric (each
+picture's stored image, in the sheet's order, told apart by its size).
+
+Always runs on a display of its own (xvfb-run -a), whatever DISPLAY says.
+Exit status 0 passed, 1 failed, 77 skipped (xvfb-run, openbox, xdotool or
+ssconvert missing). --shots keeps screenshots of the steps there (on a
+failure, one of the moment it failed)."""
+
+import argparse
+import gzip
+import os
+import selectors
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+SKIP = 77
+INSIDE = "TAVOLEN_DESKTOP_SMOKE_DISPLAY"
+STARTED = "TAVOLEN_DESKTOP_SMOKE_STARTED"
+TOOLS = ("xvfb-run", "xauth", "openbox", "xdotool", "ssconvert", "import")
+GNM = "{http://www.gnumeric.org/v10.dtd}"
+
+# The main window's controls in twips (left, top, width, height), as the
+# window lays them out; at 96 dpi a pixel is 15 twips.
+LAYOUT = {
+    "lstGazo": (3240, 2340, 3735, 2865),
+    "cmdExcelMake": (5460, 1020, 1515, 435),
+    "cmdEnd": (5460, 1860, 1515, 435),
+    "txtPath": (1320, 5580, 5715, 315),
+    "txtFileName": (1320, 5940, 5715, 315),
+}
+
+# The photographs and their sizes in pixels, which tell the pictures apart.
+SIZES = {"rose.jpg": (70, 46), "IMG_0001.JPG": (640, 480), "tower_grayscale.jpg": (512, 512),
+         "has-lens-info.jpg": (205, 102)}
+
+
+class Failure(Exception):
+    pass
+
+
+def px(twips):
+    return round(twips * 96 / 1440)
+
+
+def inside(control, dx=None, dy=None):
+    """A point inside a control of the main window, in the window's own pixels;
+    by default its middle, else dx/dy pixels from its left and top."""
+    left, top, width, height = (px(v) for v in LAYOUT[control])
+    return (left + (width // 2 if dx is None else dx), top + (height // 2 if dy is None else dy))
+
+
+def xdotool(*args, check=True):
+    r = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, timeout=20)
+    if check and r.returncode != 0:
+        raise Failure(f"xdotool {' '.join(map(str, args))}: {r.stderr.strip()}")
+    return r.stdout
+
+
+def wait_for(what, test, seconds=20):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = test()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"{what}: not within {seconds} s")
+        time.sleep(0.05)
+
+
+def windows(pid, name):
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", name],
+                       capture_output=True, text=True, timeout=20)
+    return r.stdout.split()
+
+
+class Desktop:
+    def __init__(self, work, shots):
+        self.work, self.shots, self.procs, self.shot_number = work, shots, [], 0
+
+    def start(self, args, **kw):
+        p = subprocess.Popen(args, **kw)
+        self.procs.append(p)
+        return p
+
+    def shot(self, name):
+        if self.shots:
+            self.shot_number += 1
+            path = os.path.join(self.shots, f"{self.shot_number:02d}-{name}.png")
+            subprocess.run(["import", "-window", "root", path], capture_output=True, timeout=30)
+
+    def stop(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
+def point(window, x, y):
+    """The mouse to x, y of a window's client area; returns the point on the screen."""
+    xdotool("mousemove", "--sync", "--window", window, x, y)
+    loc = dict(item.split(":") for item in xdotool("getmouselocation").split())
+    return int(loc["x"]), int(loc["y"])
+
+
+def drag(start, end, steps=12):
+    """Presses the left button at `start` (screen), moves in steps to `end` and
+    lets go there, as a hand does: toolkits start a drag only after the
+    pointer moved a few pixels, and look for the target as it moves."""
+    (sx, sy), (ex, ey) = start, end
+    xdotool("mousemove", "--sync", sx, sy)
+    xdotool("mousedown", 1)
+    for i in range(1, steps + 1):
+        xdotool("mousemove", sx + (ex - sx) * i // steps, sy + (ey - sy) * i // steps)
+        time.sleep(0.03)
+    xdotool("mousemove", "--sync", ex + 1, ey + 1)  # one more move over the target
+    time.sleep(0.1)
+    xdotool("mouseup", 1)
+
+
+def read_line(proc, seconds):
+    """The next line the process prints, waiting at most `seconds`."""
+    sel = selectors.DefaultSelector()
+    sel.register(proc.stdout, selectors.EVENT_READ)
+    if not sel.select(seconds):
+        raise Failure("the drag source said nothing about its drop")
+    return proc.stdout.readline().strip()
+
+
+def install(program, work):
+    """bin/tavolen beside share/tavolen/ with the shipped settings and template."""
+    bin_dir, data = os.path.join(work, "bin"), os.path.join(work, "share", "tavolen")
+    os.makedirs(bin_dir)
+    os.makedirs(data)
+    shutil.copy2(program, bin_dir)
+    for name in ("Ostrel.ini", "list.dat"):
+        shutil.copy2(os.path.join(os.path.dirname(program), name), data)
+    return os.path.join(bin_dir, os.path.basename(program))
+
+
+def pictures(workbook, tmp):
+    """Gnumeric's reading: for each picture in the sheet's order, its anchor and
+    the size in pixels of the image it holds."""
+    out = os.path.join(tmp, "read.gnumeric")
+    r = subprocess.run(["ssconvert", "-T", "Gnumeric_XmlIO:sax", workbook, out], capture_output=True, timeout=120)
+    if not os.path.exists(out):
+        raise Failure(f"ssconvert could not read the workbook: {r.stderr.decode('utf-8', 'replace')[-300:]}")
+    raw = open(out, "rb").read()
+    root = ET.fromstring(gzip.decompress(raw) if raw[:2] == b"\x1f\x8b" else raw)
+    images = {i.get("name"): (int(i.get("width")), int(i.get("height"))) for i in root.iter("GOImage")}
+    found = []
+    for obj in root.iter(f"{GNM}SheetObjectImage"):
+        content = obj.find("Content")
+        found.append((obj.get("ObjectBound"), images.get(content.get("name")) if content is not None else None))
+    return found
+
+
+def page_labels(workbook):
+    import xlrd
+    sheet = xlrd.open_workbook(workbook).sheet_by_name("Sheet1")
+    return sorted(str(sheet.cell_value(r, c)) for r in range(sheet.nrows) for c in range(sheet.ncols)
+                  if str(sheet.cell_value(r, c)).startswith("Ｎｏ．"))
+
+
+def smoke(args, desk, work):
+    program = install(os.path.abspath(args.program), work)
+    home = os.path.join(work, "home")
+    runtime = os.path.join(work, "runtime")
+    for folder in (home, runtime):
+        os.makedirs(folder, mode=0o700)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    env.pop("QT_QPA_PLATFORM", None)
+    env.pop("SESSION_MANAGER", None)
+    photos = os.path.join(work, "photos")
+    day = os.path.join(photos, "day")
+    os.makedirs(day)
+    for name in SIZES:
+        shutil.copy2(os.path.join(args.photos, name), day if name in ("tower_grayscale.jpg", "has-lens-info.jpg")
+                     else photos)
+    out_dir = os.path.join(work, "out") + "/"
+    os.makedirs(out_dir)
+
+    desk.start(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The window manager is there once it has published its desktops.
+    wait_for("openbox", lambda: subprocess.run(["xdotool", "get_num_desktops"], capture_output=True).returncode == 0)
+
+    log = open(os.path.join(work, "tavolen.log"), "w+b")
+    tavolen = desk.start([program], cwd=photos, env=env, stdout=log, stderr=subprocess.STDOUT)
+    main = wait_for("the main window", lambda: (windows(tavolen.pid, "^Tavolen$") or [None])[0])
+    xdotool("windowmove", "--sync", main, 0, 0)
+    settings = os.path.join(env["XDG_CONFIG_HOME"], "tavolen", "Ostrel.ini")
+    if not os.path.isfile(settings):
+        raise Failure(f"the program made no settings file of its own in {settings}")
+    desk.shot("started")
+
+    def source(title, files, *options, top):
+        p = desk.start([args.dragger, "--title", title, *options, *files], env=env, stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, text=True)
+        w = wait_for(f"the window of {title}", lambda: (windows(p.pid, f"^{title}$") or [None])[0])
+        xdotool("windowmove", "--sync", w, 620, top)
+        return p, w
+
+    list_middle = inside("lstGazo")
+    # 1. From a program that offers copy, move and link and stays open.
+    manager, window = source("file-manager", [os.path.join(photos, "rose.jpg"), os.path.join(photos, "IMG_0001.JPG")],
+                             top=60)
+    drag(point(window, 80, 60), point(main, *list_middle))
+    answer = read_line(manager, 20)
+    if answer != "dropped 1":  # Qt::CopyAction
+        raise Failure(f"the list answered the file manager's drop with {answer!r}, not a copy")
+    # 2. From a program that offers only copy and ends as soon as the drop is sent.
+    brief, window = source("quick-source", [day], "--offer", "copy", "--end-after-drop", top=300)
+    drag(point(window, 80, 60), point(main, *list_middle))
+    try:
+        status = brief.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the second drag source did not end")
+    if status != 0:
+        raise Failure("the list refused the folder dropped from the second program")
+    desk.shot("dropped")
+    # 3. Inside the list: the first entry (at the list's top whatever the font)
+    # below the last one, into the empty part of the list.
+    top = point(main, *inside("lstGazo", dy=6))
+    bottom = point(main, *inside("lstGazo", dy=px(LAYOUT["lstGazo"][3]) - 12))
+    drag(top, bottom)
+    time.sleep(0.2)
+    desk.shot("moved")
+
+    # 4. The boxes, the run, the message and the end.
+    for control, text in (("txtPath", out_dir), ("txtFileName", "smoke")):
+        point(main, *inside(control))
+        xdotool("click", 1)
+        xdotool("key", "--clearmodifiers", "ctrl+a")
+        xdotool("type", "--delay", 5, text)
+    desk.shot("typed")
+    point(main, *inside("cmdExcelMake"))
+    xdotool("click", 1)
+    # The box is a second window of the program under its name; Enter on it
+    # (its OK button has the focus) closes it.
+    boxes = lambda: [w for w in windows(tavolen.pid, "^Tavolen$") if w != main]
+    wait_for("the message box at the end of the run", boxes, 60)
+    desk.shot("message")
+
+    def close_box():
+        for box in boxes():
+            xdotool("windowactivate", "--sync", box, check=False)
+            xdotool("key", "Return", check=False)
+            time.sleep(0.1)
+        return not boxes()
+
+    wait_for("the message box to close", close_box)
+    point(main, *inside("cmdEnd"))
+    xdotool("click", 1)
+    try:
+        tavolen.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end from 終　了")
+    if tavolen.returncode != 0:
+        log.seek(0)
+        raise Failure(f"the program ended with status {tavolen.returncode}: "
+                      f"{log.read().decode('utf-8', 'replace')[-500:]}")
+
+    workbook = os.path.join(out_dir, "smoke.xls")
+    if not os.path.isfile(workbook):
+        raise Failure(f"no workbook {workbook}; the output folder holds {os.listdir(out_dir)}")
+    # Dropped: rose, IMG_0001, then the folder by name: has-lens-info, tower;
+    # then rose moved to the end.
+    order = ["IMG_0001.JPG", "has-lens-info.jpg", "tower_grayscale.jpg", "rose.jpg"]
+    found = pictures(workbook, work)
+    if [size for _, size in found] != [SIZES[name] for name in order]:
+        named = {size: name for name, size in SIZES.items()}
+        raise Failure(f"pictures in the sheet: {[(a, named.get(s, s)) for a, s in found]}; wanted {order}")
+    if len({anchor for anchor, _ in found}) != len(found):
+        raise Failure(f"pictures share an anchor: {found}")
+    labels = page_labels(workbook)
+    if labels != ["Ｎｏ．1", "Ｎｏ．2"]:  # 3 a page with the shipped settings
+        raise Failure(f"page labels {labels}")
+    print("ok: dropped from two programs, moved inside the list, generated; the workbook holds",
+          ", ".join(order))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--dragger", required=True)
+    parser.add_argument("--photos", required=True)
+    parser.add_argument("--shots")
+    args = parser.parse_args()
+
+    if os.environ.get(INSIDE) != "1":
+        missing = [t for t in TOOLS if shutil.which(t) is None]
+        if missing:
+            print("skipped: missing " + ", ".join(missing))
+            return SKIP
+        try:
+            import xlrd  # noqa: F401
+        except ImportError:
+            print("skipped: missing python3-xlrd")
+            return SKIP
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -dpi 96 -nolisten tcp",
+                   sys.executable, os.path.abspath(__file__), *sys.argv[1:]]
+        # xvfb-run -a can lose the race for a display number to another X
+        # server starting at the same moment; then this script never ran.
+        with tempfile.TemporaryDirectory(prefix="tavolen-desktop-run-") as run:
+            started = os.path.join(run, "started")
+            for _ in range(3):
+                status = subprocess.run(command, env=dict(os.environ, **{INSIDE: "1", STARTED: started})).returncode
+                if os.path.exists(started):
+                    return status
+                print(f"xvfb-run ended with {status} before the test started; again")
+        return 1
+
+    open(os.environ[STARTED], "w").close()
+    started = time.monotonic()
+    if args.shots:
+        shutil.rmtree(args.shots, ignore_errors=True)
+        os.makedirs(args.shots)
+    work = tempfile.mkdtemp(prefix="tavolen-desktop-")
+    desk = Desktop(work, args.shots)
+    try:
+        smoke(args, desk, work)
+        print(f"({time.monotonic() - started:.1f} s)")
+        return 0
+    except Failure as failure:
+        desk.shot("failed")
+        print(f"FAIL: {failure}")
+        return 1
+    finally:
+        desk.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
