@@ -22,7 +22,8 @@ namespace tavolen::spreadsheet::picture {
 namespace {
 
 constexpr std::size_t kMaskBytes = 8;
-constexpr std::size_t kWorstBlockBytes = kMaskBytes + 64 * 3;
+constexpr std::size_t kDcBytes = 2;
+constexpr std::size_t kWorstBlockBytes = kDcBytes + kMaskBytes + 63 * 3;
 constexpr std::size_t kRawBlockBytes = sizeof(CoefficientBlock);
 static_assert(sizeof(JBLOCK) == kRawBlockBytes && sizeof(JCOEF) == sizeof(std::int16_t));
 
@@ -80,10 +81,21 @@ inline const std::uint8_t* GetValue(const std::uint8_t* in, std::int16_t& v) {
   return in + 3;
 }
 
-// One group of 8 coefficients, value by value.
-inline std::uint8_t* PackGroupScalar(const std::int16_t* g, std::uint8_t& mask, std::uint8_t* out) {
+inline void PutDc(std::uint8_t* at, std::int16_t v) {
+  const auto u = static_cast<std::uint16_t>(v);
+  at[0] = static_cast<std::uint8_t>(u & 0xFF);
+  at[1] = static_cast<std::uint8_t>(u >> 8);
+}
+
+inline std::int16_t GetDc(const std::uint8_t* at) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
+}
+
+// One group of 8 coefficients (from column `first` on), value by value.
+inline std::uint8_t* PackGroupScalar(const std::int16_t* g, std::uint8_t& mask, std::uint8_t* out,
+                                     unsigned first = 0) {
   unsigned m = 0;
-  for (unsigned j = 0; j < 8; ++j) {
+  for (unsigned j = first; j < 8; ++j) {
     if (g[j] != 0) {
       m |= 1u << j;
       out = PutValue(out, g[j]);
@@ -106,20 +118,26 @@ inline const std::uint8_t* UnpackGroupScalar(const std::uint8_t* in, unsigned m,
 
 std::size_t PackRowScalar(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out, std::size_t limit) {
   std::uint8_t* const start = out;
+  if (count * kDcBytes > limit) return 0;
+  for (std::size_t b = 0; b < count; ++b) PutDc(out + kDcBytes * b, blocks[b][0]);
+  out += count * kDcBytes;
   for (std::size_t b = 0; b < count; ++b) {
     std::uint8_t* mask = out;
     out += kMaskBytes;
-    for (unsigned g = 0; g < 8; ++g) out = PackGroupScalar(blocks[b] + 8 * g, mask[g], out);
+    for (unsigned g = 0; g < 8; ++g) out = PackGroupScalar(blocks[b] + 8 * g, mask[g], out, g == 0 ? 1 : 0);
     if (static_cast<std::size_t>(out - start) > limit) return 0;
   }
   return static_cast<std::size_t>(out - start);
 }
 
 void UnpackRowScalar(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count) {
+  const std::uint8_t* dc = in;
+  in += count * kDcBytes;
   for (std::size_t b = 0; b < count; ++b) {
     const std::uint8_t* mask = in;
     in += kMaskBytes;
     for (unsigned g = 0; g < 8; ++g) in = UnpackGroupScalar(in, mask[g], blocks[b] + 8 * g);
+    blocks[b][0] = GetDc(dc + kDcBytes * b);
   }
 }
 
@@ -139,6 +157,9 @@ __attribute__((target("ssse3"))) inline std::uint64_t Bits64(__m128i a, __m128i 
 __attribute__((target("ssse3"))) std::size_t PackRowSsse3(const CoefficientBlock* blocks, std::size_t count,
                                                          std::uint8_t* out, std::size_t limit) {
   std::uint8_t* const start = out;
+  if (count * kDcBytes > limit) return 0;
+  for (std::size_t b = 0; b < count; ++b) PutDc(out + kDcBytes * b, blocks[b][0]);
+  out += count * kDcBytes;
   const __m128i zero = _mm_setzero_si128();
   const __m128i bias = _mm_set1_epi16(128);
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
@@ -146,6 +167,7 @@ __attribute__((target("ssse3"))) std::size_t PackRowSsse3(const CoefficientBlock
     const auto* v = reinterpret_cast<const __m128i*>(blocks[b]);
     __m128i x[8];
     for (int g = 0; g < 8; ++g) x[g] = _mm_loadu_si128(v + g);
+    x[0] = _mm_insert_epi16(x[0], 0, 0);  // the DC is in the row's DC values
     __m128i zeros[4], fits[4], narrow[4];
     for (int i = 0; i < 4; ++i) {
       zeros[i] = _mm_packs_epi16(_mm_cmpeq_epi16(x[2 * i], zero), _mm_cmpeq_epi16(x[2 * i + 1], zero));
@@ -166,7 +188,7 @@ __attribute__((target("ssse3"))) std::size_t PackRowSsse3(const CoefficientBlock
         const unsigned first = m & (0u - m);
         if (longValues != first) {
           std::uint8_t ignored;
-          out = PackGroupScalar(blocks[b] + 8 * g, ignored, out);
+          out = PackGroupScalar(blocks[b] + 8 * g, ignored, out, g == 0 ? 1 : 0);
           continue;
         }
         out = PutValue(out, blocks[b][8 * g + static_cast<unsigned>(__builtin_ctz(first))]);
@@ -188,6 +210,8 @@ __attribute__((target("ssse3"))) std::size_t PackRowSsse3(const CoefficientBlock
 __attribute__((target("ssse3"))) void UnpackRowSsse3(const std::uint8_t* in, CoefficientBlock* blocks,
                                                     std::size_t count) {
   const __m128i zero = _mm_setzero_si128();
+  const std::uint8_t* dc = in;
+  in += count * kDcBytes;
   for (std::size_t b = 0; b < count; ++b) {
     std::uint64_t mask;
     std::memcpy(&mask, in, kMaskBytes);
@@ -195,6 +219,7 @@ __attribute__((target("ssse3"))) void UnpackRowSsse3(const std::uint8_t* in, Coe
     auto* v = reinterpret_cast<__m128i*>(blocks[b]);
     if (mask == 0) {
       for (int g = 0; g < 8; ++g) _mm_storeu_si128(v + g, zero);
+      blocks[b][0] = GetDc(dc + kDcBytes * b);
       continue;
     }
     for (unsigned g = 0; g < 8; ++g) {
@@ -227,6 +252,7 @@ __attribute__((target("ssse3"))) void UnpackRowSsse3(const std::uint8_t* in, Coe
       _mm_storeu_si128(v + g, _mm_srai_epi16(_mm_unpacklo_epi8(spread, spread), 8));
       if (firstBit) group[__builtin_ctz(firstBit)] = first;
     }
+    blocks[b][0] = GetDc(dc + kDcBytes * b);
   }
 }
 
@@ -283,6 +309,7 @@ struct Slot {
   JBLOCKROW blocks;  // null until first used
   JDIMENSION row;    // kNoRow when free
   bool dirty;
+  bool dcOnly;       // only the DC values are loaded
   std::uint64_t used;
 };
 
@@ -324,9 +351,9 @@ std::uint64_t CoefficientStoreBound(std::span<const CoefficientArrayShape> array
   fixed += PackedRowCapacity(widest);  // packing scratch
   std::uint64_t rows = raw;
   if (entropyBytes != 0) {
-    // Mask and a DC value of at most 3 bytes per block; 1 byte per 2 bits
-    // (or 3 per 9) of coded data for the AC values.
-    const std::uint64_t packed = packedBlocks * (kMaskBytes + 3) + entropyBytes * 4;
+    // A DC value and a mask per block; 1 byte per 2 bits (or 3 per 9) of
+    // coded data for the AC values.
+    const std::uint64_t packed = packedBlocks * (kDcBytes + kMaskBytes) + entropyBytes * 4;
     rows = std::min(rows, packed);
   }
   return fixed + rows;
@@ -415,6 +442,41 @@ struct CoefficientStore::Methods {
     slot.dirty = false;
   }
 
+  // Writes back the DC values of a slot loaded for a DC scan.
+  static void StoreDc(Array& a, Slot& slot) {
+    Row& row = a.table[slot.row];
+    for (JDIMENSION b = 0; b < a.blocksPerRow; ++b) {
+      if (row.raw) {
+        std::memcpy(row.data + std::size_t{b} * kRawBlockBytes, &slot.blocks[b][0], sizeof(JCOEF));
+      } else {
+        PutDc(row.data + std::size_t{b} * kDcBytes, slot.blocks[b][0]);
+      }
+    }
+    slot.dirty = false;
+  }
+
+  static void LoadDc(const Array& a, Slot& slot) {
+    const Row& row = a.table[slot.row];
+    for (JDIMENSION b = 0; b < a.blocksPerRow; ++b) {
+      if (row.raw) {
+        std::memcpy(&slot.blocks[b][0], row.data + std::size_t{b} * kRawBlockBytes, sizeof(JCOEF));
+      } else {
+        slot.blocks[b][0] = GetDc(row.data + std::size_t{b} * kDcBytes);
+      }
+    }
+    slot.dcOnly = true;
+  }
+
+  // The rest of a slot loaded for a DC scan, keeping its DC values (they
+  // wait in the packing scratch meanwhile).
+  static void CompleteDc(CoefficientStore& s, const Array& a, Slot& slot) {
+    auto* dc = reinterpret_cast<JCOEF*>(s.scratch_);
+    for (JDIMENSION b = 0; b < a.blocksPerRow; ++b) dc[b] = slot.blocks[b][0];
+    Load(a, slot);
+    for (JDIMENSION b = 0; b < a.blocksPerRow; ++b) slot.blocks[b][0] = dc[b];
+    slot.dcOnly = false;
+  }
+
   static void Load(const Array& a, const Slot& slot) {
     const Row& row = a.table[slot.row];
     const std::size_t rawBytes = std::size_t{a.blocksPerRow} * kRawBlockBytes;
@@ -425,6 +487,17 @@ struct CoefficientStore::Methods {
     } else {
       UnpackBlockRow(row.data, reinterpret_cast<CoefficientBlock*>(slot.blocks), a.blocksPerRow);
     }
+  }
+
+  // Whether the decoder is reading a DC scan of a progressive file: then it
+  // writes coefficient 0 of each block and reads nothing else, so a row
+  // needs only its DC values loaded and written back. Writable accesses come
+  // from the decoder's input side only while a scan is in progress (the
+  // application's own, after jpeg_read_coefficients, come after the last).
+  static bool InDcScan(j_common_ptr c) {
+    if (!c->is_decompressor) return false;
+    const auto* d = reinterpret_cast<const jpeg_decompress_struct*>(c);
+    return d->progressive_mode && d->Ss == 0 && d->Se == 0 && d->input_iMCU_row < d->total_iMCU_rows;
   }
 
   static JBLOCKARRAY Access(j_common_ptr c, jvirt_barray_ptr ptr, JDIMENSION start, JDIMENSION count,
@@ -445,11 +518,13 @@ struct CoefficientStore::Methods {
     // component that is not subsampled vertically. In a sequential read that
     // row is the next access's first, so it costs nothing.
     const JDIMENSION last = !writable && count < a.maxAccess && end < a.rows ? end + 1 : end;
+    const bool dcScan = writable && InDcScan(c);
     const std::uint64_t now = ++s.clock_;
     // Rows already in a slot stay there.
     for (JDIMENSION i = 0; i < a.maxAccess; ++i) {
       Slot& slot = a.slots[i];
       if (slot.row != kNoRow && slot.row >= start && slot.row < last) {
+        if (slot.dcOnly && !dcScan) CompleteDc(s, a, slot);
         slot.used = now;
         a.view[slot.row - start] = slot.blocks;
       }
@@ -458,26 +533,44 @@ struct CoefficientStore::Methods {
       bool present = false;
       for (JDIMENSION i = 0; i < a.maxAccess && !present; ++i) present = a.slots[i].row == r;
       if (present) continue;
-      // A free slot, or the one used longest ago outside this access.
+      // A slot made before and free, else the one used longest ago outside
+      // this access, else a new one: no more slots than the widest access.
       Slot* best = nullptr;
+      Slot* unmade = nullptr;
       for (JDIMENSION i = 0; i < a.maxAccess; ++i) {
         Slot& slot = a.slots[i];
+        if (!slot.blocks) {
+          if (!unmade) unmade = &slot;
+          continue;
+        }
         if (slot.row == kNoRow) {
           best = &slot;
           break;
         }
         if (slot.used != now && (!best || slot.used < best->used)) best = &slot;
       }
+      if (!best) best = unmade;
       if (!best) ERREXIT(c, JERR_VIRTUAL_BUG);
-      if (best->row != kNoRow && best->dirty) Store(c, a, *best);
+      if (best->row != kNoRow && best->dirty) {
+        if (best->dcOnly) {
+          StoreDc(a, *best);
+        } else {
+          Store(c, a, *best);
+        }
+      }
       best->row = kNoRow;
       if (!best->blocks) {
         best->blocks = static_cast<JBLOCKROW>(Take(c, std::size_t{a.blocksPerRow} * kRawBlockBytes, false));
       }
       best->row = r;
       best->dirty = false;
+      best->dcOnly = false;
       best->used = now;
-      Load(a, *best);
+      if (dcScan && a.table[r].data) {
+        LoadDc(a, *best);
+      } else {
+        Load(a, *best);
+      }
       a.view[r - start] = best->blocks;
     }
     if (writable) {

@@ -13,12 +13,16 @@
 // is capped: beyond its capacity the decode fails with libjpeg's
 // out-of-memory error, like any other allocation.
 //
-// Packed row format (PackBlockRow), block after block:
-//   8 bytes  the block's nonzero coefficients: byte i is row i of the 8 x 8
-//            block (natural order), bit j column j
-//   then the nonzero values in mask order (byte 0 first, bit 0 first), each
-//   either 1 byte, the value as a signed byte (-128..127, never 0), or a
-//   0 byte followed by the value as 2 bytes little-endian.
+// Packed row format (PackBlockRow): the DC values of the row's blocks, 2
+// bytes little-endian each (so that a DC scan of a progressive file, which
+// touches nothing else, reads and writes them in place), then block after
+// block:
+//   8 bytes  the block's nonzero AC coefficients: byte i is row i of the
+//            8 x 8 block (natural order), bit j column j (bit 0 of byte 0,
+//            the DC, is 0)
+//   then their values in mask order (byte 0 first, bit 0 first), each either
+//   1 byte, the value as a signed byte (-128..127, never 0), or a 0 byte
+//   followed by the value as 2 bytes little-endian.
 // A row whose packed form is not smaller than its blocks is kept as blocks.
 
 #include <cstddef>
@@ -49,7 +53,8 @@ std::size_t PackBlockRowPlain(const CoefficientBlock* blocks, std::size_t count,
 void UnpackBlockRowPlain(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count);
 
 // One whole-image array as the decoder asks for it: blocks per row, rows,
-// and how many rows one access may span.
+// and how many rows its accesses span (row slots are made as accesses need
+// them, up to what the decoder declared).
 struct CoefficientArrayShape {
   std::uint64_t blocksPerRow = 0;
   std::uint64_t rows = 0;
@@ -62,7 +67,7 @@ struct CoefficientArrayShape {
 // AC coefficient costs at least two bits of Huffman-coded data (a code and
 // one magnitude bit) and needs one byte here, or three bytes when it needs
 // more than 8 bits, which also cost at least 9 bits of data. Every block
-// costs its mask and a DC value. Without `entropyBytes` the bound is that of
+// costs its DC value and its mask. Without `entropyBytes` the bound is that of
 // full blocks.
 std::uint64_t CoefficientStoreBound(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes);
 

@@ -168,9 +168,10 @@ std::uint64_t RoundUp(std::uint64_t v, std::uint64_t m) { return m ? (v + m - 1)
 
 // What the whole-image coefficient arrays of a file of several scans hold at
 // most in the coefficient store (none for a single interleaved scan): the
-// arrays as the decoder asks for them (padded to whole sampling units, five
-// sampling units a access for a progressive file, which may smooth blocks
-// across rows), the Huffman-coded data bounded by the file's size.
+// arrays as the decoder asks for them (padded to whole sampling units), the
+// Huffman-coded data bounded by the file's size. Our decodes do not smooth
+// blocks, so an access spans one sampling unit of rows (and the one row the
+// store reads ahead), not the five the decoder allows for smoothing.
 std::uint64_t CoefficientBytes(jpeg_decompress_struct& d, std::uint64_t fileBytes) {
   if (!jpeg_has_multiple_scans(&d)) return 0;
   CoefficientArrayShape shapes[MAX_COMPONENTS];
@@ -179,7 +180,7 @@ std::uint64_t CoefficientBytes(jpeg_decompress_struct& d, std::uint64_t fileByte
     const jpeg_component_info& c = d.comp_info[i];
     shapes[i].blocksPerRow = RoundUp(c.width_in_blocks, static_cast<std::uint64_t>(c.h_samp_factor));
     shapes[i].rows = RoundUp(c.height_in_blocks, static_cast<std::uint64_t>(c.v_samp_factor));
-    shapes[i].maxAccessRows = static_cast<std::uint64_t>(c.v_samp_factor) * (d.progressive_mode ? 5 : 1);
+    shapes[i].maxAccessRows = static_cast<std::uint64_t>(c.v_samp_factor) + 1;
   }
   return CoefficientStoreBound(std::span<const CoefficientArrayShape>(shapes, static_cast<std::size_t>(n)),
                                d.arith_code ? 0 : fileBytes);
@@ -299,11 +300,14 @@ JpegOutcome ReadJpegHeader(ByteSource& source, std::uint64_t fileBytes, PictureI
 }
 
 std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components) {
-  // Tables, row groups of decoder and encoder, and the compressed result
-  // (well under one byte per sample at the quality used).
+  // Tables, row groups of decoder and encoder, and the compressed result in
+  // its growing buffer (at most twice its size; the result is a few bits a
+  // pixel at the quality used, half a byte a sample leaves room for noise).
+  // Measured: 1 MB besides the coefficient store for a 4000 x 3000 photo
+  // re-encoded at 1000 x 750, whose result took 136 KB.
   const double samples = static_cast<double>(std::max(outWidth, 0)) * std::max(outHeight, 0) * std::max(components, 1);
-  return static_cast<std::size_t>(std::min(2.0 * 1024 * 1024 + samples + outWidth * 64.0 * std::max(components, 1),
-                                           1e15));
+  return static_cast<std::size_t>(
+      std::min(1024.0 * 1024 + samples / 2 + outWidth * 64.0 * std::max(components, 1), 1e15));
 }
 
 JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth, int outHeight,

@@ -69,8 +69,8 @@ Block AllNonzero() {
 }
 
 Bytes AllNonzeroPacked() {
-  Bytes p(8, 0xFF);
-  for (int k = 0; k < 64; ++k) p.push_back(static_cast<std::uint8_t>(k % 2 ? -(k + 1) : k + 1));
+  Bytes p = {0x01, 0x00, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (int k = 1; k < 64; ++k) p.push_back(static_cast<std::uint8_t>(k % 2 ? -(k + 1) : k + 1));
   return p;
 }
 
@@ -82,17 +82,17 @@ struct PackCase {
 
 TEST(CoefficientPacking, Table) {
   const std::vector<PackCase> cases = {
-      {"all zero", {Block{}}, Bytes(8, 0)},
-      {"DC only", {With({{0, 5}})}, {0x01, 0, 0, 0, 0, 0, 0, 0, 0x05}},
-      {"last coefficient only", {With({{63, -1}})}, {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF}},
+      {"all zero", {Block{}}, Bytes(10, 0)},
+      {"DC only", {With({{0, 5}})}, {0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"last coefficient only", {With({{63, -1}})}, {0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF}},
       {"one byte ends at -128 and 127, beyond takes a zero and two bytes",
        {With({{0, -32768}, {1, 32767}, {2, 127}, {3, -128}, {4, 128}, {5, -129}, {9, 1}, {63, -1}})},
-       {0x3F, 0x02, 0, 0, 0, 0, 0, 0x80,  // masks
-        0x00, 0x00, 0x80,                 // -32768
-        0x00, 0xFF, 0x7F,                 // 32767
-        0x7F, 0x80,                       // 127, -128
-        0x00, 0x80, 0x00,                 // 128
-        0x00, 0x7F, 0xFF,                 // -129
+       {0x00, 0x80,                         // DC -32768
+        0x3E, 0x02, 0, 0, 0, 0, 0, 0x80,    // masks
+        0x00, 0xFF, 0x7F,                   // 32767
+        0x7F, 0x80,                         // 127, -128
+        0x00, 0x80, 0x00,                   // 128
+        0x00, 0x7F, 0xFF,                   // -129
         0x01, 0xFF}},
       {"all 64 nonzero", {AllNonzero()}, AllNonzeroPacked()},
       {"every value long", {[] {
@@ -101,16 +101,17 @@ TEST(CoefficientPacking, Table) {
          return b;
        }()},
        [] {
-         Bytes p(8, 0xFF);
-         for (int k = 0; k < 64; ++k) {
+         Bytes p = {0xE8, 0x03, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+         for (int k = 1; k < 64; ++k) {
            const Bytes v = k % 2 ? Bytes{0x00, 0xD4, 0xFE} : Bytes{0x00, 0xE8, 0x03};
            p.insert(p.end(), v.begin(), v.end());
          }
          return p;
        }()},
-      {"blocks follow each other", {With({{0, 2}}), Block{}, With({{8, -3}, {15, 200}})},
-       {0x01, 0, 0, 0, 0, 0, 0, 0, 0x02,  //
-        0, 0, 0, 0, 0, 0, 0, 0,           //
+      {"the row's DC values come first, then block after block", {With({{0, 2}}), Block{}, With({{8, -3}, {15, 200}})},
+       {0x02, 0x00, 0x00, 0x00, 0x00, 0x00,  // DC values
+        0, 0, 0, 0, 0, 0, 0, 0,              //
+        0, 0, 0, 0, 0, 0, 0, 0,              //
         0, 0x81, 0, 0, 0, 0, 0, 0, 0xFD, 0x00, 0xC8, 0x00}},
   };
   for (const PackCase& c : cases) {
@@ -155,7 +156,7 @@ TEST(CoefficientPacking, ALimitBelowThePackedSizeGivesZero) {
     auto pack = plain ? PackBlockRowPlain : PackBlockRow;
     EXPECT_EQ(pack(b, blocks.size(), out.data(), size), size);
     EXPECT_EQ(pack(b, blocks.size(), out.data(), size - 1), 0u);
-    EXPECT_EQ(pack(b, blocks.size(), out.data(), 72), 0u);  // the first block fits, the second does not
+    EXPECT_EQ(pack(b, blocks.size(), out.data(), 4 + 71), 0u);  // the DC values and the first block fit
   }
 }
 
