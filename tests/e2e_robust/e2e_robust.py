@@ -630,9 +630,11 @@ OLE = bytes.fromhex("d0cf11e0a1b11ae1")
 
 
 def start(prog, photos, name="out"):
-    """The batch command started in the background, its progress on a pipe."""
+    """The batch command started in the background, its progress on a pipe. Without the prepared-picture
+    cache: these runs are timed or interrupted, so each must do the whole preparation, which entries left
+    by an earlier case (the same photograph) would skip."""
     cmd = [prog.batch, "--program-folder", prog.app, "--folder", prog.out + os.sep, "--file-name", name,
-           "--title", "t", "--"] + list(photos)
+           "--title", "t", "--no-cache", "--"] + list(photos)
     return subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
@@ -653,12 +655,13 @@ def scenario_kills(batch, work, f):
     photos = [big_photo(work)] * 12
     old = b"the user's earlier ledger\n"
     reference = Program(batch, work, "reference")
-    r = reference.run(photos)
-    if not f.check(r.message == DONE, f"reference run: {r.describe()}"):
+    p = start(reference, photos)
+    out, _ = p.communicate(timeout=BATCH_TIMEOUT)
+    if not f.check(p.returncode == 0 and out.decode().strip() == DONE, f"reference run: {p.returncode} {out!r}"):
         return
     finished = read(os.path.join(reference.out, "out.xls"))
     started = time.monotonic()
-    reference.run(photos)
+    start(reference, photos).communicate(timeout=BATCH_TIMEOUT)
     length = time.monotonic() - started
     rnd = random.Random(18)
     outcomes = {"earlier": 0, "finished": 0}
