@@ -21,7 +21,14 @@
 // preparations hold together, from what each decoder really holds (a
 // progressive decode keeps whole-image coefficient buffers, a baseline one
 // a few rows), so a large progressive photo does not run beside a dozen
-// others while small ones run on every core.
+// others while small ones run on every core; the budget may be shared with
+// other preparations of the process (DecodeBudget).
+//
+// With a prepared-picture cache (prepared_cache.h), a worker first looks the
+// picture up: an entry's bytes are copied to the spool (checked on the way;
+// a damaged entry is prepared as if it were missing), without a decode and
+// outside the budget; every picture prepared is added to the cache. What is
+// stored is byte for byte the same with or without a cache.
 
 #include <cstdint>
 #include <functional>
