@@ -100,6 +100,8 @@ ui::MainWindowServices TestServices(const QString& appFolder, const QString& sta
   services.generationRun = nullptr;
   services.resultReview = nullptr;
   services.createSettingsWindow = nullptr;
+  // Nothing is prepared into the user's cache; tests of the preparation set their own.
+  services.preparation = nullptr;
   return services;
 }
 

@@ -66,7 +66,8 @@ QStringList Selected(const QListWidget* list);
 
 // Services for a window under test: AppFolder and the start folder as given,
 // the real settings file reading, the drives as given (default: the real
-// ones), Japanese regional formats, no run, no review, no settings window.
+// ones), Japanese regional formats, no run, no review, no settings window,
+// no background preparation.
 ui::MainWindowServices TestServices(const QString& appFolder, const QString& startFolder,
                                     QStringList drives = {});
 
