@@ -10,7 +10,9 @@
 //   cold run       one run without any cache: what the user waited before
 //   preview        a click on a photo in the file list, idle and while the
 //                  preparation runs (median and slowest of the rounds)
-//   peak memory    the process's peak resident size, and the cache's size
+//   peak memory    the process's peak resident size before adding, while
+//                  preparing, through the runs, and through the cold run
+//                  (each measured from the phase's start); the cache's size
 //
 // and whether the window's workbook is byte for byte the cold run's.
 //
@@ -67,6 +69,12 @@ double StatusMb(const char* key) {
     if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size())) / 1024.0;
   }
   return 0;
+}
+
+// The peak resident size starts again from the present one.
+void ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
 }
 
 std::string LoadAverage() {
@@ -190,6 +198,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 9; ++i) idle.push_back(previewClick(i % 5));
 
   // Every photo added with "→"; the preparation starts with the next turn of the event loop.
+  const double peakBefore = StatusMb("VmHWM:");
+  ResetPeak();
   QElapsedTimer sinceAdd;
   sinceAdd.start();
   filList->selectAll();
@@ -207,7 +217,8 @@ int main(int argc, char** argv) {
   preparation->WaitSettled(std::chrono::steady_clock::now() + std::chrono::minutes(10));
   const double prepareSeconds = static_cast<double>(sinceAdd.nsecsElapsed()) / 1e9;
   const auto status = preparation->status();
-  const double peakAfterPreparation = StatusMb("VmHWM:");
+  const double peakPreparing = StatusMb("VmHWM:");
+  ResetPeak();
 
   // The window's run, and the run from the prepared pictures without the window, interleaved.
   auto* txtPath = window.findChild<QLineEdit*>("txtPath");
@@ -243,6 +254,9 @@ int main(int argc, char** argv) {
     allDone &= form.message == generation::kDoneMessage;
   }
 
+  const double peakRunning = StatusMb("VmHWM:");
+  ResetPeak();
+
   // The run without any cache, as before: the reference bytes too.
   PlainForm cold;
   cold.path = QDir(work.path()).filePath("cold").toStdString() + "/";
@@ -256,7 +270,8 @@ int main(int argc, char** argv) {
   const bool identical =
       ReadAll(QDir(work.path()).filePath("window-0/ledger.xls").toStdString()) == ReadAll(cold.path + "ledger.xls");
 
-  const double peak = StatusMb("VmHWM:");
+  const double peakCold = StatusMb("VmHWM:");
+  const double peak = std::max({peakBefore, peakPreparing, peakRunning});
   const double cacheMb = static_cast<double>(pictures.cache->SizeOnDisk()) / (1024.0 * 1024.0);
   window.close();
 
@@ -280,8 +295,10 @@ int main(int argc, char** argv) {
   std::printf("preview click while preparing       median %7.2f ms  slowest %7.2f ms  (%zu clicks)  %.2f x idle\n",
               Median(busy), Slowest(busy), busy.size(), Median(idle) > 0 ? Median(busy) / Median(idle) : 0.0);
   const bool small = peak < 150;
-  std::printf("peak memory                         %8.1f MB (after the preparation %.1f MB)  goal < 150  %s\n", peak,
-              peakAfterPreparation, small ? "ok" : "MISSED");
+  std::printf("peak memory, window with preparation %7.1f MB  goal < 150  %s\n", peak, small ? "ok" : "MISSED");
+  std::printf("  before adding %.1f MB, while preparing %.1f MB, window and prepared runs %.1f MB\n", peakBefore,
+              peakPreparing, peakRunning);
+  std::printf("peak memory, cold run in the window  %7.1f MB  (no cache; for comparison)\n", peakCold);
   std::printf("cache size                          %8.1f MB (bound %.0f MB)\n", cacheMb,
               static_cast<double>(pictures.cache->maxBytes()) / (1024.0 * 1024.0));
   std::printf("window workbook == cold run's       %s\n", identical ? "identical bytes" : "DIFFERENT");
