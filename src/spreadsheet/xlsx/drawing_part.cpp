@@ -1,6 +1,7 @@
 #include "spreadsheet/xlsx/drawing_part.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "spreadsheet/xlsx/xml_util.h"
@@ -8,14 +9,22 @@
 namespace tavolen::spreadsheet::xlsx {
 namespace {
 
-std::uint32_t MaxShapeId(const pugi::xml_node& n) {
-  std::uint32_t m = 0;
+// The shape ids in use: every cNvPr's id that is a valid one (an unsigned
+// 32-bit number); others name nothing a new id could clash with.
+void CollectShapeIds(const pugi::xml_node& n, std::unordered_set<std::uint32_t>& ids) {
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
-    if (LocalName(c.name()) == "cNvPr") m = std::max<std::uint32_t>(m, std::strtoul(c.attribute("id").value(), nullptr, 10));
-    m = std::max(m, MaxShapeId(c));
+    if (LocalName(c.name()) == "cNvPr") {
+      const char* text = c.attribute("id").value();
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long v = std::strtoull(text, &end, 10);
+      if (end != text && *end == '\0' && errno == 0 && *text != '-' && v <= kMaxShapeId) {
+        ids.insert(static_cast<std::uint32_t>(v));
+      }
+    }
+    CollectShapeIds(c, ids);
   }
-  return m;
 }
 
 }  // namespace
@@ -26,7 +35,23 @@ void DrawingPart::Load(const std::string& bytes, const std::string& partName, co
   xdr_ = PrefixFor(root, ns::kDrawing, "xdr");
   a_ = PrefixFor(root, ns::kDrawingMain, "a");
   r_ = PrefixFor(root, ns::kRelationships, "r");
-  nextId_ = std::max<std::uint32_t>(MaxShapeId(root) + 1, 2);
+  usedIds_.clear();
+  CollectShapeIds(root, usedIds_);
+  std::uint64_t largest = 1;
+  for (const std::uint32_t id : usedIds_) largest = std::max<std::uint64_t>(largest, id);
+  nextId_ = largest + 1;
+}
+
+std::uint32_t DrawingPart::TakeShapeId() {
+  // Past the largest id in use while there is room; after the largest
+  // possible id, the unused ones from the bottom.
+  if (nextId_ > kMaxShapeId) nextId_ = 2;
+  while (usedIds_.count(static_cast<std::uint32_t>(nextId_))) {
+    if (++nextId_ > kMaxShapeId) nextId_ = 2;
+  }
+  const auto id = static_cast<std::uint32_t>(nextId_++);
+  usedIds_.insert(id);
+  return id;
 }
 
 void DrawingPart::LoadNew() {
@@ -41,6 +66,7 @@ void DrawingPart::LoadNew() {
   xdr_ = "xdr:";
   a_ = "a:";
   r_ = PrefixFor(root, ns::kRelationships, "r");
+  usedIds_.clear();
   nextId_ = 2;
 }
 
@@ -62,7 +88,7 @@ void DrawingPart::Add(const AnchoredPicture& p) {
   pugi::xml_node pic = el(anchor, xdr_ + "pic");
   pugi::xml_node nv = el(pic, xdr_ + "nvPicPr");
   pugi::xml_node cNvPr = el(nv, xdr_ + "cNvPr");
-  const std::uint32_t id = nextId_++;
+  const std::uint32_t id = TakeShapeId();
   cNvPr.append_attribute("id") = id;
   cNvPr.append_attribute("name") = ("Picture " + std::to_string(id - 1)).c_str();
   if (!p.description.empty()) cNvPr.append_attribute("descr") = p.description.c_str();

@@ -8,11 +8,14 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 namespace tavolen::spreadsheet::xlsx {
 
 inline constexpr std::int64_t kEmuPerPoint = 12700;
 inline constexpr std::int64_t kEmuPerPixel = 9525;  // at 96 dpi
+// The largest shape id (cNvPr ids are unsigned 32-bit numbers).
+inline constexpr std::uint64_t kMaxShapeId = 0xFFFFFFFFu;
 
 struct AnchoredPicture {
   std::uint32_t row = 0, col = 0;   // the top-left cell, zero-based
@@ -34,7 +37,10 @@ class DrawingPart {
  private:
   pugi::xml_document doc_;
   std::string xdr_, a_, r_;  // prefixes with their colons
-  std::uint32_t nextId_ = 2;
+  // Shape ids: those in use, and where the search for a new one starts.
+  std::uint32_t TakeShapeId();
+  std::unordered_set<std::uint32_t> usedIds_;
+  std::uint64_t nextId_ = 2;
   std::size_t added_ = 0;
 };
 

@@ -143,7 +143,9 @@ TEST_F(Xlsx, PartsTheRunDoesNotChangeAreCopiedAsTheirCompressedBytes) {
   // The new photograph is stored, the XML deflated.
   for (const auto& [name, e] : after) {
     if (before.count(name)) continue;
-    if (name.rfind("xl/media/", 0) == 0) EXPECT_EQ(e.method, ZIP_CM_STORE) << name;
+    if (name.rfind("xl/media/", 0) == 0) {
+      EXPECT_EQ(e.method, ZIP_CM_STORE) << name;
+    }
   }
   EXPECT_EQ(after.at("xl/worksheets/sheet1.xml").method, ZIP_CM_DEFLATE);
 }
