@@ -506,7 +506,7 @@ inline void RunOnTemplate(Input in, const std::string& fileName) {
   const std::string folder = FreshFolder("template-run");
   const std::string path = folder + "/" + fileName;
   WriteFile(path, in.data(), in.size());
-  auto excel = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}});
+  auto excel = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}, {}});
   bool saving = false;
   try {
     excel->WorkbooksOpen(path);
@@ -527,7 +527,7 @@ inline void RunOnTemplate(Input in, const std::string& fileName) {
   Check(Listing(folder) == std::vector<std::string>{fileName}, "files left beside a saved template");
   if (WorkbookFormatOf(path) == WorkbookFormat::kOfficeOpenXml) {
     // An Office Open XML package: it opens again, with Sheet1 and the title.
-    auto again = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}});
+    auto again = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}, {}});
     try {
       again->WorkbooksOpen(path);
       again->WorksheetsSelect("Sheet1");
@@ -619,7 +619,7 @@ inline void PhotoRun(Input in) {
   const std::string path = folder + "/book.xls";
   WriteFile(photo, in.data(), in.size());
   WriteFile(path, kTemplate.data(), kTemplate.size());
-  auto excel = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}});
+  auto excel = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}, {}});
   bool saving = false;
   try {
     excel->WorkbooksOpen(path);
