@@ -335,7 +335,7 @@ TEST_F(PreparedCacheTest, WritersAndReadersAtOnceNeverSeeAMix) {
     auto shared = OpenPreparedCache(cacheFolder, 20 * 40000);
     ASSERT_NE(shared, nullptr);
     constexpr int kKeys = 12;
-    std::atomic<int> wrong{0}, read{0};
+    std::atomic<int> wrong{0}, read{0}, writers{4};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {
@@ -344,11 +344,14 @@ TEST_F(PreparedCacheTest, WritersAndReadersAtOnceNeverSeeAMix) {
           const auto b = Bytes(30000 + 1000 * k, static_cast<std::uint8_t>(k + 1));
           shared->Add(MadeUpKey(k), FactsOf(b), b);
         }
+        --writers;
       });
     }
+    // Readers go on until every writer is done (however the threads are
+    // scheduled) and one of them has found an entry.
     for (int t = 0; t < 3; ++t) {
       threads.emplace_back([&, t] {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 200 || writers.load() > 0 || (read.load() == 0 && i < 100000); ++i) {
           const int k = (i * 7 + t) % kKeys;
           auto entry = shared->Find(MadeUpKey(k));
           if (!entry) continue;
