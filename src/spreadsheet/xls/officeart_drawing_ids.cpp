@@ -138,6 +138,7 @@ void DrawingIds::AddPicture(std::size_t sheet) {
       // A drawing of its own: a new drawing id, its group shape first.
       s.drawingId = ++largestDrawingId_;
       ++drawingsSaved_;
+      s.cursor = clusters_.size();  // no cluster is the new drawing's yet
       ids.drawingId = s.drawingId;
       ids.firstShapeId = TakeShapeId(s);
       ids.shapeCount = 1;
