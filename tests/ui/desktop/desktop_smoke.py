@@ -238,12 +238,15 @@ def smoke(args, desk, work):
     # 2. From a program that offers only copy and ends as soon as the drop is sent.
     brief, window = source("quick-source", [day], "--offer", "copy", "--end-after-drop", top=300)
     drag(point(window, 80, 60), point(main, *list_middle))
+    answer = read_line(brief, 20)
+    if answer != "dropped 1":
+        raise Failure(f"the list answered the second program's drop with {answer!r}, not a copy")
     try:
-        status = brief.wait(timeout=20)
+        # Its exit status is left alone: in the sanitizer build LeakSanitizer sets it
+        # for memory that a library under Qt (libdbus) keeps until the end.
+        brief.wait(timeout=20)
     except subprocess.TimeoutExpired:
         raise Failure("the second drag source did not end")
-    if status != 0:
-        raise Failure("the list refused the folder dropped from the second program")
     desk.shot("dropped")
     # 3. Inside the list: the first entry (at the list's top whatever the font)
     # below the last one, into the empty part of the list.
