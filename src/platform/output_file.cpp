@@ -93,6 +93,43 @@ void RemoveStale(const std::string& folder) {
   ::closedir(dir);
 }
 
+// Writes `content` to `fd` (what a signal or a full disk leaves unwritten
+// does not matter: office suites read what they can).
+void WriteLockContent(int fd) {
+  const std::string content = LockContent();
+  (void)!::write(fd, content.data(), content.size());
+}
+
+// Makes the lock file `lockFile` in `folder`, held (flock) and holding our
+// content from the moment it has its name: it is written under a temporary
+// name and linked in, so a run killed at any moment never leaves an empty
+// lock file, which no later run could tell from one being made. Where the
+// file system has no hard links, it is created in place instead. Returns the
+// descriptor, or minus the errno (EEXIST: a lock file is there).
+int CreateLockFile(const std::string& lockFile, const std::string& folder) {
+  const std::string staging = NewTemporaryFileName(folder);
+  RemoveOnSignal(staging);
+  int fd = ::open(staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    WriteLockContent(fd);
+    const int linked = ::link(staging.c_str(), lockFile.c_str());
+    const int err = errno;
+    ::unlink(staging.c_str());
+    ForgetOnSignal(staging);
+    if (linked == 0) return fd;
+    ::close(fd);
+    if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS && err != EMLINK) return -err;
+  } else {
+    ForgetOnSignal(staging);
+  }
+  fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return -errno;
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  WriteLockContent(fd);
+  return fd;
+}
+
 // Whether a program holds a POSIX write lock on the file (office suites lock
 // the files they open, where the system allows).
 bool LockedByAnotherProgram(const std::string& path) {
@@ -167,20 +204,14 @@ std::unique_ptr<OutputFile> OutputFile::Take(const std::string& path) {
 
   // Registered before it exists, so that a signal in between leaves nothing.
   RemoveOnSignal(output->lockFile_);
-  const int fd = ::open(output->lockFile_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = CreateLockFile(output->lockFile_, output->folder_);
   if (fd < 0) {
-    const int err = errno;
     ForgetOnSignal(output->lockFile_);
-    FailFile(err == EEXIST ? kHeldOpen : err, path, FileAction::kWrite);
+    FailFile(-fd == EEXIST ? kHeldOpen : -fd, path, FileAction::kWrite);
   }
   output->lockFd_ = fd;
   struct stat created {};
   if (::fstat(fd, &created) == 0) output->lockInode_ = created.st_ino;
-  (void)::flock(fd, LOCK_EX | LOCK_NB);
-  const std::string content = LockContent();
-  if (::write(fd, content.data(), content.size()) < 0) {
-    // The lock holds all the same; office suites read what they can.
-  }
 
   output->workingCopy_ = NewTemporaryFileName(output->folder_);
   RemoveOnSignal(output->workingCopy_);
