@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/cpu_cores.h"
+#include "platform/memory_arenas.h"
 #include "platform/thread_priority.h"
 #include "spreadsheet/picture/prepared_cache.h"
 
@@ -147,6 +148,9 @@ void BackgroundPreparation::Requeue() {
 
 void BackgroundPreparation::StartWorkers() {
   if (!workers_.empty() || stopping_) return;
+  // The workers decode as the run's picture store does: few, large blocks,
+  // given back to the system when freed.
+  platform::ShareAllocationArenas();
   workers_.reserve(threadCount_);
   for (unsigned i = 0; i < threadCount_; ++i) {
     try {
