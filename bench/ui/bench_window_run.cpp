@@ -10,8 +10,11 @@
 //   cold run       one run without any cache: what the user waited before
 //   preview        a click on a photo in the file list, idle and while the
 //                  preparation runs (median and slowest of the rounds)
+//   early click    a second window with a fresh cache: "ファイル生成"
+//                  clicked once a fifth of the photos is prepared
 //   peak memory    the process's peak resident size before adding, while
-//                  preparing, through the runs, and through the cold run
+//                  preparing, through the runs, through the cold run and
+//                  through the early click with the rest of the preparation
 //                  (each measured from the phase's start); the cache's size
 //
 // and whether the window's workbook is byte for byte the cold run's.
@@ -42,6 +45,7 @@
 #include "generation/background_preparation.h"
 #include "generation/generation_run.h"
 #include "platform/cpu_cores.h"
+#include "platform/memory_arenas.h"
 #include "platform/qt/message_box.h"
 #include "settings/cp932.h"
 #include "spreadsheet/picture/prepared_cache.h"
@@ -84,9 +88,19 @@ std::string LoadAverage() {
   return a + " " + b + " " + c;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Whether two files hold the same bytes, read a piece at a time: two whole
+// workbooks in memory would be more than the process's own peak.
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
+  if (!inA || !inB) return false;
+  std::vector<char> pieceA(1 << 16), pieceB(1 << 16);
+  for (;;) {
+    inA.read(pieceA.data(), static_cast<std::streamsize>(pieceA.size()));
+    inB.read(pieceB.data(), static_cast<std::streamsize>(pieceB.size()));
+    if (inA.gcount() != inB.gcount()) return false;
+    if (!std::equal(pieceA.begin(), pieceA.begin() + inA.gcount(), pieceB.begin())) return false;
+    if (inA.gcount() == 0) return true;
+  }
 }
 
 // The run as the batch command makes it: plain values, no window.
@@ -112,6 +126,8 @@ class PlainForm : public generation::RunForm {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does first thing (src/app/main.cpp).
+  platform::ShareAllocationArenas();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_window_run PHOTO_FOLDER [N] [ROUNDS]\n");
@@ -267,13 +283,62 @@ int main(int argc, char** argv) {
   generation::GenerationRun(cold, generation::RunServices());
   const double coldSeconds = static_cast<double>(coldTimer.nsecsElapsed()) / 1e9;
   allDone &= cold.message == generation::kDoneMessage;
-  const bool identical =
-      ReadAll(QDir(work.path()).filePath("window-0/ledger.xls").toStdString()) == ReadAll(cold.path + "ledger.xls");
-
   const double peakCold = StatusMb("VmHWM:");
-  const double peak = std::max({peakBefore, peakPreparing, peakRunning});
+  const bool identical =
+      SameBytes(QDir(work.path()).filePath("window-0/ledger.xls").toStdString(), cold.path + "ledger.xls");
   const double cacheMb = static_cast<double>(pictures.cache->SizeOnDisk()) / (1024.0 * 1024.0);
   window.close();
+
+  // "ファイル生成" clicked while the preparation still runs: a second window
+  // with a cache of its own, the run clicked once a fifth of the photos is
+  // prepared. The run pauses the preparation and prepares the rest itself.
+  ResetPeak();
+  const QString earlyCache = QDir(work.path()).filePath("cache-early");
+  QDir().mkpath(earlyCache);
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(earlyCache));
+  ui::MainWindowServices earlyServices = ui::StandardServices(appFolder.toStdString() + "/");
+  earlyServices.startFolder = photos;
+  earlyServices.createSettingsWindow = nullptr;
+  earlyServices.resultReview = nullptr;
+  const auto earlyPreparation = earlyServices.preparation;
+  if (!earlyPreparation) return 2;
+  double earlySeconds = 0, peakEarly = 0;
+  std::size_t preparedAtClick = 0;
+  bool earlyIdentical = false;
+  {
+    ui::FrmDranvel early(earlyServices);
+    early.show();
+    QApplication::processEvents();
+    early.findChild<ui::FolderList*>("dirList")->setPath(photos);
+    QApplication::processEvents();
+    early.findChild<ui::FileList*>("filList")->selectAll();
+    early.findChild<QPushButton*>("cmdSel")->click();
+    QElapsedTimer waiting;
+    waiting.start();
+    while (earlyPreparation->status().prepared < static_cast<std::size_t>(n / 5) && waiting.elapsed() < 600000) {
+      QApplication::processEvents();
+      QThread::msleep(10);
+    }
+    preparedAtClick = earlyPreparation->status().prepared;
+    early.findChild<QLineEdit*>("txtTitle")->setText(QStringLiteral("現場写真"));
+    early.findChild<QLineEdit*>("txtSubTitle")->setText(QStringLiteral("第1工区"));
+    early.findChild<QLineEdit*>("txtCom")->setText(QStringLiteral("工事写真帳"));
+    early.findChild<QLineEdit*>("txtFileName")->setText(QStringLiteral("ledger"));
+    const QString out = QDir(work.path()).filePath("early");
+    QDir().mkpath(out);
+    early.findChild<QLineEdit*>("txtPath")->setText(out + "/");
+    lastMessage.clear();
+    sinceClick.start();
+    early.findChild<QPushButton*>("cmdExcelMake")->click();
+    allDone &= lastMessage == generation::kDoneMessage;
+    earlySeconds = clickToMessage;
+    QApplication::processEvents();
+    earlyPreparation->WaitSettled(std::chrono::steady_clock::now() + std::chrono::minutes(10));
+    peakEarly = StatusMb("VmHWM:");
+    earlyIdentical = SameBytes(out.toStdString() + "/ledger.xls", cold.path + "ledger.xls");
+    early.close();
+  }
+  const double peak = std::max({peakBefore, peakPreparing, peakRunning, peakCold, peakEarly});
 
   const double windowRun = Median(windowRuns);
   const double preparedRun = Median(preparedRuns);
@@ -294,15 +359,21 @@ int main(int argc, char** argv) {
               Slowest(idle), idle.size());
   std::printf("preview click while preparing       median %7.2f ms  slowest %7.2f ms  (%zu clicks)  %.2f x idle\n",
               Median(busy), Slowest(busy), busy.size(), Median(idle) > 0 ? Median(busy) / Median(idle) : 0.0);
+  std::printf("run clicked while preparing          %8.3f s  (%zu of %d prepared at the click)\n", earlySeconds,
+              preparedAtClick, n);
   const bool small = peak < 150;
-  std::printf("peak memory, window with preparation %7.1f MB  goal < 150  %s\n", peak, small ? "ok" : "MISSED");
+  std::printf("peak memory, whole process          %8.1f MB  goal < 150  %s\n", peak, small ? "ok" : "MISSED");
   std::printf("  before adding %.1f MB, while preparing %.1f MB, window and prepared runs %.1f MB\n", peakBefore,
               peakPreparing, peakRunning);
-  std::printf("peak memory, cold run in the window  %7.1f MB  (no cache; for comparison)\n", peakCold);
+  std::printf("  cold run (no cache) %.1f MB, run clicked while preparing and the rest prepared %.1f MB\n", peakCold,
+              peakEarly);
   std::printf("cache size                          %8.1f MB (bound %.0f MB)\n", cacheMb,
               static_cast<double>(pictures.cache->maxBytes()) / (1024.0 * 1024.0));
   std::printf("window workbook == cold run's       %s\n", identical ? "identical bytes" : "DIFFERENT");
+  std::printf("early-click workbook == cold run's  %s\n", earlyIdentical ? "identical bytes" : "DIFFERENT");
+  std::printf("address space, largest               %8.1f MB  (VmPeak; C library arenas show here)\n",
+              StatusMb("VmPeak:"));
   std::printf("load average after: %s\n", LoadAverage().c_str());
   platform::SetMessageSinkForTesting({});
-  return fastEnough && small && identical && allDone ? 0 : 1;
+  return fastEnough && small && identical && earlyIdentical && allDone ? 0 : 1;
 }

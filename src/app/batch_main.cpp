@@ -65,6 +65,7 @@
 #include "generation/run_form.h"
 #include "platform/app_folders.h"
 #include "platform/folder_separator.h"
+#include "platform/memory_arenas.h"
 #include "platform/terminal.h"
 #include "settings/settings.h"
 #include "spreadsheet/picture/prepared_cache.h"
@@ -278,7 +279,7 @@ int Run(int argc, char* argv[]) {
 
   namespace picture = tavolen::spreadsheet::picture;
   picture::PictureResources pictures;
-  pictures.budget = std::make_shared<picture::DecodeBudget>();
+  pictures.budget = picture::ProcessDecodeBudget();
   if (!options.noCache) pictures.cache = picture::OpenPreparedCache(tavolen::platform::UserCacheFolder());
 
   BatchForm form(options);
@@ -289,6 +290,7 @@ int Run(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  tavolen::platform::ShareAllocationArenas();
   try {
     return Run(argc, argv);
   } catch (const std::exception& error) {

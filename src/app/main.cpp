@@ -5,12 +5,14 @@
 
 #include "platform/app_folders.h"
 #include "platform/folder_separator.h"
+#include "platform/memory_arenas.h"
 #include "platform/qt/fonts.h"
 #include "settings/file_locations.h"
 #include "ui/main/frm_dranvel.h"
 #include "ui/main/main_window_services.h"
 
 int main(int argc, char* argv[]) {
+  tavolen::platform::ShareAllocationArenas();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(true);
   tavolen::platform::InstallWindowFonts();

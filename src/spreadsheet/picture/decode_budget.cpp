@@ -35,4 +35,9 @@ void DecodeBudget::WakeWaiters() {
   changed_.notify_all();
 }
 
+std::shared_ptr<DecodeBudget> ProcessDecodeBudget() {
+  static const std::shared_ptr<DecodeBudget> budget = std::make_shared<DecodeBudget>(kDefaultDecodeBudget);
+  return budget;
+}
+
 }  // namespace tavolen::spreadsheet::picture

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 
 #include "spreadsheet/picture/picture_compress.h"
@@ -57,5 +58,11 @@ class DecodeBudget {
   std::condition_variable changed_;
   std::size_t inUse_ = 0;
 };
+
+// The process's budget, of kDefaultDecodeBudget, made on first use: every
+// preparation that is given no budget of its own shares it, so that two runs
+// (or a run and the window's background preparation) never hold twice the
+// bound between them.
+std::shared_ptr<DecodeBudget> ProcessDecodeBudget();
 
 }  // namespace tavolen::spreadsheet::picture

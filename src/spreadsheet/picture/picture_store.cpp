@@ -67,7 +67,7 @@ struct PictureStore::Impl {
 
   explicit Impl(PictureStoreOptions o)
       : options(std::move(o)),
-        budget(options.budget ? options.budget : std::make_shared<DecodeBudget>(options.memoryBudgetBytes)),
+        budget(options.budget ? options.budget : ProcessDecodeBudget()),
         cache(options.cache) {}
 
   PictureStoreOptions options;

@@ -52,12 +52,10 @@ struct PictureStoreOptions {
   std::string spoolFolder;
   // Worker threads; 0: one per core the process may run on.
   unsigned threads = 0;
-  // Bytes that running preparations may hold at once. A picture whose
-  // decode alone needs more is refused by Insert as too large.
-  // (Used only when `budget` is empty.)
-  std::size_t memoryBudgetBytes = kDefaultDecodeBudget;
-  // The budget shared with other preparations of the process (the window's
-  // background preparation); empty: the store's own, of memoryBudgetBytes.
+  // The bytes that running preparations may hold at once, shared with the
+  // other preparations of the process (another run, the window's background
+  // preparation). Empty: ProcessDecodeBudget(). A picture whose decode alone
+  // needs more than its limit is refused by Insert as too large.
   std::shared_ptr<DecodeBudget> budget;
   // Pictures prepared earlier (prepared_cache.h): looked up before a
   // preparation, and given every new one. Empty: no cache.

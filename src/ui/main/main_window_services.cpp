@@ -24,7 +24,7 @@ MainWindowServices StandardServices(const std::string& appFolder) {
   services.loadSettings = [] { settings::LoadSettings(); };
   services.drives = [] { return platform::ReadyDrives(); };
   services.locale = QLocale::system();
-  services.pictures.budget = std::make_shared<spreadsheet::picture::DecodeBudget>();
+  services.pictures.budget = spreadsheet::picture::ProcessDecodeBudget();
   services.pictures.cache = spreadsheet::picture::OpenPreparedCache(platform::UserCacheFolder());
   // What the run will look up in the cache is prepared while the user works.
   if (auto prepare = generation::PrepareIntoCacheFor(services.pictures)) {

@@ -189,7 +189,7 @@ TEST(PictureStore, ManyPicturesThroughASmallBudget) {
   options.threads = 4;
   // Just above what the largest decode holds (the progressive ones' coefficient
   // buffers, 1.9 MB): none is refused, and every job needs the whole budget.
-  options.memoryBudgetBytes = 2 * 1024 * 1024;
+  options.budget = std::make_shared<DecodeBudget>(2 * 1024 * 1024);
   PictureStore store(options);
   std::vector<PictureId> ids;
   for (int i = 0; i < 12; ++i) {
