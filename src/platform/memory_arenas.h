@@ -10,7 +10,8 @@ namespace tavolen::platform {
 // It holds only for threads that allocate for the first time after it:
 // the programs call it first thing in main, before any thread exists (the
 // window's preparation threads and the toolkit's own start before the first
-// run). The picture store calls it too, for processes that did not.
+// run). The picture workers and the preparation threads call it too, for
+// processes that did not.
 // Safe to call more than once, from any thread.
 void ShareAllocationArenas();
 
