@@ -338,7 +338,13 @@ std::uint64_t ArrayOverhead(std::uint64_t rows, std::uint64_t maxAccess) {
 
 }  // namespace
 
-std::uint64_t CoefficientStoreBound(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes) {
+namespace {
+
+// Fixed costs plus the rows: full blocks, or with `entropyBytes` known, a DC
+// value and a mask per block and `acPerEntropyByte` bytes of AC values per
+// byte of coded data, whichever is less.
+std::uint64_t StoreFigure(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes,
+                          double acPerEntropyByte) {
   std::uint64_t fixed = 0, raw = 0, packedBlocks = 0, widest = 0;
   for (const CoefficientArrayShape& a : arrays) {
     fixed += ArrayOverhead(a.rows, a.maxAccessRows);
@@ -351,12 +357,22 @@ std::uint64_t CoefficientStoreBound(std::span<const CoefficientArrayShape> array
   fixed += PackedRowCapacity(widest);  // packing scratch
   std::uint64_t rows = raw;
   if (entropyBytes != 0) {
-    // A DC value and a mask per block; 1 byte per 2 bits (or 3 per 9) of
-    // coded data for the AC values.
-    const std::uint64_t packed = packedBlocks * (kDcBytes + kMaskBytes) + entropyBytes * 4;
+    const double ac = std::min(static_cast<double>(entropyBytes) * acPerEntropyByte, 1e18);
+    const std::uint64_t packed = packedBlocks * (kDcBytes + kMaskBytes) + static_cast<std::uint64_t>(ac);
     rows = std::min(rows, packed);
   }
   return fixed + rows;
+}
+
+}  // namespace
+
+std::uint64_t CoefficientStoreBound(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes) {
+  // 1 byte per 2 bits (or 3 per 9) of coded data for the AC values.
+  return StoreFigure(arrays, entropyBytes, 4.0);
+}
+
+std::uint64_t CoefficientStoreExpected(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes) {
+  return StoreFigure(arrays, entropyBytes, kExpectedAcPerEntropyByte);
 }
 
 // The libjpeg-facing methods. They run inside libjpeg calls and leave by
@@ -367,7 +383,8 @@ struct CoefficientStore::Methods {
 
   static void* Take(j_common_ptr c, std::size_t bytes, bool zeroed = true) {
     CoefficientStore& s = Of(c);
-    if (bytes > s.capacity_ - std::min(s.capacity_, s.held_)) ERREXIT1(c, JERR_OUT_OF_MEMORY, 12);
+    const std::size_t room = s.capacity_ - std::min(s.capacity_, s.held_);
+    if (bytes > room && !s.Grow(bytes - room)) ERREXIT1(c, JERR_OUT_OF_MEMORY, 12);
     void* p = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
     if (!p) ERREXIT1(c, JERR_OUT_OF_MEMORY, 12);
     s.held_ += bytes;
@@ -630,5 +647,27 @@ void CoefficientStore::ReleaseAll() {
 }
 
 CoefficientStore::~CoefficientStore() { ReleaseAll(); }
+
+bool CoefficientStore::Grow(std::size_t bytes) {
+  if (!grant_ || capacity_ >= bound_ || bytes > bound_ - capacity_) return false;
+  // A step at a time, so that a decode asks seldom; the exact shortfall
+  // when a whole step is not there.
+  const std::size_t step = std::min(std::max(bytes, kGrowStep), bound_ - capacity_);
+  std::size_t got = 0;
+  try {
+    if (grant_->TryGrow(step)) {
+      got = step;
+    } else if (step > bytes && grant_->TryGrow(bytes)) {
+      got = bytes;
+    } else {
+      return false;
+    }
+  } catch (...) {
+    return false;  // runs inside the decoder: nothing may leave it but its own error
+  }
+  capacity_ += got;
+  grown_ += got;
+  return true;
+}
 
 }  // namespace tavolen::spreadsheet::picture

@@ -25,9 +25,12 @@
 //   followed by the value as 2 bytes little-endian.
 // A row whose packed form is not smaller than its blocks is kept as blocks.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "spreadsheet/picture/memory_grant.h"
 
 struct jpeg_common_struct;
 
@@ -71,9 +74,21 @@ struct CoefficientArrayShape {
 // full blocks.
 std::uint64_t CoefficientStoreBound(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes);
 
+// The store's figure for what these arrays will likely hold: as the bound,
+// but with kExpectedAcPerEntropyByte bytes of AC values for each byte of
+// coded data instead of the most there could be (measured: 0.7-1.5 on
+// photographs from quality 75 to 100, 4:2:0 to 4:4:4). Never above the bound.
+inline constexpr double kExpectedAcPerEntropyByte = 1.75;
+std::uint64_t CoefficientStoreExpected(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes);
+
 class CoefficientStore {
  public:
-  explicit CoefficientStore(std::size_t capacity) : capacity_(capacity) {}
+  // Holds at most `capacity` bytes. With a `grant`, the store asks it for
+  // more when it needs more (in steps of kGrowStep, without waiting), up to
+  // `bound` in all; what the grant gave is the grant's to take back.
+  explicit CoefficientStore(std::size_t capacity, std::size_t bound = 0, MemoryGrant* grant = nullptr)
+      : capacity_(capacity), bound_(std::max(bound, capacity)), grant_(grant) {}
+  static constexpr std::size_t kGrowStep = std::size_t{1} << 20;
   ~CoefficientStore();
   CoefficientStore(const CoefficientStore&) = delete;
   CoefficientStore& operator=(const CoefficientStore&) = delete;
@@ -84,6 +99,8 @@ class CoefficientStore {
   void Install(jpeg_common_struct* cinfo);
 
   std::size_t capacity() const { return capacity_; }
+  // What the store took from its grant.
+  std::size_t grown() const { return grown_; }
   std::size_t held() const { return held_; }
   std::size_t peak() const { return peak_; }
 
@@ -93,8 +110,13 @@ class CoefficientStore {
  private:
   friend struct Methods;
   void ReleaseAll();
+  // Raises the capacity by at least `bytes` through the grant.
+  bool Grow(std::size_t bytes);
 
   std::size_t capacity_;
+  std::size_t bound_;
+  MemoryGrant* grant_;
+  std::size_t grown_ = 0;
   std::size_t held_ = 0;
   std::size_t peak_ = 0;
   Array* arrays_ = nullptr;

@@ -1,5 +1,6 @@
 #include "spreadsheet/picture/decode_budget.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tavolen::spreadsheet::picture {
@@ -19,7 +20,21 @@ bool DecodeBudget::Acquire(std::size_t bytes, const std::atomic<bool>* cancel) {
     changed_.wait_for(lock, std::chrono::milliseconds(20));
   }
   inUse_ += bytes;
+  peak_ = std::max(peak_, inUse_);
   return true;
+}
+
+bool DecodeBudget::TryGrow(std::size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (inUse_ > limit_ || bytes > limit_ - inUse_) return false;
+  inUse_ += bytes;
+  peak_ = std::max(peak_, inUse_);
+  return true;
+}
+
+std::size_t DecodeBudget::peakInUse() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return peak_;
 }
 
 void DecodeBudget::Release(std::size_t bytes) {

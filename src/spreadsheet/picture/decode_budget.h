@@ -8,7 +8,9 @@
 //   if (budget.Acquire(need, &cancel)) { DecodeBudget::Hold hold(budget, need); ... }
 //
 // A share is granted when it fits beside what is held, or when nothing is
-// held at all (a share larger than the whole budget then runs alone).
+// held at all (a share larger than the whole budget then runs alone). A
+// holder may take more while it runs (Hold::TryGrow), only where that fits
+// beside everything held: growing never waits and never passes the bound.
 // Thread-safe.
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+#include "spreadsheet/picture/memory_grant.h"
 #include "spreadsheet/picture/picture_compress.h"
 
 namespace tavolen::spreadsheet::picture {
@@ -33,19 +36,31 @@ class DecodeBudget {
   // Waits until `bytes` fit and takes them. False, taking nothing, once
   // `cancel` is true (looked at on every change and every few milliseconds).
   bool Acquire(std::size_t bytes, const std::atomic<bool>* cancel = nullptr);
-  // Gives back what Acquire took.
+  // Takes `bytes` more at once when they fit beside what is held (never
+  // past the limit); false, taking nothing, when they do not.
+  bool TryGrow(std::size_t bytes);
+  // Gives back what Acquire or TryGrow took.
   void Release(std::size_t bytes);
+  // The most held at once so far.
+  std::size_t peakInUse() const;
   // Wakes every waiting Acquire at once, so that it looks at its `cancel`
   // now (after setting a flag).
   void WakeWaiters();
 
-  // Gives back a share when it goes out of scope.
-  class Hold {
+  // Gives back a share, and whatever it grew by, when it goes out of scope.
+  class Hold final : public MemoryGrant {
    public:
     Hold(DecodeBudget& budget, std::size_t bytes) : budget_(budget), bytes_(bytes) {}
     ~Hold() { budget_.Release(bytes_); }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
+
+    bool TryGrow(std::size_t bytes) override {
+      if (!budget_.TryGrow(bytes)) return false;
+      bytes_ += bytes;
+      return true;
+    }
+    std::size_t bytes() const { return bytes_; }
 
    private:
     DecodeBudget& budget_;
@@ -57,6 +72,7 @@ class DecodeBudget {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t inUse_ = 0;
+  std::size_t peak_ = 0;
 };
 
 // The process's budget, of kDefaultDecodeBudget, made on first use: every

@@ -172,7 +172,8 @@ std::uint64_t RoundUp(std::uint64_t v, std::uint64_t m) { return m ? (v + m - 1)
 // Huffman-coded data bounded by the file's size. Our decodes do not smooth
 // blocks, so an access spans one sampling unit of rows (and the one row the
 // store reads ahead), not the five the decoder allows for smoothing.
-std::uint64_t CoefficientBytes(jpeg_decompress_struct& d, std::uint64_t fileBytes) {
+// `expected` gives the store's likely figure instead of its most.
+std::uint64_t CoefficientBytes(jpeg_decompress_struct& d, std::uint64_t fileBytes, bool expected = false) {
   if (!jpeg_has_multiple_scans(&d)) return 0;
   CoefficientArrayShape shapes[MAX_COMPONENTS];
   const int n = std::min(d.num_components, MAX_COMPONENTS);
@@ -182,8 +183,9 @@ std::uint64_t CoefficientBytes(jpeg_decompress_struct& d, std::uint64_t fileByte
     shapes[i].rows = RoundUp(c.height_in_blocks, static_cast<std::uint64_t>(c.v_samp_factor));
     shapes[i].maxAccessRows = static_cast<std::uint64_t>(c.v_samp_factor) + 1;
   }
-  return CoefficientStoreBound(std::span<const CoefficientArrayShape>(shapes, static_cast<std::size_t>(n)),
-                               d.arith_code ? 0 : fileBytes);
+  const std::span<const CoefficientArrayShape> arrays(shapes, static_cast<std::size_t>(n));
+  const std::uint64_t entropyBytes = d.arith_code ? 0 : fileBytes;
+  return expected ? CoefficientStoreExpected(arrays, entropyBytes) : CoefficientStoreBound(arrays, entropyBytes);
 }
 
 bool FillInfo(jpeg_decompress_struct& d, std::uint64_t fileBytes, PictureInfo& info) {
@@ -206,6 +208,7 @@ bool FillInfo(jpeg_decompress_struct& d, std::uint64_t fileBytes, PictureInfo& i
   info.adobeMarker = d.saw_Adobe_marker != 0;
   info.progressive = d.progressive_mode != 0;
   info.decoderBytes = CoefficientBytes(d, fileBytes);
+  info.decoderExpectedBytes = std::min(CoefficientBytes(d, fileBytes, /*expected=*/true), info.decoderBytes);
   return true;
 }
 
@@ -311,12 +314,16 @@ std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components) {
 }
 
 JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth, int outHeight,
-                       int quality, std::size_t memoryLimit, std::vector<std::uint8_t>& out, bool packCoefficients) {
+                       int quality, std::size_t memoryLimit, std::vector<std::uint8_t>& out, bool packCoefficients,
+                       MemoryGrant* grant) {
   // The coefficient arrays may hold what the limit leaves beside the rest of
   // the decode and the encode, and at least what the header promised.
   const std::size_t working = JpegWorkingBytes(outWidth, outHeight, info.components);
-  CoefficientStore store(std::max<std::size_t>(memoryLimit > working ? memoryLimit - working : 0,
-                                               static_cast<std::size_t>(info.decoderBytes)));
+  const std::size_t given = memoryLimit > working ? memoryLimit - working : 0;
+  const auto promise = static_cast<std::size_t>(info.decoderBytes);
+  // With a grant the store sets out with what the limit leaves and asks for
+  // the rest of its promise as it needs it; without one it has it all now.
+  CoefficientStore store(grant ? given : std::max(given, promise), promise, grant);
   ErrorManager err{};
   jpeg_progress_mgr progress{};
   auto src = std::make_unique<Source>();

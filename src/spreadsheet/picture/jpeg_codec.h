@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "spreadsheet/picture/byte_source.h"
+#include "spreadsheet/picture/memory_grant.h"
 #include "spreadsheet/picture/picture_probe.h"
 
 namespace tavolen::spreadsheet::picture {
@@ -42,12 +43,14 @@ std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components);
 // file without one stores its channels plain and is inverted on the way).
 // Data that ends early decodes with the missing part grey. `memoryLimit`
 // caps what the decode and encode hold: the coefficient store gets what
-// JpegWorkingBytes leaves of it, and never less than info.decoderBytes. On
-// success `out` holds the new file.
+// JpegWorkingBytes leaves of it, and never less than info.decoderBytes;
+// with a `grant`, it sets out with what the limit leaves and takes more
+// from the grant as it needs it, up to info.decoderBytes (out of memory
+// when the grant has no more). On success `out` holds the new file.
 // `packCoefficients` false leaves the coefficient buffers to libjpeg's own
 // memory manager (the reference the packed decode is checked against).
 JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth,
                        int outHeight, int quality, std::size_t memoryLimit, std::vector<std::uint8_t>& out,
-                       bool packCoefficients = true);
+                       bool packCoefficients = true, MemoryGrant* grant = nullptr);
 
 }  // namespace tavolen::spreadsheet::picture

@@ -1,12 +1,14 @@
 #include "spreadsheet/picture/photo_preparation.h"
 
+#include <algorithm>
+
 #include "core/app_error.h"
 #include "spreadsheet/picture/byte_source.h"
 
 namespace tavolen::spreadsheet::picture {
 
 Recompressed RecompressPhoto(const std::string& path, const platform::FileStamp& stamp, const PictureInfo& info,
-                             const StoredScale& scale, std::size_t memoryLimit) {
+                             const StoredScale& scale, std::size_t memoryLimit, MemoryGrant* grant) {
   Recompressed r;
   r.facts.format = info.format;
   r.facts.cmyk = info.format == PictureFormat::kJpeg && info.IsCmyk();
@@ -16,7 +18,7 @@ Recompressed RecompressPhoto(const std::string& path, const platform::FileStamp&
       throw AppError(error_code::kApplicationDefined, picture_message::Changed(path));
     }
     PhotoSource source(file);
-    r.bytes = RecompressPicture(source, info, scale, path, memoryLimit);
+    r.bytes = RecompressPicture(source, info, scale, path, memoryLimit, grant);
   }
   if (r.bytes.size() < stamp.size) {
     r.facts.original = false;
@@ -32,6 +34,20 @@ Recompressed RecompressPhoto(const std::string& path, const platform::FileStamp&
     r.facts.heightPx = info.heightPx;
   }
   return r;
+}
+
+PreparationShare ShareOfBudget(const PictureInfo& info, const StoredScale& scale, std::size_t limit, bool alone) {
+  PreparationShare share;
+  if (alone) {
+    share.reserve = limit;
+    share.memoryLimit = std::max(limit, PreparationBound(info, scale));
+    return share;
+  }
+  const std::size_t likely = PreparationBytes(info, scale);
+  share.reserve = std::min(likely, limit);
+  share.memoryLimit = std::max(share.reserve, likely);
+  share.grows = true;
+  return share;
 }
 
 }  // namespace tavolen::spreadsheet::picture

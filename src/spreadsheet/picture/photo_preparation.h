@@ -24,9 +24,23 @@ struct Recompressed {
 
 // Opens `path` as the file it was when probed (`stamp`, else AppError 1004
 // "changed"), decodes it at `scale` (not keepOriginal) and encodes it again,
-// the decoder allocating at most `memoryLimit` bytes. Throws AppError 1004
-// (7 when memory runs out) naming `path`.
+// the decoder allocating at most `memoryLimit` bytes and what `grant` (if
+// any) gives it beyond. Throws AppError 1004 (7 when memory runs out)
+// naming `path`.
 Recompressed RecompressPhoto(const std::string& path, const platform::FileStamp& stamp, const PictureInfo& info,
-                             const StoredScale& scale, std::size_t memoryLimit);
+                             const StoredScale& scale, std::size_t memoryLimit, MemoryGrant* grant = nullptr);
+
+// What a preparation takes from a decode budget of `limit` bytes when it
+// starts (`reserve`), and the memory limit its decode gets. Beside others it
+// sets out with its likely need and grows through its hold (`grows`) up to
+// the header's promise; tried again `alone`, it holds the whole budget and
+// its decode gets at least the promise at once, so it never runs short of
+// budget.
+struct PreparationShare {
+  std::size_t reserve = 0;
+  std::size_t memoryLimit = 0;
+  bool grows = false;
+};
+PreparationShare ShareOfBudget(const PictureInfo& info, const StoredScale& scale, std::size_t limit, bool alone);
 
 }  // namespace tavolen::spreadsheet::picture

@@ -95,14 +95,27 @@ StoredScale ChooseStoredScale(const PictureInfo& info, double widthPt, double he
   return s;
 }
 
-std::size_t PreparationBytes(const PictureInfo& info, const StoredScale& scale) {
+namespace {
+
+std::size_t Preparation(const PictureInfo& info, const StoredScale& scale, std::uint64_t coefficientBytes) {
   if (scale.keepOriginal) return 256 * 1024;  // copied through in chunks
   if (info.format == PictureFormat::kPng) return PngWorkingBytes(info, scale.widthPx, scale.heightPx);
-  return static_cast<std::size_t>(info.decoderBytes) + JpegWorkingBytes(scale.widthPx, scale.heightPx, info.components);
+  return static_cast<std::size_t>(coefficientBytes) + JpegWorkingBytes(scale.widthPx, scale.heightPx, info.components);
+}
+
+}  // namespace
+
+std::size_t PreparationBound(const PictureInfo& info, const StoredScale& scale) {
+  return Preparation(info, scale, info.decoderBytes);
+}
+
+std::size_t PreparationBytes(const PictureInfo& info, const StoredScale& scale) {
+  return Preparation(info, scale, std::min(info.decoderExpectedBytes, info.decoderBytes));
 }
 
 std::vector<std::uint8_t> RecompressPicture(ByteSource& source, const PictureInfo& info, const StoredScale& scale,
-                                         const std::string& displayName, std::size_t memoryLimit) {
+                                         const std::string& displayName, std::size_t memoryLimit,
+                                         MemoryGrant* grant) {
   if (scale.keepOriginal || scale.widthPx <= 0 || scale.heightPx <= 0) Damaged(displayName);
   std::vector<std::uint8_t> out;
   if (info.format == PictureFormat::kPng) {
@@ -115,7 +128,7 @@ std::vector<std::uint8_t> RecompressPicture(ByteSource& source, const PictureInf
     Damaged(displayName);
   }
   Check(RecodeJpeg(source, info, scale.num, scale.denom, scale.widthPx, scale.heightPx, kJpegQuality, memoryLimit,
-                   out),
+                   out, /*packCoefficients=*/true, grant),
         displayName);
   return out;
 }
@@ -126,7 +139,7 @@ std::vector<std::uint8_t> RecompressPicture(std::span<const std::uint8_t> jpeg, 
     return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
   }
   MemorySource source(jpeg.data(), jpeg.size());
-  return RecompressPicture(source, info, scale, displayName, std::max(PreparationBytes(info, scale), kDefaultDecodeBudget));
+  return RecompressPicture(source, info, scale, displayName, std::max(PreparationBound(info, scale), kDefaultDecodeBudget));
 }
 
 PreparedInMemory PreparePictureBytes(std::span<const std::uint8_t> bytes, double widthPt, double heightPt,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "spreadsheet/picture/byte_source.h"
+#include "spreadsheet/picture/memory_grant.h"
 #include "spreadsheet/picture/picture_probe.h"
 
 namespace tavolen::spreadsheet::picture {
@@ -48,7 +49,12 @@ StoredScale ChooseStoredScale(const PictureInfo& info, double widthPt, double he
 inline constexpr std::size_t kDefaultDecodeBudget = std::size_t{104} * 1024 * 1024;
 
 // The memory the preparation of this picture at this scale holds while it
-// runs: the decoder's coefficient buffers, rows in flight, the result.
+// runs, at most: the decoder's coefficient buffers, rows in flight, the
+// result.
+std::size_t PreparationBound(const PictureInfo& info, const StoredScale& scale);
+// The same with the coefficient buffers at their likely size: what a
+// preparation sets out with (a decode that needs more asks for it as it
+// runs). Never more than PreparationBound.
 std::size_t PreparationBytes(const PictureInfo& info, const StoredScale& scale);
 
 // Decodes the JPEG `jpeg` at `scale` (which must not keep the original) and
@@ -60,9 +66,12 @@ std::size_t PreparationBytes(const PictureInfo& info, const StoredScale& scale);
 std::vector<std::uint8_t> RecompressPicture(std::span<const std::uint8_t> jpeg, const PictureInfo& info,
                                          const StoredScale& scale, const std::string& displayName);
 // The same for a JPEG or a PNG, reading it from `source` as the decoder asks for it; the
-// decoder may allocate at most `memoryLimit` bytes (number 7 beyond).
+// decoder may allocate at most `memoryLimit` bytes (number 7 beyond), or,
+// with a `grant`, what the grant gives beyond that as well, up to what the
+// header promised.
 std::vector<std::uint8_t> RecompressPicture(ByteSource& source, const PictureInfo& info, const StoredScale& scale,
-                                         const std::string& displayName, std::size_t memoryLimit);
+                                         const std::string& displayName, std::size_t memoryLimit,
+                                         MemoryGrant* grant = nullptr);
 
 // Probe, choose and (where needed) recompress a picture held in memory: the
 // whole preparation of one picture without files or threads. The entry point

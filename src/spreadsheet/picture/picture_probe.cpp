@@ -81,7 +81,7 @@ bool ProbePng(std::span<const std::uint8_t> b, PictureInfo& info) {
   info.components = 0;
   info.progressive = p[20] == 1;  // Adam7
   // An interlaced file is decoded whole before it can be reduced.
-  if (info.progressive) info.decoderBytes = static_cast<std::uint64_t>(w) * h * 4;
+  if (info.progressive) info.decoderBytes = info.decoderExpectedBytes = static_cast<std::uint64_t>(w) * h * 4;
   return true;
 }
 

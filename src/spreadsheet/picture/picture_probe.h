@@ -35,6 +35,9 @@ struct PictureInfo {
   // coefficient buffers of a file of several scans can take, from the header
   // and the file's size (0 for a single-scan file).
   std::uint64_t decoderBytes = 0;
+  // What those buffers will likely take (never more than decoderBytes): a
+  // decode sets out with this and asks for more as it needs it.
+  std::uint64_t decoderExpectedBytes = 0;
   // PNG only: bytes per pixel of the image as stored is not needed; kept small.
   bool IsCmyk() const { return colour == JpegColour::kCmyk || colour == JpegColour::kYcck; }
 };

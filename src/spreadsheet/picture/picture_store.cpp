@@ -129,8 +129,7 @@ struct PictureStore::Impl {
       if (slot.generation != job.generation) continue;  // replaced by a newer request
       const StoredScale scale = ChooseStoredScale(slot.info, job.widthPt, job.heightPt);
       // A job tried again alone holds the whole budget, so nothing starts beside it.
-      const std::size_t limit = budget->limit();
-      const std::size_t need = job.alone ? limit : std::min(PreparationBytes(slot.info, scale), limit);
+      const PreparationShare share = ShareOfBudget(slot.info, scale, budget->limit(), job.alone);
       ++running;
       lock.unlock();
 
@@ -149,17 +148,17 @@ struct PictureStore::Impl {
           if (cache && !scale.keepOriginal) key = CacheKey(path, slot.stamp, slot.info, scale);
           // What the cache holds is copied, without a decode and outside the budget.
           if (!key || !TakeFromCache(*key, path, slot.stamp, slot.info, result, offset)) {
-            if (!budget->Acquire(need, &stopping)) {
+            if (!budget->Acquire(share.reserve, &stopping)) {
               stale = true;
             } else {
-              DecodeBudget::Hold hold(*budget, need);
+              DecodeBudget::Hold hold(*budget, share.reserve);
               {
                 std::lock_guard<std::mutex> guard(mutex);
                 stale = slot.generation != job.generation;  // replaced while it waited
                 if (!stale) slot.state = State::kRunning;
               }
               if (!stale) {
-                PrepareOne(path, slot.stamp, slot.info, scale, std::max(need, PreparationBytes(slot.info, scale)),
+                PrepareOne(path, slot.stamp, slot.info, scale, share.memoryLimit, share.grows ? &hold : nullptr,
                            key ? &*key : nullptr, result, offset);
               }
             }
@@ -256,10 +255,10 @@ struct PictureStore::Impl {
   // opened as what it was when probed, or refused as changed. The result
   // goes to the cache under `key` when there is one.
   void PrepareOne(const std::string& path, const platform::FileStamp& stamp, const PictureInfo& info,
-                  const StoredScale& scale, std::size_t memoryLimit, const PreparedKey* key, StoredPicture& out,
-                  std::uint64_t& offset) {
+                  const StoredScale& scale, std::size_t memoryLimit, MemoryGrant* grant, const PreparedKey* key,
+                  StoredPicture& out, std::uint64_t& offset) {
     if (!scale.keepOriginal) {
-      Recompressed r = RecompressPhoto(path, stamp, info, scale, memoryLimit);
+      Recompressed r = RecompressPhoto(path, stamp, info, scale, memoryLimit, grant);
       if (key) cache->Add(*key, r.facts, r.bytes);
       if (!r.facts.original) {
         out = r.facts;

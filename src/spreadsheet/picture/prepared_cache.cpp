@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/app_error.h"
 #include "platform/app_folders.h"
 #include "platform/cache_files.h"
 #include "platform/file_position.h"
@@ -385,12 +386,19 @@ bool PrepareIntoCache(PreparedCache& cache, const std::string& path, double widt
     const PreparedKey key = MakePreparedKey(std::move(*identity), info, scale);
     if (cache.Contains(key)) return true;
     if (cancelled()) return false;
-    const std::size_t need = std::min(PreparationBytes(info, scale), budget.limit());
-    if (!budget.Acquire(need, cancel)) return false;
     Recompressed r;
-    {
-      DecodeBudget::Hold hold(budget, need);
-      r = RecompressPhoto(path, stamp, info, scale, std::max(need, PreparationBytes(info, scale)));
+    for (bool alone : {false, true}) {
+      // Out of memory beside others: once more, holding the whole budget.
+      const PreparationShare share = ShareOfBudget(info, scale, budget.limit(), alone);
+      if (!budget.Acquire(share.reserve, cancel)) return false;
+      try {
+        DecodeBudget::Hold hold(budget, share.reserve);
+        r = RecompressPhoto(path, stamp, info, scale, share.memoryLimit, share.grows ? &hold : nullptr);
+        break;
+      } catch (const AppError& e) {
+        if (alone || e.number() != error_code::kOutOfMemory) throw;
+      }
+      if (cancelled()) return false;
     }
     if (cancelled()) return false;
     cache.Add(key, r.facts, r.bytes);

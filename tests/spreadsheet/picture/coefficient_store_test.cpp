@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet/picture/decode_budget.h"
 #include "spreadsheet/picture/jpeg_codec.h"
 #include "spreadsheet/picture/picture_compress.h"
 #include "test_support.h"
@@ -442,6 +443,65 @@ TEST(CoefficientStore, BeyondItsCapacityTheDecodeFailsAsOutOfMemory) {
   MemorySource s(jpeg.data(), jpeg.size());
   // The limit below the header's promise still gives the store its promise.
   EXPECT_EQ(RecodeJpeg(s, info, 1, 4, 160, 120, kJpegQuality, 0, out), JpegOutcome::kOk);
+}
+
+}  // namespace
+}  // namespace tavolen::spreadsheet::picture
+
+namespace tavolen::spreadsheet::picture {
+namespace {
+
+// A decode that sets out with less than its coefficients take grows
+// through its hold on the budget where there is room (the same file as with
+// everything at once), and fails as out of memory where there is not; in
+// both cases the budget gets back every byte.
+TEST(CoefficientStore, ADecodeSetOutWithTooLittleGrowsWhereThereIsRoom) {
+  const Bytes jpeg = testing::DenseProgressiveJpeg(1024, 768);
+  const PictureInfo info = ProbePictureBytes(jpeg, "dense");
+  StoredScale scale;
+  scale.keepOriginal = false;
+  scale.num = 1;
+  scale.denom = 4;
+  scale.widthPx = 256;
+  scale.heightPx = 192;
+  const std::size_t reserve = PreparationBytes(info, scale);
+  const std::size_t bound = PreparationBound(info, scale);
+  ASSERT_LT(reserve, bound);
+  Bytes reference;
+  {
+    MemorySource s(jpeg.data(), jpeg.size());
+    ASSERT_EQ(RecodeJpeg(s, info, 1, 4, 256, 192, kJpegQuality, bound, reference), JpegOutcome::kOk);
+  }
+  struct Case {
+    const char* name;
+    std::size_t room;  // budget beside the reservation
+    JpegOutcome outcome;
+  };
+  const Case cases[] = {
+      {"room for the whole promise", bound - reserve, JpegOutcome::kOk},
+      {"plenty of room", std::size_t{64} << 20, JpegOutcome::kOk},
+      {"no room", 0, JpegOutcome::kOutOfMemory},
+      {"less room than the coefficients need", 64 * 1024, JpegOutcome::kOutOfMemory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodeBudget budget(reserve + c.room);
+    ASSERT_TRUE(budget.Acquire(reserve));
+    {
+      DecodeBudget::Hold hold(budget, reserve);
+      Bytes out;
+      MemorySource s(jpeg.data(), jpeg.size());
+      EXPECT_EQ(RecodeJpeg(s, info, 1, 4, 256, 192, kJpegQuality, reserve, out, true, &hold), c.outcome);
+      if (c.outcome == JpegOutcome::kOk) {
+        EXPECT_EQ(out, reference);
+        EXPECT_GT(hold.bytes(), reserve);  // it did grow
+        EXPECT_LE(hold.bytes(), bound);    // never past the promise
+      }
+      EXPECT_EQ(budget.inUse(), hold.bytes());
+    }
+    EXPECT_EQ(budget.inUse(), 0u);
+    EXPECT_LE(budget.peakInUse(), budget.limit());
+  }
 }
 
 }  // namespace

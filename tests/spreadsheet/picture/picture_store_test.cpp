@@ -7,10 +7,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "core/app_error.h"
+#include "spreadsheet/picture/decode_budget.h"
 #include "spreadsheet/picture/md5.h"
+#include "spreadsheet/picture/picture_compress.h"
 #include "test_support.h"
 
 namespace tavolen::spreadsheet::picture {
@@ -209,6 +213,76 @@ TEST(PictureStore, ManyPicturesThroughASmallBudget) {
     digests.insert(ToHex(s.uid));
   }
   EXPECT_EQ(digests.size(), ids.size());
+}
+
+// A decode that needs more than it set out with, beside a holder that
+// leaves no room to grow, fails as out of memory once, waits for the whole
+// budget, and then succeeds alone with the same bytes as with room.
+TEST(PictureStore, ADecodeThatCannotGrowSucceedsAloneOnceTheBudgetIsFree) {
+  ScratchFolder dir("grow");
+  const std::string photo = dir.File("dense.jpg");
+  WriteFile(photo, DenseProgressiveJpeg(1024, 768));
+  constexpr double kW = 90, kH = 68;
+  const PreparedInMemory expected = PreparePictureBytes(ReadBytes(photo), kW, kH, photo);
+  ASSERT_FALSE(expected.scale.keepOriginal);
+  const std::size_t reserve = PreparationBytes(expected.info, expected.scale);
+  auto budget = std::make_shared<DecodeBudget>(PreparationBound(expected.info, expected.scale) + 4096);
+  const std::size_t other = budget->limit() - reserve;  // room for the reservation only
+  ASSERT_TRUE(budget->Acquire(other));
+  PictureStoreOptions options;
+  options.threads = 2;
+  options.budget = budget;
+  PictureStore store(options);
+  const PictureId id = store.Insert(photo);
+  store.Prepare(id, kW, kH);
+  // The first try held the reservation beside the other holder and gave it
+  // back; the second waits for the whole budget.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!(budget->peakInUse() == budget->limit() && budget->inUse() == other)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the first try never ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  budget->Release(other);
+  const StoredPicture s = store.Result(id, kW, kH);
+  EXPECT_EQ(Streamed(store, id), expected.stored);
+  EXPECT_EQ(s.uid, ComputeMd5(expected.stored));
+  EXPECT_EQ(budget->inUse(), 0u);
+}
+
+// Many decodes at once, most of them needing more than they set out with:
+// what they hold together never passes the budget, every one finishes with
+// its own bytes, and the budget gets everything back.
+TEST(PictureStore, GrowingDecodesNeverHoldMoreThanTheBudget) {
+  ScratchFolder dir("crowd");
+  constexpr double kW = 90, kH = 68;
+  std::vector<std::string> photos;
+  for (int i = 0; i < 16; ++i) {
+    photos.push_back(dir.File("p" + std::to_string(i) + ".jpg"));
+    WriteFile(photos.back(), i % 4 == 3 ? MakeJpeg(1024, 768, TJPF_RGB, TJSAMP_420, 95, TJFLAG_PROGRESSIVE, 7 + i)
+                                        : DenseProgressiveJpeg(1024 + 8 * i, 768, i));
+  }
+  const PreparedInMemory first = PreparePictureBytes(ReadBytes(photos[0]), kW, kH, photos[0]);
+  // Room for about three of them at their promise, four or five as they set out.
+  auto budget = std::make_shared<DecodeBudget>(3 * PreparationBound(first.info, first.scale));
+  PictureStoreOptions options;
+  options.threads = 8;
+  options.budget = budget;
+  PictureStore store(options);
+  std::vector<PictureId> ids;
+  for (const std::string& p : photos) {
+    ids.push_back(store.Insert(p));
+    store.Prepare(ids.back(), kW, kH);
+  }
+  store.WaitIdle();
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(photos[i]);
+    const PreparedInMemory expected = PreparePictureBytes(ReadBytes(photos[i]), kW, kH, photos[i]);
+    const StoredPicture s = store.Result(ids[i], kW, kH);
+    ASSERT_FALSE(s.original);
+    EXPECT_EQ(Streamed(store, ids[i]), expected.stored);
+  }
+  EXPECT_LE(budget->peakInUse(), budget->limit());
+  EXPECT_EQ(budget->inUse(), 0u);
 }
 
 // Dropping a store with work still queued neither hangs nor leaves files.

@@ -18,6 +18,7 @@
 #include "platform/temporary_file.h"
 #include "spreadsheet/picture/decode_budget.h"
 #include "spreadsheet/picture/md5.h"
+#include "spreadsheet/picture/picture_compress.h"
 #include "spreadsheet/picture/picture_store.h"
 #include "support/without_privileges.h"
 #include "test_support.h"
@@ -166,6 +167,39 @@ TEST_F(PreparedCacheTest, PrepareIntoCacheKeepsWhatTheRunThenTakes) {
   EXPECT_FALSE(PrepareIntoCache(*cache, dir.File("text.jpg"), kW, kH, budget));
   EXPECT_FALSE(PrepareIntoCache(*cache, dir.File("missing.jpg"), kW, kH, budget));
   EXPECT_EQ(budget.inUse(), 0u);
+}
+
+// The background preparation of a photo whose decode needs more than it
+// set out with, beside a holder that leaves no room to grow: tried again
+// holding the whole budget once that is free, and kept as the run makes it.
+TEST_F(PreparedCacheTest, PrepareIntoCacheTriesAgainAloneWhenItCannotGrow) {
+  const std::string dense = dir.File("dense.jpg");
+  WriteFile(dense, DenseProgressiveJpeg(1024, 768));
+  constexpr double kSmallW = 90, kSmallH = 68;
+  const PictureInfo info = ProbePictureFile(dense, nullptr);
+  const StoredScale scale = ChooseStoredScale(info, kSmallW, kSmallH);
+  ASSERT_FALSE(scale.keepOriginal);
+  DecodeBudget budget(PreparationBound(info, scale) + 4096);
+  const std::size_t other = budget.limit() - PreparationBytes(info, scale);
+  ASSERT_TRUE(budget.Acquire(other));
+  std::atomic<bool> done{false};
+  bool prepared = false;
+  std::thread background([&] {
+    prepared = PrepareIntoCache(*cache, dense, kSmallW, kSmallH, budget);
+    done = true;
+  });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!(budget.peakInUse() == budget.limit() && budget.inUse() == other)) {
+    if (std::chrono::steady_clock::now() > giveUp) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(done.load());  // waiting for the whole budget
+  budget.Release(other);
+  background.join();
+  EXPECT_TRUE(prepared);
+  EXPECT_TRUE(cache->Contains(KeyOf(dense, kSmallW, kSmallH)));
+  EXPECT_EQ(budget.inUse(), 0u);
+  EXPECT_EQ(RunStore({dense}, cache, kSmallW, kSmallH), RunStore({dense}, nullptr, kSmallW, kSmallH));
 }
 
 TEST_F(PreparedCacheTest, PrepareIntoCacheStopsWhenCancelled) {
