@@ -76,9 +76,10 @@ std::uint64_t CoefficientStoreBound(std::span<const CoefficientArrayShape> array
 
 // The store's figure for what these arrays will likely hold: as the bound,
 // but with kExpectedAcPerEntropyByte bytes of AC values for each byte of
-// coded data instead of the most there could be (measured: 0.7-1.5 on
-// photographs from quality 75 to 100, 4:2:0 to 4:4:4). Never above the bound.
-inline constexpr double kExpectedAcPerEntropyByte = 1.75;
+// coded data instead of the most there could be (measured: 0.1-1.7 on
+// photographs from quality 40 to 100, 4:2:0 to 4:4:4, most near 1.2-1.5).
+// Never above the bound.
+inline constexpr double kExpectedAcPerEntropyByte = 2.0;
 std::uint64_t CoefficientStoreExpected(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes);
 
 class CoefficientStore {
