@@ -51,6 +51,8 @@ def main():
             for rr in range(a, a + r - G):
                 ws.write_blank(f"{c}{rr}", None, hair)
         slot += 1
+    # Sets of large photographs pass 4 GiB, which needs ZIP64 records.
+    wb.use_zip64()
     wb.close()
 
 
