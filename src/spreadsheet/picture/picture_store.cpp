@@ -145,7 +145,7 @@ struct PictureStore::Impl {
         const std::string path = slot.path;
         try {
           std::optional<PreparedKey> key;
-          if (cache && !scale.keepOriginal) key = CacheKey(path, slot.stamp, slot.info, scale);
+          if (cache && !scale.keepOriginal) key = PreparedKeyOf(path, slot.stamp, slot.info, scale);
           // What the cache holds is copied, without a decode and outside the budget.
           if (!key || !TakeFromCache(*key, path, slot.stamp, slot.info, result, offset)) {
             if (!budget->Acquire(share.reserve, &stopping)) {
@@ -213,17 +213,6 @@ struct PictureStore::Impl {
     } catch (...) {
       return false;
     }
-  }
-
-  // The cache's key for this preparation; nothing when the file is no longer
-  // what it was when probed (the preparation then says so).
-  static std::optional<PreparedKey> CacheKey(const std::string& path, const platform::FileStamp& stamp,
-                                             const PictureInfo& info, const StoredScale& scale) {
-    platform::PhotoFile file(path);
-    if (!file.open() || !(file.stamp() == stamp)) return std::nullopt;
-    std::optional<PhotoIdentity> identity = ReadPhotoIdentity(path, file);
-    if (!identity) return std::nullopt;
-    return MakePreparedKey(std::move(*identity), info, scale);
   }
 
   // The preparation from the cache's entry for `key`: false when there is

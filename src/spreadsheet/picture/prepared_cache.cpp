@@ -166,6 +166,15 @@ PreparedKey MakePreparedKey(PhotoIdentity photo, const PictureInfo& info, const 
   return key;
 }
 
+std::optional<PreparedKey> PreparedKeyOf(const std::string& path, const platform::FileStamp& stamp,
+                                         const PictureInfo& info, const StoredScale& scale) {
+  platform::PhotoFile file(path);
+  if (!file.open() || !(file.stamp() == stamp)) return std::nullopt;
+  std::optional<PhotoIdentity> identity = ReadPhotoIdentity(path, file);
+  if (!identity) return std::nullopt;
+  return MakePreparedKey(std::move(*identity), info, scale);
+}
+
 PreparedCache::Entry::~Entry() {
   if (file_) std::fclose(file_);
 }
@@ -376,14 +385,9 @@ bool PrepareIntoCache(PreparedCache& cache, const std::string& path, double widt
     const StoredScale scale = ChooseStoredScale(info, widthPt, heightPt);
     if (scale.keepOriginal) return true;  // stored as its own bytes: nothing to prepare
     if (cancelled()) return false;
-    std::optional<PhotoIdentity> identity;
-    {
-      platform::PhotoFile file(path);
-      if (!file.open() || !(file.stamp() == stamp)) return false;
-      identity = ReadPhotoIdentity(path, file);
-    }
-    if (!identity) return false;
-    const PreparedKey key = MakePreparedKey(std::move(*identity), info, scale);
+    const std::optional<PreparedKey> found = PreparedKeyOf(path, stamp, info, scale);
+    if (!found) return false;
+    const PreparedKey& key = *found;
     if (cache.Contains(key)) return true;
     if (cancelled()) return false;
     Recompressed r;

@@ -72,6 +72,11 @@ struct PreparedKey {
   StoredScale scale;  // never keepOriginal: such a picture needs no entry
 };
 PreparedKey MakePreparedKey(PhotoIdentity photo, const PictureInfo& info, const StoredScale& scale);
+// The key of the photograph at `path` for this stored scale, reading its
+// identity; nothing when it no longer opens as the file it was when probed
+// (`stamp`) or cannot be read.
+std::optional<PreparedKey> PreparedKeyOf(const std::string& path, const platform::FileStamp& stamp,
+                                         const PictureInfo& info, const StoredScale& scale);
 
 // thread-safe; used by several threads and processes at once
 class PreparedCache {
