@@ -127,7 +127,7 @@ class PlainForm : public generation::RunForm {
 
 int main(int argc, char** argv) {
   // As the program does first thing (src/app/main.cpp).
-  platform::ShareAllocationArenas();
+  platform::SetUpAllocationArenas();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_window_run PHOTO_FOLDER [N] [ROUNDS]\n");

@@ -290,7 +290,7 @@ int Run(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  tavolen::platform::ShareAllocationArenas();
+  tavolen::platform::SetUpAllocationArenas();
   try {
     return Run(argc, argv);
   } catch (const std::exception& error) {

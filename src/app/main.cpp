@@ -12,7 +12,7 @@
 #include "ui/main/main_window_services.h"
 
 int main(int argc, char* argv[]) {
-  tavolen::platform::ShareAllocationArenas();
+  tavolen::platform::SetUpAllocationArenas();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(true);
   tavolen::platform::InstallWindowFonts();

@@ -150,7 +150,7 @@ void BackgroundPreparation::StartWorkers() {
   if (!workers_.empty() || stopping_) return;
   // The workers decode as the run's picture store does: few, large blocks,
   // given back to the system when freed.
-  platform::ShareAllocationArenas();
+  platform::SetUpAllocationArenas();
   workers_.reserve(threadCount_);
   for (unsigned i = 0; i < threadCount_; ++i) {
     try {

@@ -3,16 +3,18 @@
 
 namespace tavolen::platform {
 
-// Lets the process's threads share a few allocation arenas instead of one
-// each. The picture workers allocate few, large blocks; an arena per thread
-// would only reserve address space (64 MB each), which a process under an
-// address-space limit (ulimit -v) then lacks for the blocks themselves.
+// Gives the process's threads an allocation arena each, up to one per core
+// and one more, so that picture workers allocating at once never wait for
+// each other's lock, and makes blocks of a decoder's size always come from
+// the system and go back to it when freed (by default the threshold grows
+// after the first large free, and such blocks then stay with the process,
+// in whichever arena freed them).
 // It holds only for threads that allocate for the first time after it:
 // the programs call it first thing in main, before any thread exists (the
 // window's preparation threads and the toolkit's own start before the first
 // run). The picture workers and the preparation threads call it too, for
 // processes that did not.
 // Safe to call more than once, from any thread.
-void ShareAllocationArenas();
+void SetUpAllocationArenas();
 
 }  // namespace tavolen::platform

@@ -102,7 +102,7 @@ struct PictureStore::Impl {
 
   void StartWorkers() {
     if (!workers.empty()) return;
-    platform::ShareAllocationArenas();
+    platform::SetUpAllocationArenas();
     unsigned n = options.threads ? options.threads : platform::UsableCores();
     n = std::clamp(n, 1u, 64u);
     workers.reserve(n);
