@@ -22,6 +22,9 @@ namespace tavolen::spreadsheet::picture {
 namespace {
 
 constexpr std::size_t kMaskBytes = 8;
+// What an unkept nonzero coefficient reads back as: only its being nonzero
+// matters to the decoder (a refinement scan reads a correction bit for it).
+constexpr std::int16_t kPlaceholder = 1;
 constexpr std::size_t kDcBytes = 2;
 constexpr std::size_t kWorstBlockBytes = kDcBytes + kMaskBytes + 63 * 3;
 constexpr std::size_t kRawBlockBytes = sizeof(CoefficientBlock);
@@ -34,6 +37,8 @@ struct GroupTables {
   std::array<std::uint8_t, 256> count{};
   alignas(16) std::array<std::array<std::uint8_t, 16>, 256> compress{};
   alignas(16) std::array<std::array<std::uint8_t, 16>, 256> expand{};
+  // Eight 16-bit lanes, kPlaceholder where the bit is set.
+  alignas(16) std::array<std::array<std::int16_t, 8>, 256> placeholders{};
 };
 
 constexpr GroupTables MakeGroupTables() {
@@ -52,6 +57,7 @@ constexpr GroupTables MakeGroupTables() {
       }
     }
     t.count[m] = static_cast<std::uint8_t>(n);
+    for (unsigned j = 0; j < 8; ++j) t.placeholders[m][j] = (m & (1u << j)) ? kPlaceholder : 0;
   }
   return t;
 }
@@ -91,32 +97,38 @@ inline std::int16_t GetDc(const std::uint8_t* at) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
 }
 
-// One group of 8 coefficients (from column `first` on), value by value.
-inline std::uint8_t* PackGroupScalar(const std::int16_t* g, std::uint8_t& mask, std::uint8_t* out,
+// One group of 8 coefficients (from column `first` on), value by value; the
+// values of the columns in `keep` are written.
+inline std::uint8_t* PackGroupScalar(const std::int16_t* g, unsigned keep, std::uint8_t& mask, std::uint8_t* out,
                                      unsigned first = 0) {
   unsigned m = 0;
   for (unsigned j = first; j < 8; ++j) {
     if (g[j] != 0) {
       m |= 1u << j;
-      out = PutValue(out, g[j]);
+      if (keep & (1u << j)) out = PutValue(out, g[j]);
     }
   }
   mask = static_cast<std::uint8_t>(m);
   return out;
 }
 
-inline const std::uint8_t* UnpackGroupScalar(const std::uint8_t* in, unsigned m, std::int16_t* g) {
+inline const std::uint8_t* UnpackGroupScalar(const std::uint8_t* in, unsigned m, unsigned keep, std::int16_t* g) {
   for (unsigned j = 0; j < 8; ++j) {
-    if (m & (1u << j)) {
+    if (!(m & (1u << j))) {
+      g[j] = 0;
+    } else if (keep & (1u << j)) {
       in = GetValue(in, g[j]);
     } else {
-      g[j] = 0;
+      g[j] = kPlaceholder;
     }
   }
   return in;
 }
 
-std::size_t PackRowScalar(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out, std::size_t limit) {
+inline unsigned GroupOf(std::uint64_t bits, unsigned g) { return static_cast<unsigned>(bits >> (8 * g)) & 0xFFu; }
+
+std::size_t PackRowScalar(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out, std::size_t limit,
+                          std::uint64_t keep) {
   std::uint8_t* const start = out;
   if (count * kDcBytes > limit) return 0;
   for (std::size_t b = 0; b < count; ++b) PutDc(out + kDcBytes * b, blocks[b][0]);
@@ -124,29 +136,32 @@ std::size_t PackRowScalar(const CoefficientBlock* blocks, std::size_t count, std
   for (std::size_t b = 0; b < count; ++b) {
     std::uint8_t* mask = out;
     out += kMaskBytes;
-    for (unsigned g = 0; g < 8; ++g) out = PackGroupScalar(blocks[b] + 8 * g, mask[g], out, g == 0 ? 1 : 0);
+    for (unsigned g = 0; g < 8; ++g) {
+      out = PackGroupScalar(blocks[b] + 8 * g, GroupOf(keep, g), mask[g], out, g == 0 ? 1 : 0);
+    }
     if (static_cast<std::size_t>(out - start) > limit) return 0;
   }
   return static_cast<std::size_t>(out - start);
 }
 
-void UnpackRowScalar(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count) {
+void UnpackRowScalar(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count, std::uint64_t keep) {
   const std::uint8_t* dc = in;
   in += count * kDcBytes;
   for (std::size_t b = 0; b < count; ++b) {
     const std::uint8_t* mask = in;
     in += kMaskBytes;
-    for (unsigned g = 0; g < 8; ++g) in = UnpackGroupScalar(in, mask[g], blocks[b] + 8 * g);
+    for (unsigned g = 0; g < 8; ++g) in = UnpackGroupScalar(in, mask[g], GroupOf(keep, g), blocks[b] + 8 * g);
     blocks[b][0] = GetDc(dc + kDcBytes * b);
   }
 }
 
 #ifdef TAVOLEN_PACK_SSSE3
-// The same format, a block at a time: its mask and which values fit a byte
-// from a few compares, each group's byte values gathered with one shuffle.
-// A group whose only long value is its first (a block's DC, typically) writes
-// that one and gathers the rest; other groups with long values go value by
-// value.
+// The same format, a block at a time, without a branch per group: the
+// block's mask and which values fit a byte from a few compares, each group's
+// kept byte values gathered with one shuffle and stored whole (the output
+// has room past the end), and on unpacking spread back the same way. A
+// block with a long value (rare: past +-127 an AC coefficient is seldom)
+// goes value by value.
 __attribute__((target("ssse3"))) inline std::uint64_t Bits64(__m128i a, __m128i b, __m128i c, __m128i d) {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
          static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
@@ -154,8 +169,15 @@ __attribute__((target("ssse3"))) inline std::uint64_t Bits64(__m128i a, __m128i 
          static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
 }
 
+__attribute__((target("ssse3"))) inline std::uint8_t* Gather(std::uint8_t* out, __m128i bytes, unsigned m) {
+  const __m128i gathered =
+      _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.compress[m].data())));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), gathered);
+  return out + kGroups.count[m];
+}
+
 __attribute__((target("ssse3"))) std::size_t PackRowSsse3(const CoefficientBlock* blocks, std::size_t count,
-                                                         std::uint8_t* out, std::size_t limit) {
+                                                         std::uint8_t* out, std::size_t limit, std::uint64_t keep) {
   std::uint8_t* const start = out;
   if (count * kDcBytes > limit) return 0;
   for (std::size_t b = 0; b < count; ++b) PutDc(out + kDcBytes * b, blocks[b][0]);
@@ -176,39 +198,41 @@ __attribute__((target("ssse3"))) std::size_t PackRowSsse3(const CoefficientBlock
       narrow[i] = _mm_packs_epi16(x[2 * i], x[2 * i + 1]);
     }
     const std::uint64_t nonzero = ~Bits64(zeros[0], zeros[1], zeros[2], zeros[3]);
-    const std::uint64_t fit = Bits64(fits[0], fits[1], fits[2], fits[3]);
+    const std::uint64_t values = nonzero & keep;
     std::memcpy(out, &nonzero, kMaskBytes);
     out += kMaskBytes;
-    if (nonzero == 0) continue;
-    for (unsigned g = 0; g < 8; ++g) {
-      unsigned m = static_cast<unsigned>(nonzero >> (8 * g)) & 0xFFu;
-      if (m == 0) continue;
-      const unsigned longValues = m & ~(static_cast<unsigned>(fit >> (8 * g)) & 0xFFu);
-      if (longValues != 0) {
-        const unsigned first = m & (0u - m);
-        if (longValues != first) {
-          std::uint8_t ignored;
-          out = PackGroupScalar(blocks[b] + 8 * g, ignored, out, g == 0 ? 1 : 0);
-          continue;
-        }
-        out = PutValue(out, blocks[b][8 * g + static_cast<unsigned>(__builtin_ctz(first))]);
-        m &= m - 1;
-        if (m == 0) continue;
+    if (values == 0) continue;
+    if ((values & ~Bits64(fits[0], fits[1], fits[2], fits[3])) != 0) {
+      std::uint8_t ignored;
+      for (unsigned g = 0; g < 8; ++g) {
+        out = PackGroupScalar(blocks[b] + 8 * g, GroupOf(keep, g), ignored, out, g == 0 ? 1 : 0);
       }
-      __m128i bytes = narrow[g / 2];
-      if (g & 1) bytes = _mm_srli_si128(bytes, 8);
-      const __m128i gathered =
-          _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.compress[m].data())));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), gathered);
-      out += kGroups.count[m];
+    } else {
+      for (unsigned i = 0; i < 4; ++i) {
+        out = Gather(out, narrow[i], GroupOf(values, 2 * i));
+        out = Gather(out, _mm_srli_si128(narrow[i], 8), GroupOf(values, 2 * i + 1));
+      }
     }
     if (static_cast<std::size_t>(out - start) > limit) return 0;
   }
   return static_cast<std::size_t>(out - start);
 }
 
+// Whether one of the `n` bytes at `in` is zero (the start of a long value).
+// Reads up to 15 bytes past them.
+__attribute__((target("ssse3"))) inline bool HasZeroByte(const std::uint8_t* in, unsigned n) {
+  const __m128i zero = _mm_setzero_si128();
+  for (unsigned k = 0; k < n; k += 16) {
+    unsigned z = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)), zero)));
+    if (n - k < 16) z &= (1u << (n - k)) - 1;
+    if (z != 0) return true;
+  }
+  return false;
+}
+
 __attribute__((target("ssse3"))) void UnpackRowSsse3(const std::uint8_t* in, CoefficientBlock* blocks,
-                                                    std::size_t count) {
+                                                    std::size_t count, std::uint64_t keep) {
   const __m128i zero = _mm_setzero_si128();
   const std::uint8_t* dc = in;
   in += count * kDcBytes;
@@ -217,40 +241,22 @@ __attribute__((target("ssse3"))) void UnpackRowSsse3(const std::uint8_t* in, Coe
     std::memcpy(&mask, in, kMaskBytes);
     in += kMaskBytes;
     auto* v = reinterpret_cast<__m128i*>(blocks[b]);
+    const std::uint64_t values = mask & keep;
     if (mask == 0) {
       for (int g = 0; g < 8; ++g) _mm_storeu_si128(v + g, zero);
-      blocks[b][0] = GetDc(dc + kDcBytes * b);
-      continue;
-    }
-    for (unsigned g = 0; g < 8; ++g) {
-      unsigned m = static_cast<unsigned>(mask >> (8 * g)) & 0xFFu;
-      if (m == 0) {
-        _mm_storeu_si128(v + g, zero);
-        continue;
-      }
-      std::int16_t* group = blocks[b] + 8 * g;
-      // A zero byte where a value belongs starts a two-byte value.
-      std::int16_t first = 0;
-      unsigned firstBit = 0;
-      if (in[0] == 0) {
-        firstBit = m & (0u - m);
-        in = GetValue(in, first);
-        m &= m - 1;
-      }
-      __m128i spread = zero;
-      if (m != 0) {
+    } else if (HasZeroByte(in, static_cast<unsigned>(__builtin_popcountll(values)))) {
+      for (unsigned g = 0; g < 8; ++g) in = UnpackGroupScalar(in, GroupOf(mask, g), GroupOf(keep, g), blocks[b] + 8 * g);
+    } else {
+      for (unsigned g = 0; g < 8; ++g) {
+        const unsigned m = GroupOf(values, g);
         const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
-        spread = _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.expand[m].data())));
-        if (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(spread, zero))) & m) {
-          // Another long value in the group.
-          in = UnpackGroupScalar(in, m, group);
-          if (firstBit) group[__builtin_ctz(firstBit)] = first;
-          continue;
-        }
+        const __m128i spread =
+            _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.expand[m].data())));
+        const __m128i placeholders =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.placeholders[GroupOf(mask, g) & ~m].data()));
+        _mm_storeu_si128(v + g, _mm_or_si128(_mm_srai_epi16(_mm_unpacklo_epi8(spread, spread), 8), placeholders));
         in += kGroups.count[m];
       }
-      _mm_storeu_si128(v + g, _mm_srai_epi16(_mm_unpacklo_epi8(spread, spread), 8));
-      if (firstBit) group[__builtin_ctz(firstBit)] = first;
     }
     blocks[b][0] = GetDc(dc + kDcBytes * b);
   }
@@ -267,29 +273,30 @@ bool HasSsse3() {
 std::size_t PackedRowCapacity(std::size_t count) { return count * kWorstBlockBytes + 16; }
 
 std::size_t PackBlockRowPlain(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out,
-                              std::size_t limit) {
-  return PackRowScalar(blocks, count, out, limit);
+                              std::size_t limit, std::uint64_t keep) {
+  return PackRowScalar(blocks, count, out, limit, keep);
 }
 
-void UnpackBlockRowPlain(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count) {
-  UnpackRowScalar(in, blocks, count);
+void UnpackBlockRowPlain(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count, std::uint64_t keep) {
+  UnpackRowScalar(in, blocks, count, keep);
 }
 
-std::size_t PackBlockRow(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out, std::size_t limit) {
+std::size_t PackBlockRow(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out, std::size_t limit,
+                         std::uint64_t keep) {
 #ifdef TAVOLEN_PACK_SSSE3
-  if (HasSsse3()) return PackRowSsse3(blocks, count, out, limit);
+  if (HasSsse3()) return PackRowSsse3(blocks, count, out, limit, keep);
 #endif
-  return PackRowScalar(blocks, count, out, limit);
+  return PackRowScalar(blocks, count, out, limit, keep);
 }
 
-void UnpackBlockRow(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count) {
+void UnpackBlockRow(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count, std::uint64_t keep) {
 #ifdef TAVOLEN_PACK_SSSE3
   if (HasSsse3()) {
-    UnpackRowSsse3(in, blocks, count);
+    UnpackRowSsse3(in, blocks, count, keep);
     return;
   }
 #endif
-  UnpackRowScalar(in, blocks, count);
+  UnpackRowScalar(in, blocks, count, keep);
 }
 
 // ---------------------------------------------------------------------------
@@ -322,6 +329,7 @@ struct CoefficientStore::Array {
   JDIMENSION blocksPerRow;
   JDIMENSION rows;
   JDIMENSION maxAccess;
+  CoefficientPositions keep;
   bool preZero;
   bool realized;
   JDIMENSION firstUndefinedRow;
@@ -332,33 +340,51 @@ struct CoefficientStore::Array {
 
 namespace {
 
-std::uint64_t ArrayOverhead(std::uint64_t rows, std::uint64_t maxAccess) {
-  return sizeof(CoefficientStore::Array) + 64 + rows * sizeof(Row) + maxAccess * (sizeof(Slot) + sizeof(JBLOCKROW));
+// An array's own bookkeeping: its row table, and a slot and a view entry
+// for every row of the window the decoder declares (up to five sampling
+// units of rows, of at most four block rows each, where it could smooth
+// blocks), whether or not the slot is ever made.
+constexpr std::uint64_t kMostDeclaredAccessRows = 5 * 4;
+
+std::uint64_t ArrayOverhead(std::uint64_t rows) {
+  return sizeof(CoefficientStore::Array) + 64 + rows * sizeof(Row) +
+         kMostDeclaredAccessRows * (sizeof(Slot) + sizeof(JBLOCKROW));
 }
 
 }  // namespace
 
 namespace {
 
-// Fixed costs plus the rows: full blocks, or with `entropyBytes` known, a DC
-// value and a mask per block and `acPerEntropyByte` bytes of AC values per
-// byte of coded data, whichever is less.
+std::uint64_t KeptAc(CoefficientPositions keep) {
+  return static_cast<std::uint64_t>(__builtin_popcountll(keep & ~CoefficientPositions{1}));
+}
+
+// Fixed costs plus the rows: each row at most its blocks, or its DC values,
+// masks and kept values at 3 bytes each; with `entropyBytes` known, all rows
+// together at most a DC value and a mask per block and `acPerEntropyByte`
+// bytes of AC values per byte of coded data (of which the arrays keep their
+// likely share when `keptShare`), whichever is less.
 std::uint64_t StoreFigure(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes,
-                          double acPerEntropyByte) {
-  std::uint64_t fixed = 0, raw = 0, packedBlocks = 0, widest = 0;
+                          double acPerEntropyByte, bool keptShare) {
+  std::uint64_t fixed = 0, rowsEach = 0, packedBlocks = 0, widest = 0;
+  double keptBlocks = 0;
   for (const CoefficientArrayShape& a : arrays) {
-    fixed += ArrayOverhead(a.rows, a.maxAccessRows);
+    fixed += ArrayOverhead(a.rows);
     fixed += a.maxAccessRows * a.blocksPerRow * kRawBlockBytes;  // row slots
     fixed += a.rows * RowAllocation(0);
-    raw += a.rows * a.blocksPerRow * kRawBlockBytes;
-    packedBlocks += a.rows * a.blocksPerRow;
+    const std::uint64_t blocks = a.rows * a.blocksPerRow;
+    rowsEach += blocks * std::min<std::uint64_t>(kRawBlockBytes, kDcBytes + kMaskBytes + 3 * KeptAc(a.keep));
+    packedBlocks += blocks;
+    keptBlocks += static_cast<double>(blocks) * std::min(1.0, 1.2 * static_cast<double>(KeptAc(a.keep)) / 63.0);
     widest = std::max(widest, a.blocksPerRow);
   }
   fixed += PackedRowCapacity(widest);  // packing scratch
-  std::uint64_t rows = raw;
+  std::uint64_t rows = rowsEach;
   if (entropyBytes != 0) {
-    const double ac = std::min(static_cast<double>(entropyBytes) * acPerEntropyByte, 1e18);
-    const std::uint64_t packed = packedBlocks * (kDcBytes + kMaskBytes) + static_cast<std::uint64_t>(ac);
+    double ac = static_cast<double>(entropyBytes) * acPerEntropyByte;
+    if (keptShare && packedBlocks != 0) ac *= keptBlocks / static_cast<double>(packedBlocks);
+    const std::uint64_t packed =
+        packedBlocks * (kDcBytes + kMaskBytes) + static_cast<std::uint64_t>(std::min(ac, 1e18));
     rows = std::min(rows, packed);
   }
   return fixed + rows;
@@ -368,11 +394,11 @@ std::uint64_t StoreFigure(std::span<const CoefficientArrayShape> arrays, std::ui
 
 std::uint64_t CoefficientStoreBound(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes) {
   // 1 byte per 2 bits (or 3 per 9) of coded data for the AC values.
-  return StoreFigure(arrays, entropyBytes, 4.0);
+  return StoreFigure(arrays, entropyBytes, 4.0, /*keptShare=*/false);
 }
 
 std::uint64_t CoefficientStoreExpected(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes) {
-  return StoreFigure(arrays, entropyBytes, kExpectedAcPerEntropyByte);
+  return StoreFigure(arrays, entropyBytes, kExpectedAcPerEntropyByte, /*keptShare=*/true);
 }
 
 // The libjpeg-facing methods. They run inside libjpeg calls and leave by
@@ -406,6 +432,8 @@ struct CoefficientStore::Methods {
     a->blocksPerRow = blocksPerRow;
     a->rows = rows;
     a->maxAccess = std::max<JDIMENSION>(maxAccess, 1);
+    a->keep = s.requested_ < s.keepCount_ ? s.keep_[s.requested_] | 1u : kAllCoefficients;
+    ++s.requested_;
     a->preZero = preZero != 0;
     a->realized = false;
     a->firstUndefinedRow = 0;
@@ -445,7 +473,7 @@ struct CoefficientStore::Methods {
     Row& row = a.table[slot.row];
     const std::size_t rawBytes = std::size_t{a.blocksPerRow} * kRawBlockBytes;
     const auto* blocks = reinterpret_cast<const CoefficientBlock*>(slot.blocks);
-    std::size_t size = PackBlockRow(blocks, a.blocksPerRow, s.scratch_, rawBytes - 1);
+    std::size_t size = PackBlockRow(blocks, a.blocksPerRow, s.scratch_, rawBytes - 1, a.keep);
     const bool raw = size == 0;
     if (raw) size = rawBytes;
     Give(s, row.data, RowAllocation(row.size));
@@ -502,7 +530,7 @@ struct CoefficientStore::Methods {
     } else if (row.raw) {
       std::memcpy(slot.blocks, row.data, rawBytes);
     } else {
-      UnpackBlockRow(row.data, reinterpret_cast<CoefficientBlock*>(slot.blocks), a.blocksPerRow);
+      UnpackBlockRow(row.data, reinterpret_cast<CoefficientBlock*>(slot.blocks), a.blocksPerRow, a.keep);
     }
   }
 
@@ -622,6 +650,11 @@ void CoefficientStore::Install(jpeg_common_struct* cinfo) {
   mem.access_virt_barray = Methods::Access;
   mem.free_pool = Methods::FreePool;
   mem.self_destruct = Methods::SelfDestruct;
+}
+
+void CoefficientStore::Keep(std::span<const CoefficientPositions> perArray) {
+  keepCount_ = std::min(perArray.size(), std::size(keep_));
+  std::copy_n(perArray.begin(), keepCount_, keep_);
 }
 
 void CoefficientStore::ReleaseAll() {

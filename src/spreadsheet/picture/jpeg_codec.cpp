@@ -87,18 +87,32 @@ void SkipInput(j_decompress_ptr d, long count) {
   s->pub.bytes_in_buffer -= left;
 }
 
-// The encoder's output, in a buffer of our own that grows as needed (freed
-// by its owner whether the encode ends or fails).
+// The encoder's output, in a buffer of our own that doubles as needed (freed
+// by its owner whether the encode ends or fails). Up to `allowance` bytes it
+// is within the working memory already counted; beyond, each doubling is
+// taken from the `grant` (out of memory when it has no more), or, without
+// one, simply made.
 struct Destination {
   jpeg_destination_mgr pub;
   unsigned char* data;
   std::size_t capacity;
   std::size_t size;
+  std::size_t allowance;
+  MemoryGrant* grant;
 };
+
+constexpr std::size_t kFirstOutputBytes = 64 * 1024;
+
+// What the encoder's output may take within the working memory: its first
+// buffer, or an eighth of a byte per sample (the result has a few bits a
+// pixel at the quality used: measured 136 KB for 1000 x 750 in colour).
+std::size_t OutputAllowance(double samples) {
+  return static_cast<std::size_t>(std::max(static_cast<double>(kFirstOutputBytes), std::min(samples / 8, 1e15)));
+}
 
 void InitDestination(j_compress_ptr c) {
   auto* d = reinterpret_cast<Destination*>(c->dest);
-  d->capacity = 64 * 1024;
+  d->capacity = kFirstOutputBytes;
   d->data = static_cast<unsigned char*>(std::malloc(d->capacity));
   if (!d->data) ERREXIT1(c, JERR_OUT_OF_MEMORY, 10);
   d->pub.next_output_byte = d->data;
@@ -108,6 +122,16 @@ void InitDestination(j_compress_ptr c) {
 boolean GrowDestination(j_compress_ptr c) {
   auto* d = reinterpret_cast<Destination*>(c->dest);
   // Called with the whole buffer full.
+  const std::size_t beyond = std::max(d->allowance, d->capacity);
+  if (d->capacity * 2 > beyond && d->grant) {
+    bool granted = false;
+    try {
+      granted = d->grant->TryGrow(d->capacity * 2 - beyond);
+    } catch (...) {
+      // runs inside the encoder: nothing may leave it but its own error
+    }
+    if (!granted) ERREXIT1(c, JERR_OUT_OF_MEMORY, 10);
+  }
   auto* grown = static_cast<unsigned char*>(std::realloc(d->data, d->capacity * 2));
   if (!grown) ERREXIT1(c, JERR_OUT_OF_MEMORY, 10);
   d->data = grown;
@@ -166,6 +190,39 @@ JpegOutcome OutcomeOf(const ErrorManager& err, const Source& src) {
 
 std::uint64_t RoundUp(std::uint64_t v, std::uint64_t m) { return m ? (v + m - 1) / m * m : v; }
 
+// The coefficients the inverse DCT of a component decoded at `scaledSize`
+// (its DCT_scaled_size) reads. libjpeg-turbo's 1x1 reads the DC; its 2x2 and
+// 4x4, reduced from the 8-point transform, read rows and columns 0, 1, 3, 5, 7
+// and all but 4; its 3x3 to 7x7 are N-point transforms that read the first
+// N. Other libraries' scaled transforms are N-point ones too, whose
+// coefficients these sets contain.
+CoefficientPositions IdctPositions(int scaledSize) {
+#ifdef LIBJPEG_TURBO_VERSION
+  unsigned lines = 0;  // bit i: row and column i
+  switch (scaledSize) {
+    case 1: lines = 0x01; break;
+    case 2: lines = 0xAB; break;
+    case 4: lines = 0xEF; break;
+    case 3: case 5: case 6: case 7: lines = (1u << scaledSize) - 1; break;
+    default: return kAllCoefficients;
+  }
+  CoefficientPositions p = 0;
+  for (unsigned r = 0; r < 8; ++r) {
+    if (lines & (1u << r)) p |= static_cast<CoefficientPositions>(lines) << (8 * r);
+  }
+  return p;
+#else
+  (void)scaledSize;
+  return kAllCoefficients;
+#endif
+}
+
+// What each component's coefficient array keeps at the scale set in `d`
+// (after jpeg_calc_output_dimensions).
+void KeptPositions(const jpeg_decompress_struct& d, CoefficientPositions* keep) {
+  for (int i = 0; i < std::min(d.num_components, MAX_COMPONENTS); ++i) keep[i] = IdctPositions(d.comp_info[i].DCT_scaled_size);
+}
+
 // What the whole-image coefficient arrays of a file of several scans hold at
 // most in the coefficient store (none for a single interleaved scan): the
 // arrays as the decoder asks for them (padded to whole sampling units), the
@@ -173,7 +230,8 @@ std::uint64_t RoundUp(std::uint64_t v, std::uint64_t m) { return m ? (v + m - 1)
 // blocks, so an access spans one sampling unit of rows (and the one row the
 // store reads ahead), not the five the decoder allows for smoothing.
 // `expected` gives the store's likely figure instead of its most.
-std::uint64_t CoefficientBytes(jpeg_decompress_struct& d, std::uint64_t fileBytes, bool expected = false) {
+std::uint64_t CoefficientBytes(jpeg_decompress_struct& d, std::uint64_t fileBytes, const CoefficientPositions* keep,
+                               bool expected) {
   if (!jpeg_has_multiple_scans(&d)) return 0;
   CoefficientArrayShape shapes[MAX_COMPONENTS];
   const int n = std::min(d.num_components, MAX_COMPONENTS);
@@ -182,6 +240,7 @@ std::uint64_t CoefficientBytes(jpeg_decompress_struct& d, std::uint64_t fileByte
     shapes[i].blocksPerRow = RoundUp(c.width_in_blocks, static_cast<std::uint64_t>(c.h_samp_factor));
     shapes[i].rows = RoundUp(c.height_in_blocks, static_cast<std::uint64_t>(c.v_samp_factor));
     shapes[i].maxAccessRows = static_cast<std::uint64_t>(c.v_samp_factor) + 1;
+    if (keep) shapes[i].keep = keep[i];
   }
   const std::span<const CoefficientArrayShape> arrays(shapes, static_cast<std::size_t>(n));
   const std::uint64_t entropyBytes = d.arith_code ? 0 : fileBytes;
@@ -207,8 +266,19 @@ bool FillInfo(jpeg_decompress_struct& d, std::uint64_t fileBytes, PictureInfo& i
   }
   info.adobeMarker = d.saw_Adobe_marker != 0;
   info.progressive = d.progressive_mode != 0;
-  info.decoderBytes = CoefficientBytes(d, fileBytes);
-  info.decoderExpectedBytes = std::min(CoefficientBytes(d, fileBytes, /*expected=*/true), info.decoderBytes);
+  info.decoderBytes = CoefficientBytes(d, fileBytes, nullptr, false);
+  info.decoderExpectedBytes = std::min(CoefficientBytes(d, fileBytes, nullptr, true), info.decoderBytes);
+  if (info.decoderBytes != 0) {
+    for (unsigned k = 1; k <= 8; ++k) {
+      d.scale_num = k;
+      d.scale_denom = 8;
+      jpeg_calc_output_dimensions(&d);
+      CoefficientPositions keep[MAX_COMPONENTS];
+      KeptPositions(d, keep);
+      info.scaledDecoderBytes[k - 1] = CoefficientBytes(d, fileBytes, keep, false);
+      info.scaledDecoderExpectedBytes[k - 1] = CoefficientBytes(d, fileBytes, keep, true);
+    }
+  }
   return true;
 }
 
@@ -226,8 +296,9 @@ struct Recode {
   Destination out{};
 };
 
+// `store`: the coefficient store installed in `d`, or null.
 JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, ErrorManager& err, Source& src,
-                       const PictureInfo& info, Recode& r) {
+                       const PictureInfo& info, Recode& r, CoefficientStore* store) {
   if (setjmp(err.jump)) return OutcomeOf(err, src);
   jpeg_read_header(&d, TRUE);
   if (static_cast<int>(d.image_width) != info.widthPx || static_cast<int>(d.image_height) != info.heightPx ||
@@ -245,6 +316,12 @@ JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, Error
   d.scale_num = static_cast<unsigned>(r.num);
   d.scale_denom = static_cast<unsigned>(r.denom);
   d.do_block_smoothing = FALSE;
+  if (store) {
+    jpeg_calc_output_dimensions(&d);
+    CoefficientPositions keep[MAX_COMPONENTS];
+    KeptPositions(d, keep);
+    store->Keep(std::span<const CoefficientPositions>(keep, static_cast<std::size_t>(std::min(d.num_components, MAX_COMPONENTS))));
+  }
   jpeg_start_decompress(&d);
   if (static_cast<int>(d.output_width) != r.outWidth || static_cast<int>(d.output_height) != r.outHeight) {
     return JpegOutcome::kDamaged;
@@ -303,14 +380,13 @@ JpegOutcome ReadJpegHeader(ByteSource& source, std::uint64_t fileBytes, PictureI
 }
 
 std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components) {
-  // Tables, row groups of decoder and encoder, and the compressed result in
-  // its growing buffer (at most twice its size; the result is a few bits a
-  // pixel at the quality used, half a byte a sample leaves room for noise).
+  // Tables, row groups of decoder and encoder, and the compressed result
+  // within its allowance (beyond, its buffer grows through the grant).
   // Measured: 1 MB besides the coefficient store for a 4000 x 3000 photo
   // re-encoded at 1000 x 750, whose result took 136 KB.
   const double samples = static_cast<double>(std::max(outWidth, 0)) * std::max(outHeight, 0) * std::max(components, 1);
-  return static_cast<std::size_t>(
-      std::min(1024.0 * 1024 + samples / 2 + outWidth * 64.0 * std::max(components, 1), 1e15));
+  return static_cast<std::size_t>(std::min(
+      1024.0 * 1024 + static_cast<double>(OutputAllowance(samples)) + outWidth * 64.0 * std::max(components, 1), 1e15));
 }
 
 JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth, int outHeight,
@@ -320,7 +396,7 @@ JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int
   // the decode and the encode, and at least what the header promised.
   const std::size_t working = JpegWorkingBytes(outWidth, outHeight, info.components);
   const std::size_t given = memoryLimit > working ? memoryLimit - working : 0;
-  const auto promise = static_cast<std::size_t>(info.decoderBytes);
+  const auto promise = static_cast<std::size_t>(info.DecoderBytesAt(num, denom));
   // With a grant the store sets out with what the limit leaves and asks for
   // the rest of its promise as it needs it; without one it has it all now.
   CoefficientStore store(grant ? given : std::max(given, promise), promise, grant);
@@ -332,6 +408,9 @@ JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int
   Attach(d, err, progress, *src, source);
   c.err = d.err;
   Recode r{num, denom, outWidth, outHeight, quality, info.IsCmyk() && !info.adobeMarker};
+  r.out.allowance = OutputAllowance(static_cast<double>(std::max(outWidth, 0)) * std::max(outHeight, 0) *
+                                    std::max(info.components, 1));
+  r.out.grant = grant;
   JpegOutcome outcome;
   if (setjmp(err.jump)) {
     outcome = JpegOutcome::kOutOfMemory;  // creating the objects failed
@@ -342,7 +421,7 @@ JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int
     d.src = &src->pub;
     d.progress = &progress;
     d.mem->max_memory_to_use = static_cast<long>(std::min<std::size_t>(memoryLimit, 0x7FFFFFFF));
-    outcome = RecodeInto(d, c, err, *src, info, r);
+    outcome = RecodeInto(d, c, err, *src, info, r, packCoefficients ? &store : nullptr);
   }
   jpeg_destroy_compress(&c);
   jpeg_destroy_decompress(&d);

@@ -34,7 +34,8 @@ JpegOutcome ReadJpegHeader(ByteSource& source, std::uint64_t fileBytes, PictureI
 
 // The memory a decode at num/denom holds besides its coefficient buffers,
 // together with the encoder writing the result: rows in flight, tables,
-// the compressed output.
+// the compressed output up to its allowance (a larger result takes the rest
+// from the decode's grant).
 std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components);
 
 // Decodes the JPEG from `source` at num/denom (the factor that gives
@@ -43,10 +44,11 @@ std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components);
 // file without one stores its channels plain and is inverted on the way).
 // Data that ends early decodes with the missing part grey. `memoryLimit`
 // caps what the decode and encode hold: the coefficient store gets what
-// JpegWorkingBytes leaves of it, and never less than info.decoderBytes;
-// with a `grant`, it sets out with what the limit leaves and takes more
-// from the grant as it needs it, up to info.decoderBytes (out of memory
-// when the grant has no more). On success `out` holds the new file.
+// JpegWorkingBytes leaves of it, and never less than what info promises at
+// this scale (DecoderBytesAt); with a `grant`, it sets out with what the
+// limit leaves and takes more from the grant as it needs it, up to that
+// promise (out of memory when the grant has no more). On success `out`
+// holds the new file.
 // `packCoefficients` false leaves the coefficient buffers to libjpeg's own
 // memory manager (the reference the packed decode is checked against).
 JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth,

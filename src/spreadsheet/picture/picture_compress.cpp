@@ -106,11 +106,11 @@ std::size_t Preparation(const PictureInfo& info, const StoredScale& scale, std::
 }  // namespace
 
 std::size_t PreparationBound(const PictureInfo& info, const StoredScale& scale) {
-  return Preparation(info, scale, info.decoderBytes);
+  return Preparation(info, scale, info.DecoderBytesAt(scale.num, scale.denom));
 }
 
 std::size_t PreparationBytes(const PictureInfo& info, const StoredScale& scale) {
-  return Preparation(info, scale, std::min(info.decoderExpectedBytes, info.decoderBytes));
+  return Preparation(info, scale, info.DecoderExpectedBytesAt(scale.num, scale.denom));
 }
 
 std::vector<std::uint8_t> RecompressPicture(ByteSource& source, const PictureInfo& info, const StoredScale& scale,

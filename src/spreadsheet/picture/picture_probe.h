@@ -9,6 +9,8 @@
 // .jpg name is embedded as PNG). Everything else fails with AppError 1004 and
 // a Japanese description that names the file.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -38,8 +40,26 @@ struct PictureInfo {
   // What those buffers will likely take (never more than decoderBytes): a
   // decode sets out with this and asks for more as it needs it.
   std::uint64_t decoderExpectedBytes = 0;
+  // The same two for a decode at k/8 of the size (index k - 1): at a reduced
+  // scale the decoder uses fewer of each block's coefficients, and the
+  // buffers keep the values of those only. Zero where unknown (a PNG).
+  std::array<std::uint64_t, 8> scaledDecoderBytes{};
+  std::array<std::uint64_t, 8> scaledDecoderExpectedBytes{};
+  // decoderBytes and decoderExpectedBytes for a decode at num/denom.
+  std::uint64_t DecoderBytesAt(int num, int denom) const { return AtScale(scaledDecoderBytes, num, denom, decoderBytes); }
+  std::uint64_t DecoderExpectedBytesAt(int num, int denom) const {
+    return std::min(AtScale(scaledDecoderExpectedBytes, num, denom, decoderExpectedBytes), DecoderBytesAt(num, denom));
+  }
   // PNG only: bytes per pixel of the image as stored is not needed; kept small.
   bool IsCmyk() const { return colour == JpegColour::kCmyk || colour == JpegColour::kYcck; }
+
+ private:
+  static std::uint64_t AtScale(const std::array<std::uint64_t, 8>& byEighths, int num, int denom,
+                               std::uint64_t unscaled) {
+    if (denom <= 0 || num <= 0 || (num * 8) % denom != 0 || num * 8 / denom > 8) return unscaled;
+    const std::uint64_t v = byEighths[static_cast<std::size_t>(num * 8 / denom - 1)];
+    return v != 0 ? v : unscaled;
+  }
 };
 
 // No ledger needs more pixels than this; a header that claims more is

@@ -21,6 +21,7 @@
 #include <array>
 #include <csetjmp>
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -35,24 +36,35 @@ namespace {
 using Block = std::array<std::int16_t, 64>;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Pack(const std::vector<Block>& blocks, bool plain) {
+Bytes Pack(const std::vector<Block>& blocks, bool plain, CoefficientPositions keep = kAllCoefficients) {
   Bytes out(PackedRowCapacity(blocks.size()));
   const auto* b = reinterpret_cast<const CoefficientBlock*>(blocks.data());
-  const std::size_t n = plain ? PackBlockRowPlain(b, blocks.size(), out.data(), out.size())
-                              : PackBlockRow(b, blocks.size(), out.data(), out.size());
+  const std::size_t n = plain ? PackBlockRowPlain(b, blocks.size(), out.data(), out.size(), keep)
+                              : PackBlockRow(b, blocks.size(), out.data(), out.size(), keep);
   out.resize(n);
   return out;
 }
 
-std::vector<Block> Unpack(Bytes packed, std::size_t count, bool plain) {
+std::vector<Block> Unpack(Bytes packed, std::size_t count, bool plain, CoefficientPositions keep = kAllCoefficients) {
   packed.resize(packed.size() + kPackedReadSlack, 0xEE);
   std::vector<Block> blocks(count);
   for (Block& b : blocks) b.fill(0x5A5A);  // whatever was there before
   auto* out = reinterpret_cast<CoefficientBlock*>(blocks.data());
   if (plain) {
-    UnpackBlockRowPlain(packed.data(), out, count);
+    UnpackBlockRowPlain(packed.data(), out, count, keep);
   } else {
-    UnpackBlockRow(packed.data(), out, count);
+    UnpackBlockRow(packed.data(), out, count, keep);
+  }
+  return blocks;
+}
+
+// What a row reads back as when only `keep` is kept: the kept values, 1 for
+// every other nonzero AC coefficient.
+std::vector<Block> AsKept(std::vector<Block> blocks, CoefficientPositions keep) {
+  for (Block& b : blocks) {
+    for (int k = 1; k < 64; ++k) {
+      if (b[static_cast<std::size_t>(k)] != 0 && !(keep >> k & 1)) b[static_cast<std::size_t>(k)] = 1;
+    }
   }
   return blocks;
 }
@@ -124,6 +136,36 @@ TEST(CoefficientPacking, Table) {
   }
 }
 
+// Only the kept positions' values are written; the mask still has every
+// nonzero coefficient, which reads back as 1 where its value was dropped.
+TEST(CoefficientPacking, KeptPositionsTable) {
+  struct KeepCase {
+    const char* name;
+    CoefficientPositions keep;
+    std::vector<Block> blocks;
+    Bytes packed;
+  };
+  const CoefficientPositions dcOnly = 1;
+  const CoefficientPositions firstTwo = 0x0303;  // rows and columns 0 and 1
+  const std::vector<KeepCase> cases = {
+      {"DC only keeps no AC value", dcOnly, {With({{0, 9}, {1, -4}, {63, 300}})},
+       {0x09, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0x80}},
+      {"the kept ones among others", firstTwo, {With({{1, -4}, {2, 7}, {8, 200}, {9, 3}, {10, 5}})},
+       {0x00, 0x00, 0x06, 0x07, 0, 0, 0, 0, 0, 0,  // masks
+        0xFC, 0x00, 0xC8, 0x00, 0x03}},            // -4, 200 (long), 3
+      {"a long value outside the kept ones", firstTwo, {With({{2, -1000}, {9, -2}, {17, 5000}})},
+       {0x00, 0x00, 0x04, 0x02, 0x02, 0, 0, 0, 0, 0, 0xFE}},
+      {"all nonzero, all kept", kAllCoefficients, {AllNonzero()}, AllNonzeroPacked()},
+  };
+  for (const KeepCase& c : cases) {
+    for (bool plain : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (plain ? " (plain)" : ""));
+      EXPECT_EQ(Pack(c.blocks, plain, c.keep), c.packed);
+      EXPECT_EQ(Unpack(c.packed, c.blocks.size(), plain, c.keep), AsKept(c.blocks, c.keep));
+    }
+  }
+}
+
 // Rows like a photo's (mostly zeros, small values, now and then a large one),
 // packed both ways to the same bytes and back to the same blocks.
 TEST(CoefficientPacking, RandomRowsRoundTrip) {
@@ -145,6 +187,12 @@ TEST(CoefficientPacking, RandomRowsRoundTrip) {
     ASSERT_EQ(fast, Pack(blocks, true)) << "row " << row;
     EXPECT_EQ(Unpack(fast, blocks.size(), false), blocks) << "row " << row;
     EXPECT_EQ(Unpack(fast, blocks.size(), true), blocks) << "row " << row;
+    // And keeping some positions only, as a scaled decode does.
+    const CoefficientPositions keep = (static_cast<CoefficientPositions>(rng()) << 32) | rng();
+    const Bytes kept = Pack(blocks, false, keep);
+    ASSERT_EQ(kept, Pack(blocks, true, keep)) << "row " << row;
+    EXPECT_EQ(Unpack(kept, blocks.size(), false, keep), AsKept(blocks, keep)) << "row " << row;
+    EXPECT_EQ(Unpack(kept, blocks.size(), true, keep), AsKept(blocks, keep)) << "row " << row;
   }
 }
 
@@ -155,9 +203,10 @@ TEST(CoefficientPacking, ALimitBelowThePackedSizeGivesZero) {
   const auto* b = reinterpret_cast<const CoefficientBlock*>(blocks.data());
   for (bool plain : {false, true}) {
     auto pack = plain ? PackBlockRowPlain : PackBlockRow;
-    EXPECT_EQ(pack(b, blocks.size(), out.data(), size), size);
-    EXPECT_EQ(pack(b, blocks.size(), out.data(), size - 1), 0u);
-    EXPECT_EQ(pack(b, blocks.size(), out.data(), 4 + 71), 0u);  // the DC values and the first block fit
+    EXPECT_EQ(pack(b, blocks.size(), out.data(), size, kAllCoefficients), size);
+    EXPECT_EQ(pack(b, blocks.size(), out.data(), size - 1, kAllCoefficients), 0u);
+    // the DC values and the first block fit
+    EXPECT_EQ(pack(b, blocks.size(), out.data(), 4 + 71, kAllCoefficients), 0u);
   }
 }
 
@@ -384,7 +433,10 @@ TEST(CoefficientStore, RecodedFilesAreByteForByteTheSame) {
   for (const DecodeCase& c : DecodeCases()) {
     SCOPED_TRACE(c.name);
     const PictureInfo info = ProbePictureBytes(c.jpeg, c.name);
-    for (auto [num, denom] : {std::pair{1, 8}, std::pair{1, 2}, std::pair{7, 8}}) {
+    // Every scale a decode may use: each keeps other coefficients (the
+    // chroma of a subsampled file at twice the luma's).
+    for (auto [num, denom] : {std::pair{1, 8}, std::pair{1, 4}, std::pair{3, 8}, std::pair{1, 2}, std::pair{5, 8},
+                              std::pair{3, 4}, std::pair{7, 8}, std::pair{1, 1}}) {
       const int w = static_cast<int>((static_cast<long long>(info.widthPx) * num + denom - 1) / denom);
       const int h = static_cast<int>((static_cast<long long>(info.heightPx) * num + denom - 1) / denom);
       Bytes plain, packed;
@@ -406,7 +458,7 @@ TEST(CoefficientStore, RecodedFilesAreByteForByteTheSame) {
       Bytes promised;
       MemorySource p(c.jpeg.data(), c.jpeg.size());
       EXPECT_EQ(RecodeJpeg(p, info, num, denom, w, h, kJpegQuality, PreparationBytes(info, scale), promised),
-                JpegOutcome::kOk);
+                JpegOutcome::kOk) << num << "/" << denom;
       EXPECT_EQ(promised, plain);
     }
   }
@@ -426,6 +478,41 @@ TEST(CoefficientStore, PromiseFollowsTheCodedData) {
   EXPECT_LT(f.decoderBytes, fullBlocks);
   EXPECT_GT(ProbePictureBytes(arithmetic, "a").decoderBytes, fullBlocks);
   EXPECT_EQ(ProbePictureBytes(Encode({.progressive = false}), "baseline").decoderBytes, 0u);
+}
+
+// A scaled decode keeps fewer values: at 1/8 only the DC values and the
+// masks, whatever the coded data, so that a dense file's promise there is a
+// fraction of its promise at full size, and holds.
+TEST(CoefficientStore, AScaledDecodeIsPromisedWhatItKeeps) {
+  const Bytes jpeg = testing::DenseProgressiveJpeg(1024, 768);
+  const PictureInfo info = ProbePictureBytes(jpeg, "dense");
+  const std::uint64_t blocks = (1024 / 8) * (768 / 8);  // grayscale
+  EXPECT_EQ(info.DecoderBytesAt(1, 1), info.decoderBytes);
+  EXPECT_LT(info.DecoderBytesAt(1, 8), blocks * 20);  // DC and mask (10 bytes), and the fixed costs
+  EXPECT_LT(info.DecoderBytesAt(1, 8) * 4, info.DecoderBytesAt(1, 1));
+  // Here the coded data bounds 1/4 and 1/2 below their kept coefficients;
+  // the likely figure follows how many are kept.
+  EXPECT_LE(info.DecoderBytesAt(1, 4), info.DecoderBytesAt(1, 2));
+  EXPECT_LE(info.DecoderBytesAt(1, 2), info.DecoderBytesAt(1, 1));
+  EXPECT_LT(info.DecoderExpectedBytesAt(1, 4), info.DecoderExpectedBytesAt(1, 2));
+  EXPECT_LE(info.DecoderExpectedBytesAt(1, 4), info.DecoderBytesAt(1, 4));
+  for (auto [num, denom, w, h] : {std::tuple{1, 8, 128, 96}, std::tuple{1, 4, 256, 192}}) {
+    StoredScale scale;
+    scale.keepOriginal = false;
+    scale.num = num;
+    scale.denom = denom;
+    scale.widthPx = w;
+    scale.heightPx = h;
+    Bytes packed, plain;
+    MemorySource a(jpeg.data(), jpeg.size());
+    ASSERT_EQ(RecodeJpeg(a, info, num, denom, w, h, kJpegQuality, std::size_t{1} << 30, plain, false), JpegOutcome::kOk);
+    // Given no more than its promise at this scale.
+    MemorySource b(jpeg.data(), jpeg.size());
+    EXPECT_EQ(RecodeJpeg(b, info, num, denom, w, h, kJpegQuality, PreparationBound(info, scale), packed),
+              JpegOutcome::kOk)
+        << num << "/" << denom;
+    EXPECT_EQ(packed, plain) << num << "/" << denom;
+  }
 }
 
 TEST(CoefficientStore, BeyondItsCapacityTheDecodeFailsAsOutOfMemory) {
@@ -501,6 +588,43 @@ TEST(CoefficientStore, ADecodeSetOutWithTooLittleGrowsWhereThereIsRoom) {
     }
     EXPECT_EQ(budget.inUse(), 0u);
     EXPECT_LE(budget.peakInUse(), budget.limit());
+  }
+}
+
+// The encoder's result is counted in the working memory up to its
+// allowance; a larger one (noise at the highest quality) takes the rest from
+// the grant, or fails as out of memory where the grant has none.
+TEST(CoefficientStore, AResultBeyondItsAllowanceGrowsThroughTheGrant) {
+  std::mt19937 rng(11);
+  std::vector<std::uint8_t> noise(512 * 512);
+  for (auto& v : noise) v = static_cast<std::uint8_t>(rng());
+  const Bytes jpeg = test_support::EncodeJpeg(noise, 512, 512, TJPF_GRAY, TJSAMP_GRAY, 100);
+  const PictureInfo info = ProbePictureBytes(jpeg, "noise");
+  const std::size_t working = JpegWorkingBytes(448, 448, 1);
+  Bytes reference;
+  {
+    MemorySource s(jpeg.data(), jpeg.size());
+    ASSERT_EQ(RecodeJpeg(s, info, 7, 8, 448, 448, 100, working, reference), JpegOutcome::kOk);
+  }
+  ASSERT_GT(reference.size(), std::size_t{64 * 1024});  // past the first buffer and the allowance
+  for (std::size_t room : {std::size_t{0}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(room);
+    DecodeBudget budget(working + room);
+    ASSERT_TRUE(budget.Acquire(working));
+    {
+      DecodeBudget::Hold hold(budget, working);
+      Bytes out;
+      MemorySource s(jpeg.data(), jpeg.size());
+      const JpegOutcome outcome = RecodeJpeg(s, info, 7, 8, 448, 448, 100, working, out, true, &hold);
+      if (room == 0) {
+        EXPECT_EQ(outcome, JpegOutcome::kOutOfMemory);
+      } else {
+        EXPECT_EQ(outcome, JpegOutcome::kOk);
+        EXPECT_EQ(out, reference);
+        EXPECT_GT(hold.bytes(), working);
+      }
+    }
+    EXPECT_EQ(budget.inUse(), 0u);
   }
 }
 
