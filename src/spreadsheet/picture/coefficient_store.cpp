@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TAVOLEN_PACK_SSSE3 1
@@ -244,7 +245,7 @@ __attribute__((target("ssse3"))) void UnpackRowSsse3(const std::uint8_t* in, Coe
     const std::uint64_t values = mask & keep;
     if (mask == 0) {
       for (int g = 0; g < 8; ++g) _mm_storeu_si128(v + g, zero);
-    } else if (HasZeroByte(in, static_cast<unsigned>(__builtin_popcountll(values)))) {
+    } else if (HasZeroByte(in, static_cast<unsigned>(std::popcount(values)))) {
       for (unsigned g = 0; g < 8; ++g) in = UnpackGroupScalar(in, GroupOf(mask, g), GroupOf(keep, g), blocks[b] + 8 * g);
     } else {
       for (unsigned g = 0; g < 8; ++g) {
@@ -356,7 +357,7 @@ std::uint64_t ArrayOverhead(std::uint64_t rows) {
 namespace {
 
 std::uint64_t KeptAc(CoefficientPositions keep) {
-  return static_cast<std::uint64_t>(__builtin_popcountll(keep & ~CoefficientPositions{1}));
+  return static_cast<std::uint64_t>(std::popcount(keep & ~CoefficientPositions{1}));
 }
 
 // Fixed costs plus the rows: each row at most its blocks, or its DC values,

@@ -96,12 +96,12 @@ std::uint64_t CoefficientStoreBound(std::span<const CoefficientArrayShape> array
 // but with kExpectedAcPerEntropyByte bytes of AC values for each byte of
 // coded data instead of the most there could be (measured with every
 // coefficient kept: 0.1-1.7 on photographs from quality 40 to 100, 4:2:0 to
-// 4:4:4, most near 1.2-1.5), of which an array keeping only some
+// 4:4:4, most near 1.2-1.5; the benchmark's photographs 1.56), of which an array keeping only some
 // coefficients keeps a share: the low ones it keeps are the ones most often
 // nonzero, so the share is taken as a fifth more than the share of
 // positions (measured at 1/4 scale, 24 of 63 kept: 45 % of the values).
 // Never above the bound.
-inline constexpr double kExpectedAcPerEntropyByte = 2.0;
+inline constexpr double kExpectedAcPerEntropyByte = 1.8;
 std::uint64_t CoefficientStoreExpected(std::span<const CoefficientArrayShape> arrays, std::uint64_t entropyBytes);
 
 class CoefficientStore {

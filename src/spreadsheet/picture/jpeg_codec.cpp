@@ -380,13 +380,14 @@ JpegOutcome ReadJpegHeader(ByteSource& source, std::uint64_t fileBytes, PictureI
 }
 
 std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components) {
-  // Tables, row groups of decoder and encoder, and the compressed result
-  // within its allowance (beyond, its buffer grows through the grant).
-  // Measured: 1 MB besides the coefficient store for a 4000 x 3000 photo
-  // re-encoded at 1000 x 750, whose result took 136 KB.
+  // The input buffer, tables and pools, row groups of decoder and encoder,
+  // and the compressed result within its allowance (beyond, its buffer grows
+  // through the grant). Measured for a 4000 x 3000 photo re-encoded at
+  // 1000 x 750: libjpeg's own allocations 60 KB, the input 64 KB, the result
+  // 136 KB in a buffer of 256 KB.
   const double samples = static_cast<double>(std::max(outWidth, 0)) * std::max(outHeight, 0) * std::max(components, 1);
   return static_cast<std::size_t>(std::min(
-      1024.0 * 1024 + static_cast<double>(OutputAllowance(samples)) + outWidth * 64.0 * std::max(components, 1), 1e15));
+      256.0 * 1024 + static_cast<double>(OutputAllowance(samples)) + outWidth * 64.0 * std::max(components, 1), 1e15));
 }
 
 JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth, int outHeight,

@@ -226,7 +226,10 @@ TEST(PictureStore, ADecodeThatCannotGrowSucceedsAloneOnceTheBudgetIsFree) {
   const PreparedInMemory expected = PreparePictureBytes(ReadBytes(photo), kW, kH, photo);
   ASSERT_FALSE(expected.scale.keepOriginal);
   const std::size_t reserve = PreparationBytes(expected.info, expected.scale);
-  auto budget = std::make_shared<DecodeBudget>(PreparationBound(expected.info, expected.scale) + 4096);
+  // Enough for the decode at its scale, and for what Insert asks of a
+  // picture at any scale.
+  auto budget = std::make_shared<DecodeBudget>(
+      std::max<std::size_t>(PreparationBound(expected.info, expected.scale), expected.info.decoderBytes) + 4096);
   const std::size_t other = budget->limit() - reserve;  // room for the reservation only
   ASSERT_TRUE(budget->Acquire(other));
   PictureStoreOptions options;

@@ -179,7 +179,9 @@ TEST_F(PreparedCacheTest, PrepareIntoCacheTriesAgainAloneWhenItCannotGrow) {
   const PictureInfo info = ProbePictureFile(dense, nullptr);
   const StoredScale scale = ChooseStoredScale(info, kSmallW, kSmallH);
   ASSERT_FALSE(scale.keepOriginal);
-  DecodeBudget budget(PreparationBound(info, scale) + 4096);
+  // Enough for the decode at its scale, and for what a picture may ask at
+  // any scale.
+  DecodeBudget budget(std::max<std::size_t>(PreparationBound(info, scale), info.decoderBytes) + 4096);
   const std::size_t other = budget.limit() - PreparationBytes(info, scale);
   ASSERT_TRUE(budget.Acquire(other));
   std::atomic<bool> done{false};
