@@ -379,6 +379,17 @@ Pixels ReadCoefficients(const Bytes& jpeg, CoefficientStore* store) {
   return p;
 }
 
+// A decode at num/denom to w x h.
+StoredScale ScaleOf(int num, int denom, int w, int h) {
+  StoredScale s;
+  s.keepOriginal = false;
+  s.num = num;
+  s.denom = denom;
+  s.widthPx = w;
+  s.heightPx = h;
+  return s;
+}
+
 struct DecodeCase {
   const char* name;
   Bytes jpeg;
@@ -449,12 +460,7 @@ TEST(CoefficientStore, RecodedFilesAreByteForByteTheSame) {
       if (!c.valid) continue;
       EXPECT_EQ(plainOutcome, JpegOutcome::kOk);
       // No more than the header promised.
-      StoredScale scale;
-      scale.keepOriginal = false;
-      scale.num = num;
-      scale.denom = denom;
-      scale.widthPx = w;
-      scale.heightPx = h;
+      const StoredScale scale = ScaleOf(num, denom, w, h);
       Bytes promised;
       MemorySource p(c.jpeg.data(), c.jpeg.size());
       EXPECT_EQ(RecodeJpeg(p, info, num, denom, w, h, kJpegQuality, PreparationBytes(info, scale), promised),
@@ -497,12 +503,7 @@ TEST(CoefficientStore, AScaledDecodeIsPromisedWhatItKeeps) {
   EXPECT_LT(info.DecoderExpectedBytesAt(1, 4), info.DecoderExpectedBytesAt(1, 2));
   EXPECT_LE(info.DecoderExpectedBytesAt(1, 4), info.DecoderBytesAt(1, 4));
   for (auto [num, denom, w, h] : {std::tuple{1, 8, 128, 96}, std::tuple{1, 4, 256, 192}}) {
-    StoredScale scale;
-    scale.keepOriginal = false;
-    scale.num = num;
-    scale.denom = denom;
-    scale.widthPx = w;
-    scale.heightPx = h;
+    const StoredScale scale = ScaleOf(num, denom, w, h);
     Bytes packed, plain;
     MemorySource a(jpeg.data(), jpeg.size());
     ASSERT_EQ(RecodeJpeg(a, info, num, denom, w, h, kJpegQuality, std::size_t{1} << 30, plain, false), JpegOutcome::kOk);
@@ -545,12 +546,7 @@ namespace {
 TEST(CoefficientStore, ADecodeSetOutWithTooLittleGrowsWhereThereIsRoom) {
   const Bytes jpeg = testing::DenseProgressiveJpeg(1024, 768);
   const PictureInfo info = ProbePictureBytes(jpeg, "dense");
-  StoredScale scale;
-  scale.keepOriginal = false;
-  scale.num = 1;
-  scale.denom = 4;
-  scale.widthPx = 256;
-  scale.heightPx = 192;
+  const StoredScale scale = ScaleOf(1, 4, 256, 192);
   const std::size_t reserve = PreparationBytes(info, scale);
   const std::size_t bound = PreparationBound(info, scale);
   ASSERT_LT(reserve, bound);
