@@ -232,6 +232,7 @@ void KeptPositions(const jpeg_decompress_struct& d, CoefficientPositions* keep) 
 // `expected` gives the store's likely figure instead of its most.
 std::uint64_t CoefficientBytes(jpeg_decompress_struct& d, std::uint64_t fileBytes, const CoefficientPositions* keep,
                                bool expected) {
+  // `keep`: what each component's array keeps (KeptPositions).
   if (!jpeg_has_multiple_scans(&d)) return 0;
   CoefficientArrayShape shapes[MAX_COMPONENTS];
   const int n = std::min(d.num_components, MAX_COMPONENTS);
@@ -240,7 +241,7 @@ std::uint64_t CoefficientBytes(jpeg_decompress_struct& d, std::uint64_t fileByte
     shapes[i].blocksPerRow = RoundUp(c.width_in_blocks, static_cast<std::uint64_t>(c.h_samp_factor));
     shapes[i].rows = RoundUp(c.height_in_blocks, static_cast<std::uint64_t>(c.v_samp_factor));
     shapes[i].maxAccessRows = static_cast<std::uint64_t>(c.v_samp_factor) + 1;
-    if (keep) shapes[i].keep = keep[i];
+    shapes[i].keep = keep[i];
   }
   const std::span<const CoefficientArrayShape> arrays(shapes, static_cast<std::size_t>(n));
   const std::uint64_t entropyBytes = d.arith_code ? 0 : fileBytes;
@@ -266,9 +267,8 @@ bool FillInfo(jpeg_decompress_struct& d, std::uint64_t fileBytes, PictureInfo& i
   }
   info.adobeMarker = d.saw_Adobe_marker != 0;
   info.progressive = d.progressive_mode != 0;
-  info.decoderBytes = CoefficientBytes(d, fileBytes, nullptr, false);
-  info.decoderExpectedBytes = std::min(CoefficientBytes(d, fileBytes, nullptr, true), info.decoderBytes);
-  if (info.decoderBytes != 0) {
+  if (jpeg_has_multiple_scans(&d)) {
+    // At 8/8 every coefficient is kept: the figures whatever the scale.
     for (unsigned k = 1; k <= 8; ++k) {
       d.scale_num = k;
       d.scale_denom = 8;
@@ -276,8 +276,10 @@ bool FillInfo(jpeg_decompress_struct& d, std::uint64_t fileBytes, PictureInfo& i
       CoefficientPositions keep[MAX_COMPONENTS];
       KeptPositions(d, keep);
       info.scaledDecoderBytes[k - 1] = CoefficientBytes(d, fileBytes, keep, false);
-      info.scaledDecoderExpectedBytes[k - 1] = CoefficientBytes(d, fileBytes, keep, true);
+      info.scaledDecoderExpectedBytes[k - 1] = std::min(CoefficientBytes(d, fileBytes, keep, true), info.scaledDecoderBytes[k - 1]);
     }
+    info.decoderBytes = info.scaledDecoderBytes[7];
+    info.decoderExpectedBytes = info.scaledDecoderExpectedBytes[7];
   }
   return true;
 }

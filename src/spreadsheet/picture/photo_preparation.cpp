@@ -43,9 +43,8 @@ PreparationShare ShareOfBudget(const PictureInfo& info, const StoredScale& scale
     share.memoryLimit = std::max(limit, PreparationBound(info, scale));
     return share;
   }
-  const std::size_t likely = PreparationBytes(info, scale);
-  share.reserve = std::min(likely, limit);
-  share.memoryLimit = std::max(share.reserve, likely);
+  share.memoryLimit = PreparationBytes(info, scale);
+  share.reserve = std::min(share.memoryLimit, limit);
   share.grows = true;
   return share;
 }

@@ -146,7 +146,7 @@ PreparedInMemory PreparePictureBytes(std::span<const std::uint8_t> bytes, double
                                      const std::string& displayName) {
   PreparedInMemory r;
   r.info = ProbePictureBytes(bytes, displayName);
-  if (r.info.decoderBytes > kDefaultDecodeBudget) {
+  if (TooLargeToDecode(r.info, kDefaultDecodeBudget)) {
     throw AppError(error_code::kApplicationDefined, picture_message::TooLarge(displayName, r.info.widthPx, r.info.heightPx));
   }
   r.scale = ChooseStoredScale(r.info, widthPt, heightPt);

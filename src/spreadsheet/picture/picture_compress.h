@@ -48,6 +48,11 @@ StoredScale ChooseStoredScale(const PictureInfo& info, double widthPt, double he
 // whose decode alone needs more is refused as too large.
 inline constexpr std::size_t kDefaultDecodeBudget = std::size_t{104} * 1024 * 1024;
 
+// Whether the decode of this picture alone could hold more than `limit`
+// bytes (every decode together may hold): such a picture is refused as too
+// large when it is inserted, before its placed size (so its scale) is known.
+inline bool TooLargeToDecode(const PictureInfo& info, std::size_t limit) { return info.decoderBytes > limit; }
+
 // The memory the preparation of this picture at this scale holds while it
 // runs, at most: the decoder's coefficient buffers, rows in flight, the
 // result.

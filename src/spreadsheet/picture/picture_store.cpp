@@ -357,8 +357,7 @@ PictureStore::~PictureStore() = default;
 PictureId PictureStore::Insert(const std::string& path) {
   platform::FileStamp stamp;
   PictureInfo info = ProbePictureFile(path, &stamp);
-  if (info.decoderBytes > impl_->budget->limit()) {
-    // Its decode alone would hold more than every decode together may.
+  if (TooLargeToDecode(info, impl_->budget->limit())) {
     Fail(picture_message::TooLarge(path, info.widthPx, info.heightPx));
   }
   std::lock_guard<std::mutex> lock(impl_->mutex);

@@ -381,7 +381,7 @@ bool PrepareIntoCache(PreparedCache& cache, const std::string& path, double widt
   try {
     platform::FileStamp stamp;
     const PictureInfo info = ProbePictureFile(path, &stamp);
-    if (info.decoderBytes > budget.limit()) return false;  // refused as too large by the run too
+    if (TooLargeToDecode(info, budget.limit())) return false;  // refused by the run too
     const StoredScale scale = ChooseStoredScale(info, widthPt, heightPt);
     if (scale.keepOriginal) return true;  // stored as its own bytes: nothing to prepare
     if (cancelled()) return false;
