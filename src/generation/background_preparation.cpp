@@ -183,9 +183,11 @@ void BackgroundPreparation::WorkerLoop() {
     ++running_;
     lock.unlock();
 
+    // Work cancelled between being taken and starting (a pause, a new size)
+    // is not started at all.
     bool prepared = false;
     try {
-      prepared = prepare_(path, box, *cancel);
+      if (!cancel->load()) prepared = prepare_(path, box, *cancel);
     } catch (...) {
       prepared = false;
     }
