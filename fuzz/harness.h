@@ -216,7 +216,7 @@ inline void CompoundFile(Input in) {
 
 // ---- workbook ------------------------------------------------------------------------
 
-inline std::unique_ptr<spreadsheet::document::Workbook> ReadStreamOrNothing(const std::vector<std::uint8_t>& bytes) {
+inline std::unique_ptr<spreadsheet::xls::model::Workbook> ReadStreamOrNothing(const std::vector<std::uint8_t>& bytes) {
   try {
     return spreadsheet::xls::ReadWorkbookStream(bytes, "input.xls");
   } catch (const AppError&) {
@@ -225,7 +225,7 @@ inline std::unique_ptr<spreadsheet::document::Workbook> ReadStreamOrNothing(cons
 }
 
 // A workbook that reads is written as a stream that reads again, with the same sheets.
-inline void CheckRewrite(spreadsheet::document::Workbook& wb) {
+inline void CheckRewrite(spreadsheet::xls::model::Workbook& wb) {
   using namespace spreadsheet;
   std::vector<std::uint8_t> written;
   try {
@@ -233,7 +233,7 @@ inline void CheckRewrite(spreadsheet::document::Workbook& wb) {
   } catch (const AppError& e) {
     Check(false, "a workbook that reads does not write: " + e.description());
   }
-  std::unique_ptr<document::Workbook> again;
+  std::unique_ptr<xls::model::Workbook> again;
   try {
     again = xls::ReadWorkbookStream(written, "rewritten.xls");
   } catch (const AppError& e) {
@@ -248,7 +248,7 @@ inline void CheckRewrite(spreadsheet::document::Workbook& wb) {
 
 // The whole open of a workbook file from bytes.
 inline void Workbook(Input in) {
-  std::unique_ptr<spreadsheet::document::Workbook> wb;
+  std::unique_ptr<spreadsheet::xls::model::Workbook> wb;
   try {
     wb = spreadsheet::xls::ParseWorkbookBuffer(in.data(), in.size());
   } catch (const AppError&) {
@@ -298,11 +298,11 @@ inline void Drawing(Input in) {
   const std::uint8_t seed = in[2];
   const Input group = in.subspan(3, groupSize), sheetData = in.subspan(3 + groupSize);
 
-  document::Workbook wb;
+  xls::model::Workbook wb;
   wb.globals.Append({rt::kBof, std::vector<std::uint8_t>(16, 0)});
   for (auto& r : CutIntoRecords(group, rt::kMsoDrawingGroup, seed)) wb.globals.Append(std::move(r));
   wb.globals.Append({rt::kEof, {}});
-  document::Sheet sheet;
+  xls::model::Sheet sheet;
   sheet.name = "Sheet1";
   sheet.modeled = true;
   std::vector<RawRecord> records = CutIntoRecords(sheetData, rt::kMsoDrawing, static_cast<std::uint8_t>(seed + 1));
@@ -377,7 +377,7 @@ inline void Drawing(Input in) {
   std::vector<oa::SheetPicture> placed(3);
   for (std::size_t k = 0; k < 3; ++k) placed[k].blipIndex = plan->BlipIndex(0, k);
   SheetRecords merged;
-  const document::Sheet& s = wb.sheets[0];
+  const xls::model::Sheet& s = wb.sheets[0];
   Bytes fresh;
   std::size_t from = 0, to = 0;
   if (ids.kept) {
@@ -398,7 +398,7 @@ inline void Drawing(Input in) {
     }
     merged.Append(s.records[i]);
   }
-  document::Sheet after;
+  xls::model::Sheet after;
   after.name = "Sheet1";
   after.modeled = true;
   after.records = merged;
@@ -506,7 +506,7 @@ inline void RunOnTemplate(Input in, const std::string& fileName) {
   const std::string folder = FreshFolder("template-run");
   const std::string path = folder + "/" + fileName;
   WriteFile(path, in.data(), in.size());
-  auto excel = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}, {}});
+  auto excel = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}});
   bool saving = false;
   try {
     excel->WorkbooksOpen(path);
@@ -527,7 +527,7 @@ inline void RunOnTemplate(Input in, const std::string& fileName) {
   Check(Listing(folder) == std::vector<std::string>{fileName}, "files left beside a saved template");
   if (WorkbookFormatOf(path) == WorkbookFormat::kOfficeOpenXml) {
     // An Office Open XML package: it opens again, with Sheet1 and the title.
-    auto again = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}, {}});
+    auto again = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}});
     try {
       again->WorkbooksOpen(path);
       again->WorksheetsSelect("Sheet1");
@@ -541,7 +541,7 @@ inline void RunOnTemplate(Input in, const std::string& fileName) {
     return;
   }
   std::unique_ptr<cfb::CompoundFileReader> saved;
-  std::unique_ptr<document::Workbook> wb;
+  std::unique_ptr<xls::model::Workbook> wb;
   try {
     saved = cfb::CompoundFileReader::Open(path);
     wb = xls::ReadWorkbook(*saved);
@@ -619,7 +619,7 @@ inline void PhotoRun(Input in) {
   const std::string path = folder + "/book.xls";
   WriteFile(photo, in.data(), in.size());
   WriteFile(path, kTemplate.data(), kTemplate.size());
-  auto excel = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}, {}});
+  auto excel = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}});
   bool saving = false;
   try {
     excel->WorkbooksOpen(path);
@@ -644,7 +644,7 @@ inline void PhotoRun(Input in) {
   excel.reset();
   Check(Listing(folder) == std::vector<std::string>{"book.xls", "input.jpg"}, "files left beside a saved run");
   std::unique_ptr<cfb::CompoundFileReader> saved;
-  std::unique_ptr<document::Workbook> wb;
+  std::unique_ptr<xls::model::Workbook> wb;
   try {
     saved = cfb::CompoundFileReader::Open(path);
     wb = xls::ReadWorkbook(*saved);

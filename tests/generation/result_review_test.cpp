@@ -344,7 +344,11 @@ TEST_F(ResultReviewEngineTest, NoDesktopToShowItOnGivesOneMessage) {
   CopyTemplate(file);
   State().OutputFileName = "a.xls";
   ReviewServices s = Services();
-  s.startApplication = [] { return spreadsheet::StartWorkbookEngine(); };
+  s.startApplication = [] {
+    spreadsheet::EngineOptions options;
+    options.showWorkbook = [](const std::string& fullName) { platform::OpenInDesktopSpreadsheet(fullName); };
+    return spreadsheet::StartWorkbookEngine(std::move(options));
+  };
 
   ResultReview(folder_ + "/", s);
 

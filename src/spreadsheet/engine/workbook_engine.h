@@ -1,8 +1,8 @@
 #pragma once
-// The in-process spreadsheet application: opens Excel 97-2003 (.xls, BIFF8)
-// and Excel 2007+ (.xlsx, Office Open XML) workbooks, carries out the object
-// model's operations and saves each in its own format. Which of the two a file
-// is, its content tells, whatever its name.
+// The in-process spreadsheet application: the object model (object_model.h)
+// over a workbook opened in its own format, Excel 97-2003 (.xls, BIFF8) or
+// Excel 2007+ (.xlsx, Office Open XML), which its content tells, whatever
+// its name; each is saved in the format it was read in.
 
 #include <functional>
 #include <memory>
@@ -10,17 +10,14 @@
 
 #include "spreadsheet/application.h"
 #include "spreadsheet/picture/picture_store.h"
-#include "spreadsheet/xls/drawing_layer.h"
 
 namespace tavolen::spreadsheet {
 
 struct EngineOptions {
-  // Called by Visible = True with the full name of the active workbook: hands
-  // it to the desktop's spreadsheet program. Empty: the platform's default.
+  // What Visible = True does with the full name of the active workbook: hand
+  // it to the desktop's spreadsheet program (the program passes
+  // platform::OpenInDesktopSpreadsheet). Empty: nothing is shown.
   std::function<void(const std::string& fullName)> showWorkbook;
-  // Makes the drawing layer that writes the pictures when the workbook is
-  // saved. Empty: the workbook is saved without a drawing layer.
-  xls::DrawingLayerFactory drawingLayer;
   // The prepared-picture cache and the decode budget that the picture store
   // of every workbook opened shares with the rest of the program. Empty: no
   // cache, a budget of the store's own.
@@ -29,8 +26,6 @@ struct EngineOptions {
 
 // Excel.Application: a new, hidden instance.
 std::shared_ptr<ApplicationBackend> StartWorkbookEngine(EngineOptions options = {});
-// The BIFF8 side alone (StartWorkbookEngine hands .xls workbooks to it).
-std::shared_ptr<ApplicationBackend> StartBiff8Engine(EngineOptions options = {});
 
 // What a workbook file holds, by its content.
 enum class WorkbookFormat { kBiff8, kOfficeOpenXml };

@@ -76,17 +76,17 @@ void RecordingApplication::WorksheetsSelect(const std::string& name) {
 
 void RecordingApplication::RangeSelect(const std::string& address) {
   Call("Range(" + Quoted(address) + ").Select");
-  if (checkAddresses_) CheckAddress([](const std::string& a) { engine::ParseRangeAddress(a); }, address, "Range");
+  if (checkAddresses_) CheckAddress([](const std::string& a) { engine::ParseRangeAddress(a, document::kBiff8Sheet); }, address, "Range");
 }
 
 void RecordingApplication::RowsSelect(const std::string& address) {
   Call("Rows(" + Quoted(address) + ").Select");
-  if (checkAddresses_) CheckAddress([](const std::string& a) { engine::ParseRowsAddress(a); }, address, "Rows");
+  if (checkAddresses_) CheckAddress([](const std::string& a) { engine::ParseRowsAddress(a, document::kBiff8Sheet); }, address, "Rows");
 }
 
 void RecordingApplication::SetColumnsColumnWidth(const std::string& address, double width) {
   Call("Columns(" + Quoted(address) + ").ColumnWidth = " + NumberLiteral(width));
-  if (checkAddresses_) CheckAddress([](const std::string& a) { engine::ParseColumnsAddress(a); }, address, "Columns");
+  if (checkAddresses_) CheckAddress([](const std::string& a) { engine::ParseColumnsAddress(a, document::kBiff8Sheet); }, address, "Columns");
 }
 
 void RecordingApplication::SetSelectionColumnWidth(double width) {

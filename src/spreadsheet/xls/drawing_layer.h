@@ -12,12 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 
 #include "spreadsheet/cfb/compound_file.h"
-#include "spreadsheet/document/workbook.h"
+#include "spreadsheet/xls/model/workbook.h"
 #include "spreadsheet/xls/byte_io.h"
 
 namespace tavolen::spreadsheet::xls {
@@ -44,9 +42,5 @@ class DrawingLayer {
   // the cell table. Nothing: the sheet's records are written as they are.
   virtual std::optional<SheetDrawingEdit> SheetDrawing(std::size_t sheetIndex) = 0;
 };
-
-// Makes the drawing layer for a workbook about to be saved: nothing when no
-// sheet has pictures.
-using DrawingLayerFactory = std::function<std::unique_ptr<DrawingLayer>(const document::Workbook&)>;
 
 }  // namespace tavolen::spreadsheet::xls

@@ -7,9 +7,9 @@
 
 namespace tavolen::spreadsheet::xls::officeart {
 
-int SheetColumnPx(const document::Sheet& sheet, const document::ColumnModel& model, int col) {
+int SheetColumnPx(const model::Sheet& sheet, const document::ColumnModel& model, int col) {
   if (col < 0 || col >= static_cast<int>(sheet.columns.size())) return 0;
-  const document::ColumnInfo& c = sheet.columns[static_cast<std::size_t>(col)];
+  const model::ColumnInfo& c = sheet.columns[static_cast<std::size_t>(col)];
   if (c.present) return (c.flags & 0x0001) ? 0 : model.pixels(c.width);
   // Columns without ColInfo: the sheet's DefColWidth (whole characters,
   // padding not included), 8 when it has none.
@@ -17,11 +17,11 @@ int SheetColumnPx(const document::Sheet& sheet, const document::ColumnModel& mod
   return chars * model.maxDigitWidthPx() + model.paddingPx();
 }
 
-int SheetRowPx(const document::Sheet& sheet, int row) {
+int SheetRowPx(const model::Sheet& sheet, int row) {
   if (row < 0) return 0;
   const auto it = sheet.rows.find(static_cast<std::uint32_t>(row));
   if (it == sheet.rows.end() || !it->second.hasRecord) return RowHeightPx(sheet.defaultRowTwips);
-  if (it->second.flags & document::Row::kDyZero) return 0;
+  if (it->second.flags & model::Row::kDyZero) return 0;
   return RowHeightPx(it->second.heightTwips & 0x7FFF);
 }
 
@@ -32,16 +32,16 @@ BlipKind KindOf(const picture::StoredPicture& s) {
 }
 }  // namespace
 
-PictureDrawingLayer::PictureDrawingLayer(const document::Workbook& wb, picture::PictureStore& store, PictureIdOf idOf,
-                                         GroupContinuation continuation)
-    : wb_(wb), store_(store), idOf_(std::move(idOf)) {
+PictureDrawingLayer::PictureDrawingLayer(const model::Workbook& wb, const document::SheetPictures& pictures,
+                                         picture::PictureStore& store, GroupContinuation continuation)
+    : wb_(wb), pictures_(pictures), store_(store) {
   CheckTemplateDrawings(wb);
   std::vector<std::vector<DrawingPicture>> sheets(wb.sheets.size());
   for (std::size_t s = 0; s < wb.sheets.size(); ++s) {
-    const auto& pictures = wb.sheets[s].pictures;
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-      const auto& p = pictures[i];
-      const picture::StoredPicture stored = store_.Result(idOf_(s, i), p.widthPoints, p.heightPoints);
+    const auto& placed = PicturesOf(s);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      const auto& p = placed[i];
+      const picture::StoredPicture stored = store_.Result(p.id, p.widthPoints, p.heightPoints);
       DrawingPicture d;
       d.kind = KindOf(stored);
       d.uid = stored.uid;
@@ -67,22 +67,24 @@ PictureDrawingLayer::PictureDrawingLayer(const document::Workbook& wb, picture::
 void PictureDrawingLayer::WriteDrawingGroup(cfb::StreamSink& sink) {
   plan_->WriteRecords([&](const std::uint8_t* data, std::size_t size) { sink.Write(data, size); },
                       [&](std::size_t sheet, std::size_t index, const ChunkWriter& write) {
-                        store_.ReadStored(idOf_(sheet, index), write);
+                        store_.ReadStored(PicturesOf(sheet).at(index).id, write);
                       });
 }
 
 std::optional<SheetDrawingEdit> PictureDrawingLayer::SheetDrawing(std::size_t sheetIndex) {
-  const document::Sheet& sheet = wb_.sheets.at(sheetIndex);
-  if (sheet.pictures.empty()) return std::nullopt;
+  const model::Sheet& sheet = wb_.sheets.at(sheetIndex);
+  const auto& placed = PicturesOf(sheetIndex);
+  if (placed.empty()) return std::nullopt;
   const document::ColumnModel model = wb_.columnModel();
   auto colPx = [&](int c) { return SheetColumnPx(sheet, model, c); };
   auto rowPx = [&](int r) { return SheetRowPx(sheet, r); };
   std::vector<SheetPicture> pictures;
-  pictures.reserve(sheet.pictures.size());
-  for (std::size_t i = 0; i < sheet.pictures.size(); ++i) {
-    const auto& p = sheet.pictures[i];
+  pictures.reserve(placed.size());
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const auto& p = placed[i];
     SheetPicture sp;
-    sp.anchor = AnchorPicture(p.anchorCol, p.anchorRow, p.widthPoints, p.heightPoints, colPx, rowPx);
+    sp.anchor = AnchorPicture(static_cast<std::uint16_t>(p.col), static_cast<std::uint16_t>(p.row), p.widthPoints,
+                              p.heightPoints, colPx, rowPx);
     sp.blipIndex = plan_->BlipIndex(sheetIndex, i);
     sp.lockAspectRatio = p.lockAspectRatio;
     pictures.push_back(sp);
@@ -95,13 +97,9 @@ std::optional<SheetDrawingEdit> PictureDrawingLayer::SheetDrawing(std::size_t sh
   return edit;
 }
 
-DrawingLayerFactory MakePictureDrawingLayerFactory(picture::PictureStore& store, PictureIdOf idOf) {
-  return [&store, idOf](const document::Workbook& wb) -> std::unique_ptr<DrawingLayer> {
-    bool any = false;
-    for (const auto& s : wb.sheets) any = any || !s.pictures.empty();
-    if (!any) return nullptr;
-    return std::make_unique<PictureDrawingLayer>(wb, store, idOf);
-  };
+const std::vector<document::PlacedPicture>& PictureDrawingLayer::PicturesOf(std::size_t sheet) const {
+  static const std::vector<document::PlacedPicture> kNone;
+  return sheet < pictures_.size() ? pictures_[sheet] : kNone;
 }
 
 }  // namespace tavolen::spreadsheet::xls::officeart

@@ -1,14 +1,14 @@
 #pragma once
-// The drawing layer of the save path built from the workbook's pictures: the
-// pictures of every sheet (document::Sheet::pictures) are taken, in their
-// stored form, from the workbook's PictureStore, and their anchors come from
-// the sheet's own columns and rows in the application's whole-pixel model.
+// The drawing layer of the save path built from the pictures placed on the
+// workbook's sheets: each is taken, in its stored form, from the workbook's
+// PictureStore, and its anchor comes from the sheet's own columns and rows in
+// the application's whole-pixel model.
 //
-//   PictureStore store;                     // kept by the engine with the workbook
-//   ... Pictures.Insert: id = store.Insert(path); sheet.pictures.push_back(...)
+//   PictureStore store;                     // kept with the workbook
+//   ... Pictures.Insert: id = store.Insert(path); pictures[sheet].push_back(...)
 //   ... Height and Width set: store.Prepare(id, widthPt, heightPt)
 //   ... Save:
-//   PictureDrawingLayer layer(wb, store, [&](sheet, i) { return idOf(sheet, i); });
+//   PictureDrawingLayer layer(wb, pictures, store);
 //   WriteWorkbookStream(wb, layer.empty() ? nullptr : &layer, sink);
 //
 // The constructor waits for the workers and fails with AppError 1004 naming
@@ -20,11 +20,11 @@
 // officeart_template.h); sheets without new pictures are written as they are.
 // What cannot be kept fails with AppError 1004 (CheckTemplateDrawings).
 
-#include <functional>
 #include <memory>
 #include <vector>
 
-#include "spreadsheet/document/workbook.h"
+#include "spreadsheet/document/placed_picture.h"
+#include "spreadsheet/xls/model/workbook.h"
 #include "spreadsheet/picture/picture_store.h"
 #include "spreadsheet/xls/drawing_layer.h"
 #include "spreadsheet/xls/officeart_drawing_group.h"
@@ -32,12 +32,11 @@
 
 namespace tavolen::spreadsheet::xls::officeart {
 
-// The store entry of picture `index` of sheet `sheet` (Workbook::sheets).
-using PictureIdOf = std::function<picture::PictureId(std::size_t sheet, std::size_t index)>;
-
 class PictureDrawingLayer : public DrawingLayer {
  public:
-  PictureDrawingLayer(const document::Workbook& wb, picture::PictureStore& store, PictureIdOf idOf,
+  // `pictures`: by the sheet's index in Workbook::sheets (a sheet past its
+  // end has none). Both must outlive the layer.
+  PictureDrawingLayer(const model::Workbook& wb, const document::SheetPictures& pictures, picture::PictureStore& store,
                       GroupContinuation continuation = GroupContinuation::kContinue);
 
   bool empty() const { return plan_->empty(); }
@@ -46,9 +45,11 @@ class PictureDrawingLayer : public DrawingLayer {
   std::optional<SheetDrawingEdit> SheetDrawing(std::size_t sheetIndex) override;
 
  private:
-  const document::Workbook& wb_;
+  const std::vector<document::PlacedPicture>& PicturesOf(std::size_t sheet) const;
+
+  const model::Workbook& wb_;
+  const document::SheetPictures& pictures_;
   picture::PictureStore& store_;
-  PictureIdOf idOf_;
   TemplateDrawingGroup group_;
   std::vector<TemplateSheetDrawing> drawings_;
   std::unique_ptr<DrawingGroupPlan> plan_;
@@ -56,10 +57,7 @@ class PictureDrawingLayer : public DrawingLayer {
 
 // The drawn width in pixels of column `col` and height of row `row` of a
 // sheet (hidden ones 0), as anchors measure them.
-int SheetColumnPx(const document::Sheet& sheet, const document::ColumnModel& model, int col);
-int SheetRowPx(const document::Sheet& sheet, int row);
-
-// A factory for the writer's seam: no layer when no sheet has pictures.
-DrawingLayerFactory MakePictureDrawingLayerFactory(picture::PictureStore& store, PictureIdOf idOf);
+int SheetColumnPx(const model::Sheet& sheet, const document::ColumnModel& model, int col);
+int SheetRowPx(const model::Sheet& sheet, int row);
 
 }  // namespace tavolen::spreadsheet::xls::officeart

@@ -66,7 +66,7 @@ std::uint32_t ShapeId(const SheetDrawingIds& ids, std::size_t i) {
 
 // Writes a 32-bit value into the records' copies at drawing data offset `at`
 // (the value may straddle two records).
-void PatchU32(const TemplateSheetDrawing& t, std::vector<document::RawRecord>& copies, std::size_t first,
+void PatchU32(const TemplateSheetDrawing& t, std::vector<model::RawRecord>& copies, std::size_t first,
               std::uint64_t at, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) {
     const RecordData::Place p = t.data.Locate(at + k + 1);
@@ -76,14 +76,14 @@ void PatchU32(const TemplateSheetDrawing& t, std::vector<document::RawRecord>& c
 
 }  // namespace
 
-SheetDrawingEdit MergeSheetDrawing(const document::Sheet& sheet, const TemplateSheetDrawing& t,
+SheetDrawingEdit MergeSheetDrawing(const model::Sheet& sheet, const TemplateSheetDrawing& t,
                                    const SheetDrawingIds& ids, const std::vector<SheetPicture>& pictures) {
   if (!t.present || !ids.kept || ids.pictureShapeIds.size() != pictures.size()) {
     throw std::invalid_argument("no kept drawing to add pictures to");
   }
   const RecordData::Place end = t.data.Locate(t.spgrEnd);
   const std::size_t first = t.firstRecord, last = end.record;
-  std::vector<document::RawRecord> copies;
+  std::vector<model::RawRecord> copies;
   for (std::size_t i = first; i <= last; ++i) copies.push_back(sheet.records[i]);
   const std::uint64_t added = std::uint64_t{kPictureSp} * pictures.size();
   const std::uint64_t dgLength = t.data.U32(4) + added;
@@ -101,7 +101,7 @@ SheetDrawingEdit MergeSheetDrawing(const document::Sheet& sheet, const TemplateS
   edit.to = t.insertRecord;
   Bytes& out = edit.records;
   for (std::size_t i = 0; i + 1 < copies.size(); ++i) AppendRecord(out, copies[i].type, copies[i].data);
-  const document::RawRecord& cut = copies.back();
+  const model::RawRecord& cut = copies.back();
   const std::size_t keep = t.splitInsert ? end.offset : cut.data.size();
   AppendRecord(out, cut.type, cut.data.data(), keep);
   for (std::size_t i = last + 1; i < t.insertRecord; ++i) AppendRecord(out, sheet.records[i].type, sheet.records[i].data);

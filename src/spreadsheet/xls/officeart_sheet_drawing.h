@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "spreadsheet/document/sheet.h"
+#include "spreadsheet/xls/model/sheet.h"
 #include "spreadsheet/xls/byte_io.h"
 #include "spreadsheet/xls/drawing_layer.h"
 #include "spreadsheet/xls/officeart_anchor.h"
@@ -38,7 +38,7 @@ Bytes SheetDrawingRecords(const SheetDrawingIds& ids, const std::vector<SheetPic
 // (ids.shapeCount, ids.lastShapeId); each new picture follows as one
 // MsoDrawing and one Obj record; whatever stood after (notes, the window
 // settings, a solver container of the drawing) stays after them.
-SheetDrawingEdit MergeSheetDrawing(const document::Sheet& sheet, const TemplateSheetDrawing& t,
+SheetDrawingEdit MergeSheetDrawing(const model::Sheet& sheet, const TemplateSheetDrawing& t,
                                    const SheetDrawingIds& ids, const std::vector<SheetPicture>& pictures);
 
 }  // namespace tavolen::spreadsheet::xls::officeart

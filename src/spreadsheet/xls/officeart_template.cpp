@@ -205,7 +205,7 @@ TemplateDrawingGroup ReadTemplateDrawingGroup(const GlobalRecords& globals) {
   return g;
 }
 
-TemplateSheetDrawing ReadTemplateSheetDrawing(const document::Sheet& sheet) {
+TemplateSheetDrawing ReadTemplateSheetDrawing(const model::Sheet& sheet) {
   TemplateSheetDrawing t;
   const std::string where = "シート '" + sheet.name + "' の図";
   const auto& records = sheet.records;
@@ -323,7 +323,7 @@ TemplateSheetDrawing ReadTemplateSheetDrawing(const document::Sheet& sheet) {
   return t;
 }
 
-DrawingIds CheckTemplateDrawings(const document::Workbook& wb) {
+DrawingIds CheckTemplateDrawings(const model::Workbook& wb) {
   const TemplateDrawingGroup group = ReadTemplateDrawingGroup(wb.globals);
   std::vector<TemplateSheetDrawing> drawings(wb.sheets.size());
   std::vector<const TemplateSheetDrawing*> kept(wb.sheets.size(), nullptr);
@@ -351,7 +351,7 @@ DrawingIds CheckTemplateDrawings(const document::Workbook& wb) {
   return DrawingIds(group, kept);
 }
 
-void ReadAllTemplateDrawings(const document::Workbook& wb) {
+void ReadAllTemplateDrawings(const model::Workbook& wb) {
   CheckTemplateDrawings(wb);
 }
 

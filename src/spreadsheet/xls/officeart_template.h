@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "spreadsheet/document/workbook.h"
+#include "spreadsheet/xls/model/workbook.h"
 #include "spreadsheet/xls/byte_io.h"
 #include "spreadsheet/xls/officeart_drawing_ids.h"
 #include "spreadsheet/xls/substream_records.h"
@@ -119,16 +119,16 @@ struct TemplateSheetDrawing {
 // The drawing of a worksheet read from the file (its records after the cell table). A sheet
 // without drawing records: present false. Damaged drawing records fail with
 // AppError 1004 naming `sheetName`.
-TemplateSheetDrawing ReadTemplateSheetDrawing(const document::Sheet& sheet);
+TemplateSheetDrawing ReadTemplateSheetDrawing(const model::Sheet& sheet);
 
 // Everything the workbook's drawings hold that new pictures cannot be added
 // beside faithfully fails here with AppError 1004 naming it; nothing else.
 // Called before the first picture goes in. What it gives says which ids new
 // pictures take and refuses the picture for which none are left, as the
 // save would (the save itself plans from the workbook again).
-DrawingIds CheckTemplateDrawings(const document::Workbook& wb);
+DrawingIds CheckTemplateDrawings(const model::Workbook& wb);
 
 // For the fuzzer and the tests: reads every drawing of a parsed workbook.
-void ReadAllTemplateDrawings(const document::Workbook& wb);
+void ReadAllTemplateDrawings(const model::Workbook& wb);
 
 }  // namespace tavolen::spreadsheet::xls::officeart

@@ -23,7 +23,7 @@
 namespace tavolen::spreadsheet::xls {
 namespace {
 
-using document::RawRecord;
+using model::RawRecord;
 
 RawRecord Raw(const Record& r) { return RawRecord{r.type, Bytes(r.data, r.data + r.size)}; }
 
@@ -80,7 +80,7 @@ bool FollowsCellTable(std::uint16_t type) {
 // A worksheet's substream into the sheet's fields and its kept records.
 class SheetParser {
  public:
-  SheetParser(document::Sheet& sheet, const std::string& name) : sh_(sheet), kept_(sheet.records), name_(name) {}
+  SheetParser(model::Sheet& sheet, const std::string& name) : sh_(sheet), kept_(sheet.records), name_(name) {}
 
   void Run() {
     RecordReader rr(sh_.original.data(), sh_.original.size());
@@ -143,9 +143,9 @@ class SheetParser {
       case rt::kRow: {
         StartTable();
         std::uint32_t rn = 0;
-        document::Row row;
+        model::Row row;
         if (!ReadRow(r, rn, row)) FailDamaged(name_, "行の情報 (Row) が短すぎます");
-        document::Row& slot = sh_.rows[rn];
+        model::Row& slot = sh_.rows[rn];
         row.cells = std::move(slot.cells);
         slot = std::move(row);
         return;
@@ -154,7 +154,7 @@ class SheetParser {
       case rt::kMulRk: {
         StartTable();
         std::uint32_t rn = 0;
-        std::vector<document::Cell> cells;
+        std::vector<model::Cell> cells;
         if (!SplitMultiCell(r, rn, cells)) FailDamaged(name_, "セルのレコードが正しくありません");
         for (auto& c : cells) AddCell(rn, std::move(c));
         return;
@@ -182,8 +182,8 @@ class SheetParser {
     if (r.size < 6) FailDamaged(name_, "セルのレコードが短すぎます");
     const std::uint32_t row = ReadU16(r.data);
     const std::uint16_t col = ReadU16(r.data + 2);
-    if (col >= document::kColumnCount) FailDamaged(name_, "セルの列が範囲外です");
-    document::Cell cell;
+    if (col >= model::kColumnCount) FailDamaged(name_, "セルの列が範囲外です");
+    model::Cell cell;
     cell.col = col;
     cell.type = r.type;
     cell.data.assign(r.data, r.data + r.size);
@@ -199,9 +199,9 @@ class SheetParser {
     if (!table_) kept_.MarkHere(P::kCellTable);
     table_ = true;
   }
-  void AddCell(std::uint32_t row, document::Cell cell) {
+  void AddCell(std::uint32_t row, model::Cell cell) {
     bool created = false;
-    document::Cell& slot = sh_.rows[row].At(cell.col, created);
+    model::Cell& slot = sh_.rows[row].At(cell.col, created);
     slot = std::move(cell);
   }
 
@@ -235,7 +235,7 @@ class SheetParser {
     if (!colSeen_) kept_.Mark(P::kColInfo, kept_.at(P::kDimensions));
   }
 
-  document::Sheet& sh_;
+  model::Sheet& sh_;
   SheetRecords& kept_;
   const std::string& name_;
   bool table_ = false, colSeen_ = false, dimSeen_ = false, indexSeen_ = false, mergedSeen_ = false;
@@ -244,12 +244,12 @@ class SheetParser {
   std::uint16_t formulaCol_ = 0;
 };
 
-void ParseSheet(document::Sheet& sh, const std::string& name) { SheetParser(sh, name).Run(); }
+void ParseSheet(model::Sheet& sh, const std::string& name) { SheetParser(sh, name).Run(); }
 
 // The globals, from BOF to EOF: the kept records with their places, the cell
 // formats, the shared strings, the default font and the active sheet.
 // Returns the BoundSheet8 records in their order.
-std::vector<BoundSheet> ReadGlobals(RecordReader& rr, document::Workbook& wb, const std::string& name) {
+std::vector<BoundSheet> ReadGlobals(RecordReader& rr, model::Workbook& wb, const std::string& name) {
   Record r;
   if (!rr.Next(r)) {
     if (rr.truncated()) FailDamaged(name, "データが途中で切れています");
@@ -277,7 +277,7 @@ std::vector<BoundSheet> ReadGlobals(RecordReader& rr, document::Workbook& wb, co
         auto f = ReadXf(r);
         if (!f) FailDamaged(name, "セルの書式 (XF) が短すぎます");
         if (wb.formats.size() == 0) wb.globals.MarkHere(GlobalPlace::kFormats);
-        if (wb.formats.size() >= document::FormatTable::kMaxFormats) {
+        if (wb.formats.size() >= model::FormatTable::kMaxFormats) {
           FailDamaged(name, "セルの書式が多すぎます");
         }
         wb.formats.AddOriginal(*f);
@@ -345,13 +345,13 @@ std::vector<BoundSheet> ReadGlobals(RecordReader& rr, document::Workbook& wb, co
 
 // The substreams after the globals, as read: sheets, and whatever stands
 // between them.
-void SplitSubstreams(RecordReader& rr, const Bytes& s, document::Workbook& wb, const std::string& name) {
+void SplitSubstreams(RecordReader& rr, const Bytes& s, model::Workbook& wb, const std::string& name) {
   Record r;
   Bytes stray;
   std::uint32_t strayAt = 0;
   auto flushStray = [&] {
     if (stray.empty()) return;
-    document::Sheet gap;
+    model::Sheet gap;
     gap.original = std::move(stray);
     gap.originalPosition = strayAt;
     wb.sheets.push_back(std::move(gap));
@@ -371,7 +371,7 @@ void SplitSubstreams(RecordReader& rr, const Bytes& s, document::Workbook& wb, c
       if (r.type == rt::kEof) --depth;
     }
     if (depth > 0) FailDamaged(name, rr.truncated() ? "データが途中で切れています" : "シートの終わりがありません");
-    document::Sheet sh;
+    model::Sheet sh;
     sh.original.assign(s.data() + start, s.data() + rr.position());
     sh.originalPosition = start;
     wb.sheets.push_back(std::move(sh));
@@ -382,7 +382,7 @@ void SplitSubstreams(RecordReader& rr, const Bytes& s, document::Workbook& wb, c
 
 // Gives each substream its BoundSheet8 record's name, kind and visibility,
 // and parses the BIFF8 worksheets.
-void BindSheets(const std::vector<BoundSheet>& bounds, document::Workbook& wb, const std::string& name) {
+void BindSheets(const std::vector<BoundSheet>& bounds, model::Workbook& wb, const std::string& name) {
   std::unordered_map<std::uint32_t, std::size_t> byPosition;
   for (std::size_t i = 0; i < wb.sheets.size(); ++i) {
     const auto& sh = wb.sheets[i];
@@ -395,7 +395,7 @@ void BindSheets(const std::vector<BoundSheet>& bounds, document::Workbook& wb, c
     const std::size_t index = found->second;
     if (bound[index]) FailDamaged(name, "二つのシートが同じ位置を指しています");
     bound[index] = true;
-    document::Sheet& sh = wb.sheets[index];
+    model::Sheet& sh = wb.sheets[index];
     wb.boundSheetOrder.push_back(index);
     sh.name = document::Utf16ToUtf8(b.name);
     sh.sheetType = b.kind;
@@ -425,8 +425,8 @@ std::string WorkbookStreamName(const cfb::CompoundFileReader& file) {
   FailNotBiff8(file.Path(), "ブックのデータ (Workbook ストリーム) がありません。");
 }
 
-std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std::string& name) {
-  auto wb = std::make_unique<document::Workbook>();
+std::unique_ptr<model::Workbook> ReadWorkbookStream(const Bytes& s, const std::string& name) {
+  auto wb = std::make_unique<model::Workbook>();
   RecordReader rr(s.data(), s.size());
   const std::vector<BoundSheet> bounds = ReadGlobals(rr, *wb, name);
   SplitSubstreams(rr, s, *wb, name);
@@ -434,13 +434,13 @@ std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& s, const std
   return wb;
 }
 
-std::unique_ptr<document::Workbook> ReadWorkbook(const cfb::CompoundFileReader& file) {
+std::unique_ptr<model::Workbook> ReadWorkbook(const cfb::CompoundFileReader& file) {
   const std::string stream = WorkbookStreamName(file);
   return ReadWorkbookStream(file.ReadStream(stream), file.Path());
 }
 
 namespace {
-std::unique_ptr<document::Workbook> ParseAll(const cfb::CompoundFileReader& file) {
+std::unique_ptr<model::Workbook> ParseAll(const cfb::CompoundFileReader& file) {
   auto wb = ReadWorkbook(file);
   if (file.HasStream(oleps::kSummaryInformationStreamName)) {
     oleps::SummaryInformation::Parse(file.ReadStream(oleps::kSummaryInformationStreamName), file.Path());
@@ -449,11 +449,11 @@ std::unique_ptr<document::Workbook> ParseAll(const cfb::CompoundFileReader& file
 }
 }  // namespace
 
-std::unique_ptr<document::Workbook> ParseWorkbookFile(const std::string& path) {
+std::unique_ptr<model::Workbook> ParseWorkbookFile(const std::string& path) {
   return ParseAll(*cfb::CompoundFileReader::Open(path));
 }
 
-std::unique_ptr<document::Workbook> ParseWorkbookBuffer(const void* data, std::size_t size) {
+std::unique_ptr<model::Workbook> ParseWorkbookBuffer(const void* data, std::size_t size) {
   return ParseAll(*cfb::CompoundFileReader::OpenMemory(data, size, "(memory)"));
 }
 

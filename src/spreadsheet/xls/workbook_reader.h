@@ -9,7 +9,7 @@
 #include <string>
 
 #include "spreadsheet/cfb/compound_file.h"
-#include "spreadsheet/document/workbook.h"
+#include "spreadsheet/xls/model/workbook.h"
 #include "spreadsheet/xls/byte_io.h"
 
 namespace tavolen::spreadsheet::xls {
@@ -19,14 +19,14 @@ namespace tavolen::spreadsheet::xls {
 std::string WorkbookStreamName(const cfb::CompoundFileReader& file);
 
 // Parses the workbook stream's bytes.
-std::unique_ptr<document::Workbook> ReadWorkbookStream(const Bytes& stream, const std::string& displayName);
+std::unique_ptr<model::Workbook> ReadWorkbookStream(const Bytes& stream, const std::string& displayName);
 
 // Opens the file and parses its workbook stream.
-std::unique_ptr<document::Workbook> ReadWorkbook(const cfb::CompoundFileReader& file);
+std::unique_ptr<model::Workbook> ReadWorkbook(const cfb::CompoundFileReader& file);
 
 // The whole parse, from a file or from bytes in memory (for fuzzing): the
 // container, the workbook stream and the summary properties.
-std::unique_ptr<document::Workbook> ParseWorkbookFile(const std::string& path);
-std::unique_ptr<document::Workbook> ParseWorkbookBuffer(const void* data, std::size_t size);
+std::unique_ptr<model::Workbook> ParseWorkbookFile(const std::string& path);
+std::unique_ptr<model::Workbook> ParseWorkbookBuffer(const void* data, std::size_t size);
 
 }  // namespace tavolen::spreadsheet::xls

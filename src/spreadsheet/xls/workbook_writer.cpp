@@ -23,8 +23,8 @@
 namespace tavolen::spreadsheet::xls {
 namespace {
 
-using document::Sheet;
-using document::Workbook;
+using model::Sheet;
+using model::Workbook;
 
 [[noreturn]] void FailTooLarge() {
   throw AppError(error_code::kApplicationDefined, "ブックが大きすぎるため保存できません (4 GB を超えます)。");
@@ -56,7 +56,7 @@ class CountingSink : public cfb::StreamSink {
   std::uint64_t count_ = 0;
 };
 
-void AppendRaw(Bytes& out, const document::RawRecord& r) { AppendRecord(out, r.type, r.data); }
+void AppendRaw(Bytes& out, const model::RawRecord& r) { AppendRecord(out, r.type, r.data); }
 
 // Drops the added cell formats nothing uses any more (a border set in
 // several steps leaves formats behind) and renumbers the rest.
@@ -143,9 +143,9 @@ std::vector<std::uint32_t> AppendCellTable(Bytes& out, const Sheet& sh, const Ce
     if (end == next) continue;
     const std::size_t firstRow = out.size();
     for (std::size_t k = next; k < end; ++k) {
-      const document::Row& row = sh.rows.at(rowNumbers[k]);
-      document::Row synthesized;
-      const document::Row* src = &row;
+      const model::Row& row = sh.rows.at(rowNumbers[k]);
+      model::Row synthesized;
+      const model::Row* src = &row;
       if (!row.hasRecord) {
         synthesized.heightTwips = sh.defaultRowTwips;
         src = &synthesized;
@@ -201,7 +201,7 @@ Bytes SerializeSheet(const Sheet& sh, std::uint64_t pos, const SheetDrawingEdit*
           case SheetPlace::kMergeCells: AppendMergeCells(out, sh.merged); break;
         }
       },
-      [&](std::size_t i, const document::RawRecord& rec) {
+      [&](std::size_t i, const model::RawRecord& rec) {
         if (i < cellTableAt) {
           if (rec.type == rt::kDefColWidth) defColWidthPos = static_cast<std::uint32_t>(pos + out.size());
         } else if (drawing && drawing->from < drawing->to && i >= drawing->from && i < drawing->to) {
@@ -274,7 +274,7 @@ GlobalsOut SerializeGlobals(const Workbook& wb, std::uint64_t drawingSize) {
           AppendSst(chunks.back().bytes, wb.strings, written + chunks.back().bytes.size());
         }
       },
-      [&](std::size_t, const document::RawRecord& rec) {
+      [&](std::size_t, const model::RawRecord& rec) {
         if (drawingSize > 0) {
           // The drawing layer writes the whole drawing group.
           if (rec.type == rt::kMsoDrawingGroup) {

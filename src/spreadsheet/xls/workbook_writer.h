@@ -5,7 +5,7 @@
 #include <string>
 
 #include "spreadsheet/cfb/compound_file.h"
-#include "spreadsheet/document/workbook.h"
+#include "spreadsheet/xls/model/workbook.h"
 #include "spreadsheet/xls/byte_io.h"
 #include "spreadsheet/xls/drawing_layer.h"
 
@@ -16,9 +16,9 @@ namespace tavolen::spreadsheet::xls {
 // substream in its order, edited sheets with a recomputed Index, DBCell and
 // Dimensions, the others as read. Unused added cell formats are dropped
 // first. Throws AppError 1004 when the stream would pass 4 GB.
-void WriteWorkbookStream(document::Workbook& wb, DrawingLayer* drawing, cfb::StreamSink& sink);
+void WriteWorkbookStream(model::Workbook& wb, DrawingLayer* drawing, cfb::StreamSink& sink);
 // The same, into memory.
-Bytes BuildWorkbookStream(document::Workbook& wb, DrawingLayer* drawing = nullptr);
+Bytes BuildWorkbookStream(model::Workbook& wb, DrawingLayer* drawing = nullptr);
 
 // Saves the workbook to `path` through platform::ReplaceFile (every entry of
 // `original` copied except the workbook stream, and the summary properties
@@ -26,7 +26,7 @@ Bytes BuildWorkbookStream(document::Workbook& wb, DrawingLayer* drawing = nullpt
 // names, which is the one replaced, and the file keeps its permissions. On any
 // failure `path` is left as it was, no temporary file stays, and AppError
 // 1004 names the file and says why (out of memory stays std::bad_alloc).
-void SaveWorkbookFile(document::Workbook& wb, const cfb::CompoundFileReader* original, const std::string& path,
+void SaveWorkbookFile(model::Workbook& wb, const cfb::CompoundFileReader* original, const std::string& path,
                       DrawingLayer* drawing);
 
 }  // namespace tavolen::spreadsheet::xls

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "core/app_error.h"
-#include "spreadsheet/document/cell_format.h"
+#include "spreadsheet/document/cell_codes.h"
 #include "spreadsheet/xlsx/xml_util.h"
 
 namespace tavolen::spreadsheet::xlsx {

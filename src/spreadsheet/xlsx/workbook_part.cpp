@@ -19,6 +19,9 @@ WorkbookPart WorkbookPart::Parse(const std::string& bytes, const std::string& pa
       w.strict = true;
     }
   }
+  if (const pugi::xml_node view = Child(Child(root, "bookViews"), "workbookView")) {
+    w.activeTab = view.attribute("activeTab").as_uint(0);
+  }
   const pugi::xml_node sheets = Child(root, "sheets");
   for (pugi::xml_node s = Child(sheets, "sheet"); s; s = NextSibling(s, "sheet")) {
     SheetEntry e;

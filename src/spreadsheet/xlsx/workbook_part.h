@@ -14,6 +14,7 @@ struct SheetEntry {
 
 struct WorkbookPart {
   std::vector<SheetEntry> sheets;  // in the workbook's order
+  std::size_t activeTab = 0;       // the first workbook view's active sheet, as written
   bool strict = false;             // names its elements in the strict-conformance namespace
 
   // Throws AppError 1004 naming the file when the part is not well-formed.

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/app_error.h"
+#include "core/decimal_text.h"
+#include "spreadsheet/document/a1_reference.h"
 #include "spreadsheet/xlsx/xml_util.h"
 
 namespace tavolen::spreadsheet::xlsx {
@@ -41,6 +43,12 @@ std::uint32_t StyleOf(const pugi::xml_node& n) {
   return static_cast<std::uint32_t>(std::strtoul(n.attribute("s").value(), nullptr, 10));
 }
 
+bool ParseCellReference(std::string_view ref, std::uint32_t& row, std::uint32_t& col) {
+  return document::ParseCellReference(ref, document::kOoxmlSheet, row, col);
+}
+using document::CellReference;
+using document::ColumnLetters;
+
 std::uint32_t ColumnOfCell(const pugi::xml_node& c) {
   std::uint32_t r = 0, col = 0;
   ParseCellReference(c.attribute("r").value(), r, col);
@@ -53,39 +61,6 @@ std::uint32_t ColumnOfCell(const pugi::xml_node& c) {
 }
 
 }  // namespace
-
-std::string ColumnLetters(std::uint32_t col) {
-  std::string s;
-  std::uint32_t n = col + 1;
-  while (n > 0) {
-    const std::uint32_t d = (n - 1) % 26;
-    s.insert(s.begin(), static_cast<char>('A' + d));
-    n = (n - 1) / 26;
-  }
-  return s;
-}
-
-std::string CellReference(std::uint32_t row, std::uint32_t col) { return ColumnLetters(col) + std::to_string(row + 1); }
-
-bool ParseCellReference(std::string_view ref, std::uint32_t& row, std::uint32_t& col) {
-  std::size_t i = 0;
-  std::uint32_t c = 0;
-  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
-    c = c * 26 + static_cast<std::uint32_t>(ref[i] - 'A' + 1);
-    if (++i > 3) return false;
-  }
-  std::uint32_t r = 0;
-  const std::size_t digitsFrom = i;
-  while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9') {
-    r = r * 10 + static_cast<std::uint32_t>(ref[i] - '0');
-    if (i - digitsFrom > 7) return false;
-    ++i;
-  }
-  if (i != ref.size() || c == 0 || r == 0 || i == digitsFrom || c > kSheetColumns || r > kSheetRows) return false;
-  row = r - 1;
-  col = c - 1;
-  return true;
-}
 
 void WorksheetPart::Load(const std::string& bytes, const std::string& partName, const std::string& fileName) {
   LoadPart(doc_, bytes, partName, fileName);
@@ -205,7 +180,7 @@ void WorksheetPart::SetColumnWidth(std::uint32_t col1, std::uint32_t col2, doubl
       attrs.erase(std::remove_if(attrs.begin(), attrs.end(), [name](const auto& p) { return p.first == name; }),
                   attrs.end());
     };
-    set("width", NumberText(width));
+    set("width", DecimalText(width));
     set("customWidth", "1");
     if (width == 0) {
       set("hidden", "1");
@@ -230,7 +205,7 @@ double WorksheetPart::ColumnWidth(std::uint32_t col, double fallback) const {
 }
 
 void WorksheetPart::SetRowHeight(std::uint32_t row1, std::uint32_t row2, double points) {
-  const std::string ht = NumberText(points);
+  const std::string ht = DecimalText(points);
   for (std::uint32_t r = row1; r <= row2 && r < kSheetRows; ++r) {
     pugi::xml_node n = Row(r, true);
     SetAttribute(n, "ht", ht);
@@ -315,7 +290,7 @@ void WorksheetPart::SetColumnStyle(std::uint32_t col, std::uint32_t xf) {
   for (auto& [k, v] : attrs) hasWidth |= k == "width";
   if (!hasWidth) {
     const double w = hasDefaultColWidth_ ? defaultColWidth_ : baseColWidth_ + 0.7109375;
-    attrs.emplace_back("width", NumberText(w));
+    attrs.emplace_back("width", DecimalText(w));
   }
   columnsChanged_ = changed_ = true;
 }
@@ -357,7 +332,7 @@ bool WorksheetPart::SetCellNumber(std::uint32_t row, std::uint32_t col, double v
   pugi::xml_node c = Cell(row, col, true);
   bool had = false;
   ClearValue(c, had);
-  AppendChild(c, "v").text().set(NumberText(value).c_str());
+  AppendChild(c, "v").text().set(DecimalText(value).c_str());
   return had;
 }
 

@@ -13,17 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "spreadsheet/document/sheet.h"
+#include "spreadsheet/document/cell_area.h"
 
 namespace tavolen::spreadsheet::xlsx {
 
-inline constexpr std::uint32_t kSheetRows = 1048576;
-inline constexpr std::uint32_t kSheetColumns = 16384;
-
-// "A1" ↔ (row, column), zero-based. False for an address that is not one.
-bool ParseCellReference(std::string_view ref, std::uint32_t& row, std::uint32_t& col);
-std::string CellReference(std::uint32_t row, std::uint32_t col);
-std::string ColumnLetters(std::uint32_t col);
+inline constexpr std::uint32_t kSheetRows = document::kOoxmlSheet.rows;
+inline constexpr std::uint32_t kSheetColumns = document::kOoxmlSheet.columns;
 
 class WorksheetPart {
  public:

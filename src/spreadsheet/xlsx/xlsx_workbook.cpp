@@ -4,10 +4,11 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "core/app_error.h"
 #include "platform/file_replace.h"
-#include "spreadsheet/document/workbook.h"
+#include "spreadsheet/document/sheet_name.h"
 #include "spreadsheet/picture/md5.h"
 #include "spreadsheet/xlsx/drawing_part.h"
 
@@ -95,7 +96,6 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path) {
     wb->styles_.LoadNew();
   }
   wb->loaded_.resize(wb->workbook_.sheets.size());
-  wb->pictures_.resize(wb->workbook_.sheets.size());
   return wb;
 }
 
@@ -126,18 +126,30 @@ int XlsxWorkbook::FindSheet(const std::string& name) const {
   return -1;
 }
 
-WorksheetPart& XlsxWorkbook::Worksheet(int index) {
-  LoadedSheet& l = loaded_.at(static_cast<std::size_t>(index));
-  if (l.worksheet) return *l.worksheet;
+int XlsxWorkbook::activeSheet() const {
+  if (workbook_.sheets.empty()) return -1;
+  return workbook_.activeTab < workbook_.sheets.size() ? static_cast<int>(workbook_.activeTab) : 0;
+}
+
+bool XlsxWorkbook::IsWorksheet(int index) {
+  const LoadedSheet& l = loaded_.at(static_cast<std::size_t>(index));
+  if (l.worksheet) return true;
   const SheetEntry& e = workbook_.sheets[static_cast<std::size_t>(index)];
   const Relationship r = workbookRels_->ById(e.relationshipId);
   const std::string part = r.id.empty() ? "" : workbookRels_->Resolve(r);
   if (part.empty() || !package_->Has(part)) {
     Fail("ファイル'" + path_ + "'のシート'" + e.name + "'の部品がありません。ファイルが壊れています。");
   }
-  if (r.type != rel_type::kWorksheet || contentTypes_.Of(part) != content_type::kWorksheet) {
-    Fail("作業中のシートはワークシートではないため、この操作はできません。");
-  }
+  return r.type == rel_type::kWorksheet && contentTypes_.Of(part) == content_type::kWorksheet;
+}
+
+WorksheetPart& XlsxWorkbook::Worksheet(int index) {
+  LoadedSheet& l = loaded_.at(static_cast<std::size_t>(index));
+  if (l.worksheet) return *l.worksheet;
+  if (!IsWorksheet(index)) throw std::logic_error("not a worksheet");
+  const SheetEntry& e = workbook_.sheets[static_cast<std::size_t>(index)];
+  const Relationship r = workbookRels_->ById(e.relationshipId);
+  const std::string part = workbookRels_->Resolve(r);
   auto w = std::make_unique<WorksheetPart>();
   w->Load(package_->Read(part), part, path_);
   auto rels = std::make_unique<Relationships>(part);
@@ -195,11 +207,11 @@ std::string XlsxWorkbook::NewPartName(const std::string& folder, const std::stri
   }
 }
 
-void XlsxWorkbook::Save(picture::PictureStore* store) {
+void XlsxWorkbook::Save(const document::SheetPictures& pictures, picture::PictureStore* store) {
   // The replace owns the temporary file, the permissions, links and the
   // rename; every failure is the spreadsheet's 1004, naming the workbook.
   try {
-    platform::ReplaceFile(path_, [&](platform::ReplacementFile& file) { WritePackage(file.Stream(), store); });
+    platform::ReplaceFile(path_, [&](platform::ReplacementFile& file) { WritePackage(file.Stream(), pictures, store); });
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const AppError& e) {
@@ -211,7 +223,7 @@ void XlsxWorkbook::Save(picture::PictureStore* store) {
   }
 }
 
-void XlsxWorkbook::WritePackage(std::FILE* file, picture::PictureStore* store) {
+void XlsxWorkbook::WritePackage(std::FILE* file, const document::SheetPictures& pictures, picture::PictureStore* store) {
   PackageReader& pkg = *package_;
   std::map<std::string, std::pair<std::string, std::string>> written;  // lower-case name → (name, bytes)
   auto put = [&written](const std::string& name, std::string bytes) {
@@ -237,8 +249,8 @@ void XlsxWorkbook::WritePackage(std::FILE* file, picture::PictureStore* store) {
 
   // Pictures: one drawing per sheet, media shared by equal bytes.
   std::map<std::string, std::string> mediaByDigest;  // hex digest + size → part
-  for (std::size_t s = 0; s < pictures_.size(); ++s) {
-    auto& pics = pictures_[s];
+  for (std::size_t s = 0; s < pictures.size(); ++s) {
+    const auto& pics = pictures[s];
     if (pics.empty()) continue;
     if (!store) Fail("画像のデータがありません。");
     WorksheetPart& sheet = Worksheet(static_cast<int>(s));
@@ -292,7 +304,7 @@ void XlsxWorkbook::WritePackage(std::FILE* file, picture::PictureStore* store) {
 
     std::map<std::string, std::string> relByMedia;
     for (std::size_t i = 0; i < pics.size(); ++i) {
-      const SheetPicture& p = pics[i];
+      const document::PlacedPicture& p = pics[i];
       const picture::StoredPicture sp = store->Result(p.id, p.widthPoints, p.heightPoints);
       const std::string key = picture::ToHex(sp.uid) + "/" + std::to_string(sp.size);
       std::string mediaPart;

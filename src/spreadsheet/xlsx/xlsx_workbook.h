@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "spreadsheet/document/column_model.h"
+#include "spreadsheet/document/placed_picture.h"
 #include "spreadsheet/picture/picture_store.h"
 #include "spreadsheet/xlsx/content_types.h"
 #include "spreadsheet/xlsx/core_properties.h"
@@ -31,15 +32,6 @@
 #include "spreadsheet/xlsx/zip_package.h"
 
 namespace tavolen::spreadsheet::xlsx {
-
-// A picture placed on a sheet.
-struct SheetPicture {
-  picture::PictureId id = 0;  // in the workbook's picture store
-  std::string sourcePath;
-  std::uint32_t row = 0, col = 0;
-  double widthPoints = 0, heightPoints = 0;
-  bool lockAspectRatio = true;
-};
 
 class XlsxWorkbook {
  public:
@@ -65,11 +57,17 @@ class XlsxWorkbook {
     return document::ColumnModel::ForFont(styles_.defaultFontName(), styles_.defaultFontPoints());
   }
 
-  std::vector<SheetPicture>& pictures(int sheet) { return pictures_.at(static_cast<std::size_t>(sheet)); }
+  // The sheet the workbook was saved with active (its first one when the
+  // file says none or names one it does not have), -1 with no sheet.
+  int activeSheet() const;
+  // Whether sheet `index` is a worksheet (not a chart sheet). 1004 when its
+  // part is missing or damaged.
+  bool IsWorksheet(int index);
 
   // Writes the package to `path()`, atomically (a temporary file in the same
-  // folder renamed over it). `store` holds the inserted pictures.
-  void Save(picture::PictureStore* store);
+  // folder renamed over it), with `pictures` placed on their sheets from
+  // `store`.
+  void Save(const document::SheetPictures& pictures, picture::PictureStore* store);
 
  private:
   XlsxWorkbook() = default;
@@ -83,7 +81,7 @@ class XlsxWorkbook {
     std::unique_ptr<DrawingPart> drawing;
     std::unique_ptr<Relationships> drawingRels;
   };
-  void WritePackage(std::FILE* out, picture::PictureStore* store);
+  void WritePackage(std::FILE* out, const document::SheetPictures& pictures, picture::PictureStore* store);
   std::string NewPartName(const std::string& folder, const std::string& stem, const std::string& ext) const;
 
   std::string path_;
@@ -103,7 +101,6 @@ class XlsxWorkbook {
   std::unique_ptr<CoreProperties> core_;
   bool coreNew_ = false;
   std::vector<LoadedSheet> loaded_;
-  std::vector<std::vector<SheetPicture>> pictures_;
   std::vector<std::string> newParts_;  // names taken by parts this save adds
 };
 

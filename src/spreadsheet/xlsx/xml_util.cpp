@@ -86,13 +86,4 @@ std::string SavePart(const pugi::xml_document& doc) {
   return std::move(w.out);
 }
 
-std::string NumberText(double value) {
-  if (value == std::floor(value) && std::fabs(value) < 1e15) {
-    return std::to_string(static_cast<long long>(value));
-  }
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
-}
-
 }  // namespace tavolen::spreadsheet::xlsx

@@ -50,7 +50,4 @@ void LoadPart(pugi::xml_document& doc, const std::string& bytes, const std::stri
 // an XML declaration first.
 std::string SavePart(const pugi::xml_document& doc);
 
-// Plain decimal text of a number, as short as reads back the same value.
-std::string NumberText(double value);
-
 }  // namespace tavolen::spreadsheet::xlsx

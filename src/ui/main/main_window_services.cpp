@@ -6,6 +6,7 @@
 #include "generation/generation_run.h"
 #include "generation/result_review.h"
 #include "platform/app_folders.h"
+#include "platform/desktop_open.h"
 #include "platform/process_end.h"
 #include "platform/qt/drives.h"
 #include "platform/qt/message_box.h"
@@ -35,7 +36,12 @@ MainWindowServices StandardServices(const std::string& appFolder) {
   };
   services.resultReview = [](const std::string& pathText, QWidget* window) {
     generation::ReviewServices review;
-    review.startApplication = [] { return spreadsheet::StartWorkbookEngine(); };
+    // Visible = True hands the workbook to the desktop's spreadsheet program.
+    review.startApplication = [] {
+      spreadsheet::EngineOptions options;
+      options.showWorkbook = [](const std::string& fullName) { platform::OpenInDesktopSpreadsheet(fullName); };
+      return spreadsheet::StartWorkbookEngine(std::move(options));
+    };
     review.endProgram = [] { platform::EndProgramNow(); };
     review.showMessage = [window](const std::string& text, const std::string& title) {
       platform::SetMousePointer(platform::kPointerDefault);

@@ -7,6 +7,8 @@
 namespace tavolen::spreadsheet::engine {
 namespace {
 
+using document::kBiff8Sheet;
+
 struct Good {
   const char* address;
   std::uint32_t row1, row2;  // one-based, as written
@@ -42,7 +44,7 @@ TEST(Address, RangeAddressesTheSheetAccepts) {
       {"65536:1", 1, 65536, "A", "IV", true, false},
   };
   for (const Good& c : cases) {
-    const auto areas = ParseRangeAddress(c.address);
+    const auto areas = ParseRangeAddress(c.address, kBiff8Sheet);
     ASSERT_EQ(areas.size(), 1u) << c.address;
     const Area& a = areas[0];
     EXPECT_EQ(a.rect.row1, c.row1 - 1) << c.address;
@@ -55,7 +57,7 @@ TEST(Address, RangeAddressesTheSheetAccepts) {
 }
 
 TEST(Address, UnionsKeepEveryArea) {
-  const auto areas = ParseRangeAddress("A:A,C:C,E:E,F:F,H:H,J:J");
+  const auto areas = ParseRangeAddress("A:A,C:C,E:E,F:F,H:H,J:J", kBiff8Sheet);
   ASSERT_EQ(areas.size(), 6u);
   const char* cols[] = {"A", "C", "E", "F", "H", "J"};
   for (std::size_t i = 0; i < 6; ++i) {
@@ -63,7 +65,7 @@ TEST(Address, UnionsKeepEveryArea) {
     EXPECT_EQ(areas[i].rect.col2, Col(cols[i]));
     EXPECT_TRUE(areas[i].wholeColumns);
   }
-  const auto mixed = ParseRangeAddress("B3,D3:D10,1:2");
+  const auto mixed = ParseRangeAddress("B3,D3:D10,1:2", kBiff8Sheet);
   ASSERT_EQ(mixed.size(), 3u);
   EXPECT_TRUE(mixed[2].wholeRows);
 }
@@ -76,7 +78,7 @@ TEST(Address, AddressesTheSheetRefuses) {
   };
   for (const char* a : bad) {
     try {
-      ParseRangeAddress(a);
+      ParseRangeAddress(a, kBiff8Sheet);
       ADD_FAILURE() << "accepted '" << a << "'";
     } catch (const AppError& e) {
       EXPECT_EQ(e.number(), error_code::kApplicationDefined) << a;
@@ -86,17 +88,17 @@ TEST(Address, AddressesTheSheetRefuses) {
 }
 
 TEST(Address, RowsAndColumnsTakeOnlyTheirKind) {
-  EXPECT_EQ(ParseRowsAddress("3")[0].rect.row1, 2u);
-  EXPECT_EQ(ParseRowsAddress("1:135")[0].rect.row2, 134u);
-  EXPECT_EQ(ParseRowsAddress("1:2,5:6").size(), 2u);
-  EXPECT_EQ(ParseColumnsAddress("B")[0].rect.col1, 1);
-  EXPECT_EQ(ParseColumnsAddress("B:B")[0].rect.col2, 1);
-  EXPECT_EQ(ParseColumnsAddress("A:C")[0].rect.col2, 2);
+  EXPECT_EQ(ParseRowsAddress("3", kBiff8Sheet)[0].rect.row1, 2u);
+  EXPECT_EQ(ParseRowsAddress("1:135", kBiff8Sheet)[0].rect.row2, 134u);
+  EXPECT_EQ(ParseRowsAddress("1:2,5:6", kBiff8Sheet).size(), 2u);
+  EXPECT_EQ(ParseColumnsAddress("B", kBiff8Sheet)[0].rect.col1, 1);
+  EXPECT_EQ(ParseColumnsAddress("B:B", kBiff8Sheet)[0].rect.col2, 1);
+  EXPECT_EQ(ParseColumnsAddress("A:C", kBiff8Sheet)[0].rect.col2, 2);
   for (const char* a : {"A1", "A:A", "0", "1:65537", "B2:C3", ""}) {
-    EXPECT_THROW(ParseRowsAddress(a), AppError) << a;
+    EXPECT_THROW(ParseRowsAddress(a, kBiff8Sheet), AppError) << a;
   }
   for (const char* a : {"A1", "1:1", "1", "IW", "B2:C3", ""}) {
-    EXPECT_THROW(ParseColumnsAddress(a), AppError) << a;
+    EXPECT_THROW(ParseColumnsAddress(a, kBiff8Sheet), AppError) << a;
   }
 }
 

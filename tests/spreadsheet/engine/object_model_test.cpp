@@ -147,7 +147,7 @@ TEST_F(ObjectModel, TextsNumbersAndBlanks) {
     const Case& c = cases[i];
     auto row = sheet.rows.find(static_cast<std::uint32_t>(i));
     ASSERT_NE(row, sheet.rows.end()) << c.cell;
-    const document::Cell* cell = row->second.Find(0);
+    const xls::model::Cell* cell = row->second.Find(0);
     ASSERT_NE(cell, nullptr) << c.cell;
     EXPECT_EQ(cell->type, c.type) << c.cell;
     if (c.type == xls::rt::kNumber) {
@@ -246,7 +246,7 @@ TEST_F(ObjectModel, PageOrderGoesIntoANewSetupWhenTheSheetHasNone) {
     auto wb = xls::ParseWorkbookFile(path_);
     const auto& sheet = wb->sheets[static_cast<std::size_t>(wb->FindSheet("Sheet1"))];
     const auto n = std::count_if(sheet.records.begin(), sheet.records.end(),
-                                 [](const document::RawRecord& r) { return r.type == xls::rt::kSetup; });
+                                 [](const xls::model::RawRecord& r) { return r.type == xls::rt::kSetup; });
     EXPECT_EQ(n, 1);
     for (const auto& r : sheet.records) {
       if (r.type == xls::rt::kSetup) {

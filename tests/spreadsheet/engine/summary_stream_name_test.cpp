@@ -44,7 +44,7 @@ TEST(SummaryStreamName, AnotherLetterCaseIsTheSameStream) {
     ASSERT_TRUE(before->HasStream("\005SUMMARYINFORMATION"));
   }
 
-  auto excel = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}, {}});
+  auto excel = StartWorkbookEngine(EngineOptions{[](const std::string&) {}, {}});
   excel->WorkbooksOpen(path);
   excel->SetBuiltinDocumentProperty(kPropertyTitle, "工事写真帳");
   excel->SetBuiltinDocumentProperty(kPropertySubject, "第2工区");

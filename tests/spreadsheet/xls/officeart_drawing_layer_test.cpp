@@ -28,8 +28,8 @@ using test_support::ScratchFolder;
 using test_support::WriteFile;
 
 struct Laid {
-  std::unique_ptr<document::Workbook> wb;
-  std::vector<picture::PictureId> ids;
+  std::unique_ptr<model::Workbook> wb;
+  document::SheetPictures pictures;
 };
 
 // The worked example's columns (A 2, B 32, C 2, D 20, ...) and 18-point rows
@@ -39,7 +39,7 @@ Laid LayOut(picture::PictureStore& store, const std::vector<std::string>& files)
   l.wb = ParseWorkbookFile(std::string(TAVOLEN_SOURCE_DIR) + "/templates/list.dat");
   const int s = l.wb->FindSheet("Sheet1");
   EXPECT_GE(s, 0);
-  document::Sheet& sheet = l.wb->sheets[static_cast<std::size_t>(s)];
+  model::Sheet& sheet = l.wb->sheets[static_cast<std::size_t>(s)];
   const document::ColumnModel model = l.wb->columnModel();
   const double widths[] = {2, 32, 2, 20, 2, 2, 32, 2, 20, 2};
   for (int c = 0; c < 10; ++c) {
@@ -52,21 +52,22 @@ Laid LayOut(picture::PictureStore& store, const std::vector<std::string>& files)
     auto& row = sheet.rows[r];
     row.hasRecord = true;
     row.heightTwips = 360;
-    row.flags |= document::Row::kUnsynced;
+    row.flags |= model::Row::kUnsynced;
   }
   sheet.modified = true;
   const std::pair<int, int> cells[] = {{2, 1}, {2, 6}, {11, 1}};
+  l.pictures.resize(static_cast<std::size_t>(s) + 1);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    l.ids.push_back(store.Insert(files[i]));
-    store.Prepare(l.ids.back(), 183, 141);
-    document::Picture p;
+    document::PlacedPicture p;
+    p.id = store.Insert(files[i]);
+    store.Prepare(p.id, 183, 141);
     p.sourcePath = files[i];
-    p.anchorRow = static_cast<std::uint16_t>(cells[i].first);
-    p.anchorCol = static_cast<std::uint16_t>(cells[i].second);
+    p.row = static_cast<std::uint32_t>(cells[i].first);
+    p.col = static_cast<std::uint32_t>(cells[i].second);
     p.heightPoints = 141;
     p.widthPoints = 183;
     p.lockAspectRatio = false;
-    sheet.pictures.push_back(p);
+    l.pictures[static_cast<std::size_t>(s)].push_back(p);
   }
   return l;
 }
@@ -77,11 +78,7 @@ TEST(PictureDrawingLayer, SavedWorkbookShowsThePicturesWhereTheRunPutThem) {
   picture::PictureStore store;
   const std::vector<std::string> files = {dir.File("big.jpg"), DataPath("picture/rose.jpg"), dir.File("big.jpg")};
   Laid l = LayOut(store, files);
-  const int s = l.wb->FindSheet("Sheet1");
-  PictureDrawingLayer layer(*l.wb, store, [&](std::size_t sheet, std::size_t i) {
-    EXPECT_EQ(sheet, static_cast<std::size_t>(s));
-    return l.ids.at(i);
-  });
+  PictureDrawingLayer layer(*l.wb, l.pictures, store);
   ASSERT_FALSE(layer.empty());
   const std::string out = dir.File("out.xls");
   SaveWorkbookFile(*l.wb, nullptr, out, &layer);
@@ -123,9 +120,9 @@ TEST(PictureDrawingLayer, APictureThatFailsAtSaveIsReportedNamingIt) {
   store.WaitIdle();
   // Replaced by a different picture between Insert and the save.
   WriteFile(dir.File("big.jpg"), MakeJpeg(1800, 2400));
-  l.wb->sheets[0].pictures[0].widthPoints = 184;  // a new size: prepared again at save
+  l.pictures[0][0].widthPoints = 184;  // a new size: prepared again at save
   try {
-    PictureDrawingLayer layer(*l.wb, store, [&](std::size_t, std::size_t i) { return l.ids.at(i); });
+    PictureDrawingLayer layer(*l.wb, l.pictures, store);
     ADD_FAILURE();
   } catch (const AppError& e) {
     EXPECT_EQ(e.number(), 1004);
@@ -134,7 +131,7 @@ TEST(PictureDrawingLayer, APictureThatFailsAtSaveIsReportedNamingIt) {
 }
 
 TEST(PictureDrawingLayer, ColumnAndRowPixels) {
-  document::Sheet sheet;
+  model::Sheet sheet;
   const document::ColumnModel model(8);
   sheet.columns[1].present = true;
   sheet.columns[1].width = model.stored(32);
@@ -144,7 +141,7 @@ TEST(PictureDrawingLayer, ColumnAndRowPixels) {
   EXPECT_EQ(SheetColumnPx(sheet, model, 1), 261);
   EXPECT_EQ(SheetColumnPx(sheet, model, 2), 0);
   EXPECT_EQ(SheetColumnPx(sheet, model, 0), 8 * 8 + 5);  // no DefColWidth: 8 characters
-  document::RawRecord def;
+  model::RawRecord def;
   def.type = 0x0055;
   def.data = {10, 0};
   sheet.records.Append(def);
@@ -156,7 +153,7 @@ TEST(PictureDrawingLayer, ColumnAndRowPixels) {
   EXPECT_EQ(SheetRowPx(sheet, 3), 24);
   sheet.rows[4].hasRecord = true;
   sheet.rows[4].heightTwips = 360;
-  sheet.rows[4].flags |= document::Row::kDyZero;
+  sheet.rows[4].flags |= model::Row::kDyZero;
   EXPECT_EQ(SheetRowPx(sheet, 4), 0);
 }
 

@@ -35,7 +35,7 @@ Bytes Rec(std::uint16_t type, const Bytes& data) {
 TEST(Records, CellsTheProgramMakes) {
   struct Case {
     const char* what;
-    document::Cell cell;
+    model::Cell cell;
     std::uint16_t type;
     Bytes data;
   };
@@ -155,7 +155,7 @@ TEST(Records, MergeCellsAtMost1026AreasARecord) {
 }
 
 TEST(Records, RowKeepsItsWordsAndSetsTheReservedBit) {
-  document::Row row;
+  model::Row row;
   row.heightTwips = 0x8168;  // the top bit is not part of the height
   row.flags = 0x0040 | 0x0080;  // fUnsynced, fGhostDirty; reserved bit left clear
   row.xfWord = 0x4016;
@@ -204,10 +204,10 @@ TEST(Records, DefaultSetupAndThePageOrderBit) {
 }
 
 TEST(Records, XfIsItsTwentyBytes) {
-  document::CellFormat::Raw raw{};
+  model::CellFormat::Raw raw{};
   for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i + 1);
   Bytes out;
-  AppendXf(out, document::CellFormat(raw));
+  AppendXf(out, model::CellFormat(raw));
   EXPECT_EQ(out, Rec(rt::kXf, Bytes(raw.begin(), raw.end())));
 }
 

@@ -17,13 +17,13 @@ std::vector<Record> Records(const Bytes& stream, std::uint16_t stopAt = rt::kExt
 }
 
 // Writes and reads back; `parts` (when given) point into `storage`.
-document::SharedStrings RoundTrip(const document::SharedStrings& in, std::vector<Record>* parts = nullptr,
+model::SharedStrings RoundTrip(const model::SharedStrings& in, std::vector<Record>* parts = nullptr,
                                   Bytes* storage = nullptr) {
   Bytes local;
   Bytes& stream = storage ? *storage : local;
   stream.clear();
   AppendSst(stream, in, 0);
-  document::SharedStrings out;
+  model::SharedStrings out;
   auto recs = Records(stream);
   EXPECT_TRUE(ReadSst(recs, out));
   if (parts) *parts = recs;
@@ -38,15 +38,15 @@ std::u16string Repeat(std::u16string unit, std::size_t n) {
 }
 
 TEST(Sst, StringsOfEveryKindSurviveWritingAndReading) {
-  document::SharedStrings in;
+  model::SharedStrings in;
   in.Intern(u"");
   in.Intern(u"plain");
   in.Intern(u"Ｎｏ．1");
   in.Intern(Repeat(u"写真", 20000));      // UTF-16, several CONTINUE records
   in.Intern(Repeat(u"abcdefg", 30000));   // compressed, several CONTINUE records
-  document::SharedString rich{u"rich text", {0, 0, 1, 0, 4, 0, 2, 0}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+  model::SharedString rich{u"rich text", {0, 0, 1, 0, 4, 0, 2, 0}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
   in.AddOriginal(rich);
-  document::SharedString bigExt{u"ふりがな", {}, Bytes(10000, 0x5A)};  // phonetic data over a boundary
+  model::SharedString bigExt{u"ふりがな", {}, Bytes(10000, 0x5A)};  // phonetic data over a boundary
   in.AddOriginal(bigExt);
   for (int i = 0; i < 3000; ++i) in.Intern(u"n" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"_" +
                                           Repeat(u"x", static_cast<std::size_t>(i % 50)));
@@ -66,7 +66,7 @@ TEST(Sst, StringsOfEveryKindSurviveWritingAndReading) {
 }
 
 TEST(Sst, ASplitInsideCharactersRepeatsTheFlagsByte) {
-  document::SharedStrings in;
+  model::SharedStrings in;
   in.Intern(Repeat(u"字", 5000));  // 10,000 bytes: must split
   std::vector<Record> parts;
   Bytes stream;
@@ -85,7 +85,7 @@ TEST(Sst, ReadsAStringWhoseContinuationSwitchesToCompressed) {
   Bytes sst = {1, 0, 0, 0, 1, 0, 0, 0, 4, 0, 1, 0x1B, 0x75, 0x1F, 0x57};
   AppendRecord(stream, rt::kSst, sst);
   AppendRecord(stream, rt::kContinue, Bytes{0x00, 'a', 'b'});
-  document::SharedStrings out;
+  model::SharedStrings out;
   ASSERT_TRUE(ReadSst(Records(stream), out));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out.at(0).text, u"\u751B\u571Fab");
@@ -109,7 +109,7 @@ TEST(Sst, DamagedTablesAreRefusedOrCutWithoutOverrun) {
   for (const Case& c : cases) {
     Bytes stream;
     AppendRecord(stream, rt::kSst, c.data);
-    document::SharedStrings out;
+    model::SharedStrings out;
     EXPECT_EQ(ReadSst(Records(stream), out), c.ok);
     if (c.ok) {
       EXPECT_EQ(out.size(), c.strings);
@@ -118,7 +118,7 @@ TEST(Sst, DamagedTablesAreRefusedOrCutWithoutOverrun) {
 }
 
 TEST(Sst, ExtSstPointsAtEveryEighthString) {
-  document::SharedStrings in;
+  model::SharedStrings in;
   for (int i = 0; i < 20; ++i) in.Intern(u"s" + std::u16string(1, static_cast<char16_t>(u'a' + i)));
   Bytes stream(100, 0);  // the SST starts at stream position 100
   AppendSst(stream, in, 100);

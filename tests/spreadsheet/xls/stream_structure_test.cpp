@@ -10,8 +10,11 @@
 #include <map>
 
 #include "spreadsheet/cfb/compound_file.h"
+#include "spreadsheet/document/text.h"
 #include "spreadsheet/engine/address.h"
-#include "spreadsheet/engine/range_editor.h"
+#include "spreadsheet/document/text.h"
+#include "spreadsheet/engine/address.h"
+#include "spreadsheet/xls/model/sheet_editor.h"
 #include "spreadsheet/xls/record_stream.h"
 #include "spreadsheet/xls/records/cells.h"
 #include "spreadsheet/xls/records/record_types.h"
@@ -84,20 +87,37 @@ void CheckPositions(const Bytes& s) {
 
 struct EditedTemplate {
   std::unique_ptr<cfb::CompoundFileReader> file;
-  std::unique_ptr<document::Workbook> wb;
+  std::unique_ptr<model::Workbook> wb;
 };
+
+std::vector<document::Area> Cells(const std::string& address) {
+  return engine::ParseRangeAddress(address, document::kBiff8Sheet);
+}
+document::CellValue Text(const std::string& text) {
+  document::CellValue v;
+  v.kind = document::CellValue::Kind::kText;
+  v.utf8 = text;
+  document::Utf8ToUtf16(text, v.utf16);
+  return v;
+}
+document::CellValue Number(double n) {
+  document::CellValue v;
+  v.kind = document::CellValue::Kind::kNumber;
+  v.number = n;
+  return v;
+}
 
 EditedTemplate Edit(const std::string& path) {
   EditedTemplate t;
   t.file = cfb::CompoundFileReader::Open(path);
   t.wb = ReadWorkbook(*t.file);
   auto& sheet = t.wb->sheets[static_cast<std::size_t>(t.wb->FindSheet("Sheet1"))];
-  engine::RangeEditor ed(*t.wb, sheet);
+  model::SheetEditor ed(*t.wb, sheet);
   ed.SetRowHeight(0, 299, 18);
   ed.SetColumnWidth(1, 1, 32);
-  ed.SetValue(engine::ParseRangeAddress("D2,I2,D31,B200,J300"), "Ｎｏ．1");
-  ed.SetValue(engine::ParseRangeAddress("C70"), "42");
-  ed.FormatBottomEdge(engine::ParseRangeAddress("D3:D10"), [](document::CellFormat& f) { f.setBottomLine(7); });
+  ed.SetValue(Cells("D2,I2,D31,B200,J300"), Text("Ｎｏ．1"));
+  ed.SetValue(Cells("C70"), Number(42));
+  ed.Format(Cells("D10"), [](model::CellFormat& f) { f.setBottomLine(7); });
   return t;
 }
 
@@ -161,7 +181,7 @@ TEST_P(StreamStructure, WhatWasNotChangedStaysAsItWas) {
 
   // Globals: the same records in the same order, except cell formats and the
   // shared strings, which are written afresh.
-  auto kept = [](const document::Workbook& w) {
+  auto kept = [](const model::Workbook& w) {
     std::vector<std::pair<std::uint16_t, Bytes>> v;
     for (const auto& r : w.globals) {
       if (r.type == rt::kBoundSheet8) {
@@ -199,7 +219,7 @@ TEST_P(StreamStructure, WhatWasNotChangedStaysAsItWas) {
   // The edited sheet keeps its page setup, header, footer and breaks.
   const auto& sa = wa->sheets[static_cast<std::size_t>(wa->FindSheet("Sheet1"))];
   const auto& sb = wb->sheets[static_cast<std::size_t>(wb->FindSheet("Sheet1"))];
-  auto records = [](const document::Sheet& s) {
+  auto records = [](const model::Sheet& s) {
     std::vector<std::pair<std::uint16_t, Bytes>> v;
     for (const auto& r : s.records) v.emplace_back(r.type, r.data);
     return v;
@@ -218,8 +238,8 @@ TEST(StreamStructure, UntouchedSheetsAfterAGrowingGlobalsGetTheirIndexMoved) {
   auto& memo = wb->sheets[static_cast<std::size_t>(wb->FindSheet("Sheet1"))];
   ASSERT_FALSE(memo.modified);
   auto& other = wb->sheets[static_cast<std::size_t>(wb->FindSheet("メモ"))];
-  engine::RangeEditor ed(*wb, other);
-  for (int i = 0; i < 500; ++i) ed.SetValue(engine::ParseRangeAddress("A" + std::to_string(i + 2)), "文字列 " + std::to_string(i));
+  model::SheetEditor ed(*wb, other);
+  for (int i = 0; i < 500; ++i) ed.SetValue(Cells("A" + std::to_string(i + 2)), Text("文字列 " + std::to_string(i)));
   const Bytes second = BuildWorkbookStream(*wb);
   ASSERT_GT(second.size(), first.size() + 5000);
   CheckPositions(second);
@@ -234,7 +254,7 @@ namespace {
 // A drawing layer that writes fixed records, as the picture code will.
 class FakeDrawing : public DrawingLayer {
  public:
-  FakeDrawing(std::size_t sheet, const document::Sheet* own = nullptr) : sheet_(sheet), own_(own) {
+  FakeDrawing(std::size_t sheet, const model::Sheet* own = nullptr) : sheet_(sheet), own_(own) {
     AppendRecord(group_, rt::kMsoDrawingGroup, Bytes(9000, 0x11));  // spans a CONTINUE record
   }
   std::uint64_t DrawingGroupSize() override { return group_.size(); }
@@ -261,7 +281,7 @@ class FakeDrawing : public DrawingLayer {
 
  private:
   std::size_t sheet_;
-  const document::Sheet* own_;
+  const model::Sheet* own_;
   Bytes group_;
 };
 

@@ -72,10 +72,10 @@ void Set32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) b.at(at + k) = static_cast<std::uint8_t>(v >> (8 * k));
 }
 
-document::RawRecord Rec(std::uint16_t type, Bytes data = {}) { return {type, std::move(data)}; }
+model::RawRecord Rec(std::uint16_t type, Bytes data = {}) { return {type, std::move(data)}; }
 
-document::Sheet SheetWith(std::vector<document::RawRecord> suffix) {
-  document::Sheet s;
+model::Sheet SheetWith(std::vector<model::RawRecord> suffix) {
+  model::Sheet s;
   s.name = "Sheet1";
   s.modeled = true;
   for (auto& r : suffix) s.records.Append(std::move(r));  // all after the cell table
@@ -89,7 +89,7 @@ TEST(TemplateDrawings, TheDrawingOfASheetAndWhereNewShapesGo) {
   Bytes head = DrawingHead(48, 3, 1026);
   const Bytes s1 = Shape(1025), s2 = Shape(1026);
   AppendBytes(head, s1.data(), s1.size());
-  document::Sheet sheet = SheetWith({
+  model::Sheet sheet = SheetWith({
       Rec(kMsoDrawing, head), Rec(kObj, ObjData(7)), Rec(kBof, Bytes(16, 0)), Rec(kObj, ObjData(99)),
       Rec(kEof), Rec(kMsoDrawing, s2), Rec(kObj, ObjData(3)), Rec(kTxO, Bytes(18, 0)), Rec(kContinue, Bytes(5, 0)),
       Rec(kContinue, Bytes(16, 0)), Rec(kNote, Bytes(12, 0)), Rec(kWindow2, Bytes(18, 0))});
@@ -114,7 +114,7 @@ TEST(TemplateDrawings, ADrawingCutOverContinueRecordsAndDataAfterTheGroup) {
   Set32(dg, 4, ReadU32(dg.data() + 4) + 8);
   AppendBytes(dg, solver.data(), solver.size());
   const Bytes a(dg.begin(), dg.begin() + 30), b(dg.begin() + 30, dg.end());
-  document::Sheet sheet = SheetWith({Rec(kMsoDrawing, a), Rec(kContinue, b), Rec(kWindow2, Bytes(18, 0))});
+  model::Sheet sheet = SheetWith({Rec(kMsoDrawing, a), Rec(kContinue, b), Rec(kWindow2, Bytes(18, 0))});
   const TemplateSheetDrawing t = ReadTemplateSheetDrawing(sheet);
   ASSERT_TRUE(t.present);
   EXPECT_EQ(t.spgrEnd, dg.size() - 8);
@@ -138,7 +138,7 @@ TEST(TemplateDrawings, DamagedSheetDrawingsAreRefusedWithOneMessage) {
   AppendBytes(deepDrawing, deep.data(), deep.size());
   struct Case {
     const char* what;
-    std::vector<document::RawRecord> suffix;
+    std::vector<model::RawRecord> suffix;
   };
   const Case cases[] = {
       {"cut short", {Rec(kMsoDrawing, cut)}},
@@ -152,7 +152,7 @@ TEST(TemplateDrawings, DamagedSheetDrawingsAreRefusedWithOneMessage) {
       {"a header of 5 bytes", {Rec(kMsoDrawing, Bytes(5, 0))}},
   };
   for (const Case& c : cases) {
-    const document::Sheet sheet = SheetWith(c.suffix);
+    const model::Sheet sheet = SheetWith(c.suffix);
     try {
       ReadTemplateSheetDrawing(sheet);
       ADD_FAILURE() << c.what << ": not refused";

@@ -5,8 +5,8 @@
 namespace tavolen::spreadsheet::xls {
 namespace {
 
-document::Cell Start(std::uint16_t type, std::uint32_t row, std::uint16_t col, std::uint16_t xf) {
-  document::Cell c;
+model::Cell Start(std::uint16_t type, std::uint32_t row, std::uint16_t col, std::uint16_t xf) {
+  model::Cell c;
   c.col = col;
   c.type = type;
   AppendU16(c.data, static_cast<std::uint16_t>(row));
@@ -37,27 +37,27 @@ bool IsFormulaFollower(std::uint16_t type) {
   return type == rt::kString || type == rt::kShrFmla || type == rt::kArray || type == rt::kTable;
 }
 
-document::Cell MakeBlank(std::uint32_t row, std::uint16_t col, std::uint16_t xf) {
+model::Cell MakeBlank(std::uint32_t row, std::uint16_t col, std::uint16_t xf) {
   return Start(rt::kBlank, row, col, xf);
 }
 
-document::Cell MakeLabelSst(std::uint32_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t isst) {
+model::Cell MakeLabelSst(std::uint32_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t isst) {
   auto c = Start(rt::kLabelSst, row, col, xf);
   AppendU32(c.data, isst);
   return c;
 }
 
-document::Cell MakeNumber(std::uint32_t row, std::uint16_t col, std::uint16_t xf, double value) {
+model::Cell MakeNumber(std::uint32_t row, std::uint16_t col, std::uint16_t xf, double value) {
   auto c = Start(rt::kNumber, row, col, xf);
   AppendF64(c.data, value);
   return c;
 }
 
-std::uint32_t LabelSstIndex(const document::Cell& c) {
+std::uint32_t LabelSstIndex(const model::Cell& c) {
   return c.type == rt::kLabelSst && c.data.size() >= 10 ? ReadU32(c.data.data() + 6) : 0xFFFFFFFFu;
 }
 
-bool SplitMultiCell(const Record& r, std::uint32_t& rowNumber, std::vector<document::Cell>& cells) {
+bool SplitMultiCell(const Record& r, std::uint32_t& rowNumber, std::vector<model::Cell>& cells) {
   // rw, colFirst, then per cell ixfe (MulBlank) or ixfe + RK value (MulRk), then colLast.
   const std::size_t per = r.type == rt::kMulRk ? 6 : 2;
   if (r.size < 6 || (r.size - 6) % per != 0) return false;

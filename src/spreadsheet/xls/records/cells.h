@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "spreadsheet/document/sheet.h"
+#include "spreadsheet/xls/model/sheet.h"
 #include "spreadsheet/xls/record_stream.h"
 
 namespace tavolen::spreadsheet::xls {
@@ -16,14 +16,14 @@ bool IsSingleCellRecord(std::uint16_t type);
 // A record that follows a formula cell and belongs to it.
 bool IsFormulaFollower(std::uint16_t type);
 
-document::Cell MakeBlank(std::uint32_t row, std::uint16_t col, std::uint16_t xf);
-document::Cell MakeLabelSst(std::uint32_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t isst);
-document::Cell MakeNumber(std::uint32_t row, std::uint16_t col, std::uint16_t xf, double value);
+model::Cell MakeBlank(std::uint32_t row, std::uint16_t col, std::uint16_t xf);
+model::Cell MakeLabelSst(std::uint32_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t isst);
+model::Cell MakeNumber(std::uint32_t row, std::uint16_t col, std::uint16_t xf, double value);
 
 // The shared string a LabelSst cell points to.
-std::uint32_t LabelSstIndex(const document::Cell& c);
+std::uint32_t LabelSstIndex(const model::Cell& c);
 
 // Splits MulBlank / MulRk into Blank / Rk cells; false when malformed.
-bool SplitMultiCell(const Record& r, std::uint32_t& rowNumber, std::vector<document::Cell>& cells);
+bool SplitMultiCell(const Record& r, std::uint32_t& rowNumber, std::vector<model::Cell>& cells);
 
 }  // namespace tavolen::spreadsheet::xls

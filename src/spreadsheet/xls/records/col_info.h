@@ -3,12 +3,12 @@
 
 #include <array>
 
-#include "spreadsheet/document/sheet.h"
+#include "spreadsheet/xls/model/sheet.h"
 #include "spreadsheet/xls/record_stream.h"
 
 namespace tavolen::spreadsheet::xls {
 
-using ColumnTable = std::array<document::ColumnInfo, document::kColumnCount>;
+using ColumnTable = std::array<model::ColumnInfo, model::kColumnCount>;
 
 // Fills the columns the record covers; false when it is too short or its
 // range is reversed. A last column of 256 (some writers) means 255.

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "spreadsheet/document/sheet.h"
+#include "spreadsheet/xls/model/sheet.h"
 #include "spreadsheet/xls/record_stream.h"
 
 namespace tavolen::spreadsheet::xls {

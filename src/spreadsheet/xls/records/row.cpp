@@ -4,7 +4,7 @@
 
 namespace tavolen::spreadsheet::xls {
 
-bool ReadRow(const Record& r, std::uint32_t& rowNumber, document::Row& row) {
+bool ReadRow(const Record& r, std::uint32_t& rowNumber, model::Row& row) {
   if (r.size < kRowRecordSize) return false;
   rowNumber = ReadU16(r.data);
   row.hasRecord = true;
@@ -15,7 +15,7 @@ bool ReadRow(const Record& r, std::uint32_t& rowNumber, document::Row& row) {
   return true;
 }
 
-void AppendRow(Bytes& out, std::uint32_t rowNumber, const document::Row& row, std::uint16_t colMic,
+void AppendRow(Bytes& out, std::uint32_t rowNumber, const model::Row& row, std::uint16_t colMic,
                std::uint16_t colMac) {
   std::uint8_t d[kRowRecordSize];
   PutU16(d, static_cast<std::uint16_t>(rowNumber));

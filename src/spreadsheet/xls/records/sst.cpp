@@ -135,14 +135,14 @@ class ContinuedWriter {
 
 }  // namespace
 
-bool ReadSst(const std::vector<Record>& parts, document::SharedStrings& out) {
+bool ReadSst(const std::vector<Record>& parts, model::SharedStrings& out) {
   PartReader in(parts);
   out.setTotalReferences(in.U32());
   const std::uint32_t unique = in.U32();
   if (!in.ok()) return false;
   for (std::uint32_t i = 0; i < unique; ++i) {
     if (in.AtEnd()) break;  // fewer strings than announced
-    document::SharedString s;
+    model::SharedString s;
     const std::size_t cch = in.U16();
     const std::uint8_t flags = in.U8();
     const bool rich = (flags & 0x08) != 0;
@@ -159,7 +159,7 @@ bool ReadSst(const std::vector<Record>& parts, document::SharedStrings& out) {
   return true;
 }
 
-void AppendSst(Bytes& out, const document::SharedStrings& strings, std::uint64_t streamPosition) {
+void AppendSst(Bytes& out, const model::SharedStrings& strings, std::uint64_t streamPosition) {
   const std::size_t n = strings.size();
   const std::size_t perBucket = std::max<std::size_t>(8, (n + 127) / 128);
   struct Bucket {
@@ -173,7 +173,7 @@ void AppendSst(Bytes& out, const document::SharedStrings& strings, std::uint64_t
   w.Put32(std::max<std::uint32_t>(strings.totalReferences(), static_cast<std::uint32_t>(n)));
   w.Put32(static_cast<std::uint32_t>(n));
   for (std::size_t i = 0; i < n; ++i) {
-    const document::SharedString& s = strings.at(i);
+    const model::SharedString& s = strings.at(i);
     const bool wide = !FitsCompressed(s.text);
     const std::size_t charSize = wide ? 2 : 1;
     const std::size_t runs = s.runs.size() / 4;

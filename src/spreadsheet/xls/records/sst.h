@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "spreadsheet/document/shared_strings.h"
+#include "spreadsheet/xls/model/shared_strings.h"
 #include "spreadsheet/xls/record_stream.h"
 
 namespace tavolen::spreadsheet::xls {
@@ -15,10 +15,10 @@ namespace tavolen::spreadsheet::xls {
 // the split; compressed and UTF-16 characters, formatting runs and phonetic
 // data are read. A table that ends early keeps the strings read so far;
 // returns false when it is damaged beyond that.
-bool ReadSst(const std::vector<Record>& parts, document::SharedStrings& out);
+bool ReadSst(const std::vector<Record>& parts, model::SharedStrings& out);
 
 // Appends SST (with CONTINUE records as needed) and EXTSST; `streamPosition`
 // is where the SST record will stand in the stream (EXTSST points into it).
-void AppendSst(Bytes& out, const document::SharedStrings& strings, std::uint64_t streamPosition);
+void AppendSst(Bytes& out, const model::SharedStrings& strings, std::uint64_t streamPosition);
 
 }  // namespace tavolen::spreadsheet::xls

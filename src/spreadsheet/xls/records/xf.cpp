@@ -6,14 +6,14 @@
 
 namespace tavolen::spreadsheet::xls {
 
-std::optional<document::CellFormat> ReadXf(const Record& r) {
+std::optional<model::CellFormat> ReadXf(const Record& r) {
   if (r.size < 20) return std::nullopt;
-  document::CellFormat::Raw raw;
+  model::CellFormat::Raw raw;
   std::copy(r.data, r.data + 20, raw.begin());
-  return document::CellFormat(raw);
+  return model::CellFormat(raw);
 }
 
-void AppendXf(Bytes& out, const document::CellFormat& f) {
+void AppendXf(Bytes& out, const model::CellFormat& f) {
   AppendRecord(out, rt::kXf, f.raw().data(), f.raw().size());
 }
 

@@ -3,12 +3,12 @@
 
 #include <optional>
 
-#include "spreadsheet/document/cell_format.h"
+#include "spreadsheet/xls/model/cell_format.h"
 #include "spreadsheet/xls/record_stream.h"
 
 namespace tavolen::spreadsheet::xls {
 
-std::optional<document::CellFormat> ReadXf(const Record& r);
-void AppendXf(Bytes& out, const document::CellFormat& f);
+std::optional<model::CellFormat> ReadXf(const Record& r);
+void AppendXf(Bytes& out, const model::CellFormat& f);
 
 }  // namespace tavolen::spreadsheet::xls

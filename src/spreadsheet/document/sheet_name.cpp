@@ -1,4 +1,4 @@
-#include "spreadsheet/document/workbook.h"
+#include "spreadsheet/document/sheet_name.h"
 
 #include "spreadsheet/document/text.h"
 
@@ -24,13 +24,6 @@ bool SameSheetName(const std::string& a, const std::string& b) {
     if (FoldCase(ua[i]) != FoldCase(ub[i])) return false;
   }
   return true;
-}
-
-int Workbook::FindSheet(const std::string& name) const {
-  for (std::size_t i : boundSheetOrder) {
-    if (SameSheetName(sheets[i].name, name)) return static_cast<int>(i);
-  }
-  return -1;
 }
 
 }  // namespace tavolen::spreadsheet::document

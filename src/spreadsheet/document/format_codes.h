@@ -1,15 +1,15 @@
 #pragma once
-// The object model's format constants (xlRight, xlHairline, ...) and the codes
-// a workbook's cell formats store (document::halign, document::valign and
-// document::line, shared by the BIFF8 XF and the OOXML styles part). Every
-// workbook format the engine writes translates through these.
+// The object model's format constants (xlRight, xlHairline, ...), the codes a
+// workbook's cell formats store for them (cell_codes.h) and FormatChange: one
+// change of a cell format, as a value that each file format applies to its own
+// format records.
 
 #include <optional>
 
 #include "spreadsheet/application.h"
-#include "spreadsheet/document/cell_format.h"
+#include "spreadsheet/document/cell_codes.h"
 
-namespace tavolen::spreadsheet::engine {
+namespace tavolen::spreadsheet::document {
 
 inline constexpr int xlGeneral = 1, xlLeft = -4131, xlCenter = -4108, xlFill = 5, xlJustify = -4130,
                      xlCenterAcrossSelection = 7, xlDistributed = -4117, xlTop = -4160;
@@ -24,24 +24,24 @@ inline constexpr int msoFalse = 0, msoTrue = -1, msoCTrue = 1;
 // the application refuses.
 inline std::optional<int> HorizontalCode(int value) {
   switch (value) {
-    case xlGeneral: return document::halign::kGeneral;
-    case xlLeft: return document::halign::kLeft;
-    case xlCenter: return document::halign::kCenter;
-    case xlRight: return document::halign::kRight;
-    case xlFill: return document::halign::kFill;
-    case xlJustify: return document::halign::kJustify;
-    case xlCenterAcrossSelection: return document::halign::kCenterAcross;
-    case xlDistributed: return document::halign::kDistributed;
+    case xlGeneral: return halign::kGeneral;
+    case xlLeft: return halign::kLeft;
+    case xlCenter: return halign::kCenter;
+    case xlRight: return halign::kRight;
+    case xlFill: return halign::kFill;
+    case xlJustify: return halign::kJustify;
+    case xlCenterAcrossSelection: return halign::kCenterAcross;
+    case xlDistributed: return halign::kDistributed;
     default: return std::nullopt;
   }
 }
 inline std::optional<int> VerticalCode(int value) {
   switch (value) {
-    case xlTop: return document::valign::kTop;
-    case xlCenter: return document::valign::kCenter;
-    case xlBottom: return document::valign::kBottom;
-    case xlJustify: return document::valign::kJustify;
-    case xlDistributed: return document::valign::kDistributed;
+    case xlTop: return valign::kTop;
+    case xlCenter: return valign::kCenter;
+    case xlBottom: return valign::kBottom;
+    case xlJustify: return valign::kJustify;
+    case xlDistributed: return valign::kDistributed;
     default: return std::nullopt;
   }
 }
@@ -108,7 +108,7 @@ inline bool IsLineWeight(int value) {
 }
 // Border ColorIndex to the stored colour index (64 automatic).
 inline std::optional<int> ColorCode(int value) {
-  if (value == xlColorIndexAutomatic || value == xlLineStyleNone) return document::kAutomaticColor;
+  if (value == xlColorIndexAutomatic || value == xlLineStyleNone) return kAutomaticColor;
   if (value >= 1 && value <= 56) return value + 7;
   return std::nullopt;
 }
@@ -126,7 +126,7 @@ void ApplyLineStyle(Format& f, int value) {
   b.style = value;
   const bool wasNone = f.bottomLine() == 0;
   f.setBottomLine(EncodeLine(b));
-  if (wasNone) f.setBottomColor(document::kAutomaticColor);
+  if (wasNone) f.setBottomColor(kAutomaticColor);
 }
 template <class Format>
 void ApplyLineWeight(Format& f, int value) {
@@ -135,7 +135,32 @@ void ApplyLineWeight(Format& f, int value) {
   if (wasNone) b.style = xlContinuous;
   b.weight = value;
   f.setBottomLine(EncodeLine(b));
-  if (wasNone) f.setBottomColor(document::kAutomaticColor);
+  if (wasNone) f.setBottomColor(kAutomaticColor);
 }
 
-}  // namespace tavolen::spreadsheet::engine
+// One change of a cell format: what a Selection property sets, with the
+// stored code (alignment, rotation, colour) or the object model's value (line
+// style and weight, which combine with the line a format has).
+struct FormatChange {
+  enum class What { kHorizontal, kVertical, kWrap, kRotation, kShrinkToFit, kLineStyle, kLineWeight, kLineColor };
+  What what;
+  int value;
+
+  // Applies the change to a format record of any type with the setters
+  // below and bottomLine().
+  template <class Format>
+  void ApplyTo(Format& f) const {
+    switch (what) {
+      case What::kHorizontal: f.setHorizontal(value); break;
+      case What::kVertical: f.setVertical(value); break;
+      case What::kWrap: f.setWrap(value != 0); break;
+      case What::kRotation: f.setRotation(value); break;
+      case What::kShrinkToFit: f.setShrinkToFit(value != 0); break;
+      case What::kLineStyle: ApplyLineStyle(f, value); break;
+      case What::kLineWeight: ApplyLineWeight(f, value); break;
+      case What::kLineColor: f.setBottomColor(value); break;
+    }
+  }
+};
+
+}  // namespace tavolen::spreadsheet::document

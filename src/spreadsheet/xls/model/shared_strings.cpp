@@ -1,6 +1,6 @@
-#include "spreadsheet/document/shared_strings.h"
+#include "spreadsheet/xls/model/shared_strings.h"
 
-namespace tavolen::spreadsheet::document {
+namespace tavolen::spreadsheet::xls::model {
 
 void SharedStrings::AddOriginal(SharedString s) {
   if (s.plain()) plain_.emplace(s.text, static_cast<std::uint32_t>(items_.size()));
@@ -16,4 +16,4 @@ std::uint32_t SharedStrings::Intern(const std::u16string& text) {
   return i;
 }
 
-}  // namespace tavolen::spreadsheet::document
+}  // namespace tavolen::spreadsheet::xls::model

@@ -1,8 +1,8 @@
-#include "spreadsheet/document/cell_format.h"
+#include "spreadsheet/xls/model/cell_format.h"
 
 #include "core/app_error.h"
 
-namespace tavolen::spreadsheet::document {
+namespace tavolen::spreadsheet::xls::model {
 
 std::uint16_t FormatTable::Intern(const CellFormat& f) {
   for (; indexed_ < formats_.size(); ++indexed_) {
@@ -51,4 +51,4 @@ std::uint16_t FormatTable::DefaultCellFormat() const {
   return 0;
 }
 
-}  // namespace tavolen::spreadsheet::document
+}  // namespace tavolen::spreadsheet::xls::model

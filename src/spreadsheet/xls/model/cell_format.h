@@ -1,43 +1,16 @@
 #pragma once
-// Cell formats: the 20 bytes of an XF record, read and changed field by field,
-// and the workbook's table of them, which shares equal formats.
+// Cell formats: the 20 bytes of an XF record, read and changed field by field
+// (in the codes of document/cell_codes.h), and the workbook's table of them,
+// which shares equal formats.
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
 
-namespace tavolen::spreadsheet::document {
+#include "spreadsheet/document/cell_codes.h"
 
-// Border line styles as the XF stores them.
-namespace line {
-inline constexpr int kNone = 0;
-inline constexpr int kThin = 1;
-inline constexpr int kMedium = 2;
-inline constexpr int kDashed = 3;
-inline constexpr int kDotted = 4;
-inline constexpr int kThick = 5;
-inline constexpr int kDouble = 6;
-inline constexpr int kHair = 7;
-inline constexpr int kMediumDashed = 8;
-inline constexpr int kDashDot = 9;
-inline constexpr int kMediumDashDot = 10;
-inline constexpr int kDashDotDot = 11;
-inline constexpr int kMediumDashDotDot = 12;
-inline constexpr int kSlantDashDot = 13;
-}  // namespace line
-
-// The automatic colour of borders and text.
-inline constexpr int kAutomaticColor = 64;
-
-// Horizontal (alc) and vertical (alcV) alignment codes as the XF stores them.
-namespace halign {
-inline constexpr int kGeneral = 0, kLeft = 1, kCenter = 2, kRight = 3, kFill = 4, kJustify = 5,
-                     kCenterAcross = 6, kDistributed = 7;
-}
-namespace valign {
-inline constexpr int kTop = 0, kCenter = 1, kBottom = 2, kJustify = 3, kDistributed = 4;
-}
+namespace tavolen::spreadsheet::xls::model {
 
 class CellFormat {
  public:
@@ -140,4 +113,4 @@ class FormatTable {
   std::size_t indexed_ = 0;
 };
 
-}  // namespace tavolen::spreadsheet::document
+}  // namespace tavolen::spreadsheet::xls::model

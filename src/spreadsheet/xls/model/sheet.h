@@ -4,7 +4,7 @@
 // edits are held in fields:
 //   - column formats and widths (ColInfo), one entry per column,
 //   - rows (Row records) with their cells, ordered by row and column,
-//   - the sheet's pictures.
+//   - merged areas.
 // The cell table's index (Index, DBCell) and Dimensions are recomputed when
 // the sheet is written.
 
@@ -15,26 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "spreadsheet/document/picture.h"
+#include "spreadsheet/document/cell_area.h"
 #include "spreadsheet/xls/substream_records.h"
 
-namespace tavolen::spreadsheet::document {
+namespace tavolen::spreadsheet::xls::model {
 
-inline constexpr std::uint32_t kRowCount = 65536;
-inline constexpr std::uint16_t kColumnCount = 256;
+inline constexpr std::uint32_t kRowCount = document::kBiff8Sheet.rows;
+inline constexpr std::uint16_t kColumnCount = document::kBiff8Sheet.columns;
 
 using RawRecord = xls::RawRecord;
-
-// A rectangle of cells, zero-based and inclusive.
-struct CellRect {
-  std::uint32_t row1 = 0, row2 = 0;
-  std::uint16_t col1 = 0, col2 = 0;
-  bool Contains(std::uint32_t r, std::uint16_t c) const { return r >= row1 && r <= row2 && c >= col1 && c <= col2; }
-  bool Intersects(const CellRect& o) const {
-    return row1 <= o.row2 && o.row1 <= row2 && col1 <= o.col2 && o.col1 <= col2;
-  }
-  std::uint64_t cells() const { return std::uint64_t(row2 - row1 + 1) * (col2 - col1 + 1); }
-};
+using document::CellRect;
 
 struct ColumnInfo {
   bool present = false;
@@ -99,10 +89,9 @@ class Sheet {
   std::vector<CellRect> merged;    // merged areas
   RawRecord eof;
   std::uint16_t defaultRowTwips = 255;
-  std::vector<Picture> pictures;
 
   // Where a cell at (row, col) that has no record of its own takes its format from.
   std::uint16_t InheritedXf(std::uint32_t row, std::uint16_t col, std::uint16_t defaultXf) const;
 };
 
-}  // namespace tavolen::spreadsheet::document
+}  // namespace tavolen::spreadsheet::xls::model

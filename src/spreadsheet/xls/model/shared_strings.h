@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace tavolen::spreadsheet::document {
+namespace tavolen::spreadsheet::xls::model {
 
 struct SharedString {
   std::u16string text;
@@ -19,9 +19,6 @@ struct SharedString {
 
 class SharedStrings {
  public:
-  // The longest text a cell holds.
-  static constexpr std::size_t kMaxChars = 32767;
-
   void AddOriginal(SharedString s);
   std::size_t size() const { return items_.size(); }
   const SharedString& at(std::size_t i) const { return items_.at(i); }
@@ -44,4 +41,4 @@ class SharedStrings {
   std::uint32_t total_ = 0;
 };
 
-}  // namespace tavolen::spreadsheet::document
+}  // namespace tavolen::spreadsheet::xls::model

@@ -1,9 +1,9 @@
-#include "spreadsheet/document/sheet.h"
+#include "spreadsheet/xls/model/sheet.h"
 
 #include <algorithm>
 
 
-namespace tavolen::spreadsheet::document {
+namespace tavolen::spreadsheet::xls::model {
 
 Cell* Row::Find(std::uint16_t col) {
   auto it = std::lower_bound(cells.begin(), cells.end(), col, [](const Cell& c, std::uint16_t v) { return c.col < v; });
@@ -27,4 +27,4 @@ std::uint16_t Sheet::InheritedXf(std::uint32_t row, std::uint16_t col, std::uint
   return defaultXf;
 }
 
-}  // namespace tavolen::spreadsheet::document
+}  // namespace tavolen::spreadsheet::xls::model

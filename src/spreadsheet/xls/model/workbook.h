@@ -1,8 +1,8 @@
 #pragma once
 // A workbook as the program edits it: the workbook globals (records kept as
 // read, except the parts below), the cell formats, the shared strings, the
-// sheets in stream order and the summary properties. Independent of the file
-// format's byte layout, which xls/ reads and writes.
+// sheets in stream order and the summary properties; the records' bytes are
+// read and written by xls/.
 
 #include <cstdint>
 #include <memory>
@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "spreadsheet/document/cell_format.h"
+#include "spreadsheet/xls/model/cell_format.h"
 #include "spreadsheet/document/column_model.h"
-#include "spreadsheet/document/shared_strings.h"
-#include "spreadsheet/document/sheet.h"
+#include "spreadsheet/document/sheet_name.h"
+#include "spreadsheet/xls/model/shared_strings.h"
+#include "spreadsheet/xls/model/sheet.h"
 
-namespace tavolen::spreadsheet::document {
+namespace tavolen::spreadsheet::xls::model {
 
 struct SummaryProperties {
   std::optional<std::string> title, subject, comments;  // UTF-8; unset: keep the file's
@@ -39,7 +40,9 @@ class Workbook {
 
   std::string defaultFontName;  // FONT record 0 (UTF-8)
   double defaultFontPoints = 10;
-  ColumnModel columnModel() const { return ColumnModel::ForFont(defaultFontName, defaultFontPoints); }
+  document::ColumnModel columnModel() const {
+    return document::ColumnModel::ForFont(defaultFontName, defaultFontPoints);
+  }
 
   SummaryProperties properties;  // set by the program
 
@@ -48,8 +51,4 @@ class Workbook {
   int FindSheet(const std::string& name) const;
 };
 
-// Compares sheet names as the application does: case-insensitive for ASCII
-// and for the Latin-1, Greek, Cyrillic and full-width letters.
-bool SameSheetName(const std::string& a, const std::string& b);
-
-}  // namespace tavolen::spreadsheet::document
+}  // namespace tavolen::spreadsheet::xls::model
