@@ -168,7 +168,6 @@ std::pair<std::size_t, std::size_t> DrawingGroupPlan::BlipFirstUse(std::size_t b
 
 std::uint32_t DrawingGroupPlan::BlipReferences(std::size_t blip) const { return blips_.at(blip).refs; }
 
-std::uint32_t DrawingGroupPlan::KeptBlipReferences(std::size_t entry) const { return keptRefs_.at(entry); }
 
 std::uint64_t DrawingGroupPlan::TotalRecordBytes() const {
   if (dataBytes_ == 0) return 0;

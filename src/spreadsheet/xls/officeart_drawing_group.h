@@ -82,8 +82,6 @@ class DrawingGroupPlan {
   // The picture whose bytes fill store entry `blip` (0-based): its first use.
   std::pair<std::size_t, std::size_t> BlipFirstUse(std::size_t blip) const;
   std::uint32_t BlipReferences(std::size_t blip) const;
-  // The reference count a kept store entry (0-based) is written with.
-  std::uint32_t KeptBlipReferences(std::size_t entry) const;
   SheetDrawingIds SheetIds(std::size_t sheet) const { return ids_.Sheet(sheet); }
 
   // The OfficeArt data carried by the records (no BIFF headers).
@@ -104,7 +102,6 @@ class DrawingGroupPlan {
   Bytes TailBytes() const;      // everything after the last picture
   Bytes FdggBytes() const;
   Bytes FbseHead(const Blip& x) const;
-  std::uint64_t NewStoreBytes() const;
   void AddPicture(std::size_t s, std::size_t i, const DrawingPicture& p);
 
   GroupContinuation continuation_;

@@ -85,7 +85,6 @@ class DrawingIds {
   std::optional<std::uint64_t> NextNewCluster() const;
   // Takes a new shape id for the sheet's drawing (the room was checked).
   std::uint32_t TakeShapeId(SheetState& s);
-  void MakeDrawing(SheetState& s);
 
   std::vector<SheetState> sheets_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> clusters_;  // (dgid, ids used)

@@ -351,8 +351,4 @@ DrawingIds CheckTemplateDrawings(const model::Workbook& wb) {
   return DrawingIds(group, kept);
 }
 
-void ReadAllTemplateDrawings(const model::Workbook& wb) {
-  CheckTemplateDrawings(wb);
-}
-
 }  // namespace tavolen::spreadsheet::xls::officeart

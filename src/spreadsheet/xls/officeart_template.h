@@ -128,7 +128,4 @@ TemplateSheetDrawing ReadTemplateSheetDrawing(const model::Sheet& sheet);
 // save would (the save itself plans from the workbook again).
 DrawingIds CheckTemplateDrawings(const model::Workbook& wb);
 
-// For the fuzzer and the tests: reads every drawing of a parsed workbook.
-void ReadAllTemplateDrawings(const model::Workbook& wb);
-
 }  // namespace tavolen::spreadsheet::xls::officeart

@@ -55,7 +55,6 @@ class RecordList {
   }
   // The record at `index`, to change its data in place.
   RawRecord& Edit(std::size_t index) { return records_[index]; }
-  void Replace(std::size_t index, RawRecord r) { records_[index] = std::move(r); }
 
   // Inserts `r` before the record at `index`: the places at `index` and
   // behind it move along, so that `r` stands before what is written there

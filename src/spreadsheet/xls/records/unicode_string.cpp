@@ -23,12 +23,6 @@ std::optional<std::u16string> ReadShortUnicodeString(ByteCursor& c) {
   return ReadChars(c, cch);
 }
 
-std::optional<std::u16string> ReadUnicodeString(ByteCursor& c) {
-  const std::size_t cch = c.U16();
-  if (!c.ok()) return std::nullopt;
-  return ReadChars(c, cch);
-}
-
 bool FitsCompressed(const std::u16string& s) {
   return std::all_of(s.begin(), s.end(), [](char16_t ch) { return ch < 0x100; });
 }

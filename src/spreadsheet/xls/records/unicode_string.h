@@ -13,7 +13,6 @@ namespace tavolen::spreadsheet::xls {
 
 // Reads a string at the cursor; nothing when the data is too short.
 std::optional<std::u16string> ReadShortUnicodeString(ByteCursor& c);
-std::optional<std::u16string> ReadUnicodeString(ByteCursor& c);
 // Appends the characters alone (compressed when every character fits one byte).
 void AppendUnicodeChars(Bytes& out, const std::u16string& s);
 bool FitsCompressed(const std::u16string& s);
