@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/desktop_open.h"
+#include "platform/desktop/desktop_open.h"
 #include "spreadsheet/cfb/compound_file.h"
 #include "spreadsheet/document/text.h"
 #include "spreadsheet/engine/address.h"

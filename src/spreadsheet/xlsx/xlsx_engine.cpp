@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/app_error.h"
-#include "platform/desktop_open.h"
+#include "platform/desktop/desktop_open.h"
 #include "spreadsheet/document/text.h"
 #include "spreadsheet/engine/address.h"
 #include "spreadsheet/engine/format_codes.h"

@@ -3,7 +3,7 @@
 // desktop's handler, LibreOffice and Gnumeric on PATH record how they were
 // started; a window watch of the test sees the "window" a stand-in shows.
 
-#include "platform/desktop_open.h"
+#include "platform/desktop/desktop_open.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
