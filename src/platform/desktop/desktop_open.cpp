@@ -39,18 +39,32 @@ WindowWatch*& TestWatch() {
   return watch;
 }
 
-// The first of the handler's desktop entry files that exists, and its text.
-std::optional<std::string> DesktopEntryText(const std::string& id) {
+// The messages locale, for the name in a desktop entry.
+std::string MessagesLocale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+struct EntryFile {
+  std::string path;
+  std::string text;
+};
+
+// The first of the handler's desktop entry files that exists, with its text.
+std::optional<EntryFile> FindDesktopEntry(const std::string& id) {
   const auto folders =
       desktop::ApplicationFolders(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), std::getenv("XDG_DATA_DIRS"));
   for (const std::string& candidate : desktop::DesktopEntryPaths(id, folders)) {
     std::error_code ec;
     if (!fs::is_regular_file(candidate, ec)) continue;
     try {
-      return ReadWholeFile(candidate);
+      if (auto text = ReadWholeFile(candidate)) return EntryFile{candidate, std::move(*text)};
     } catch (const AppError&) {
-      return std::nullopt;  // there, but not to be read
     }
+    return std::nullopt;  // there, but not to be read
   }
   return std::nullopt;
 }
@@ -59,25 +73,24 @@ std::optional<std::string> DesktopEntryText(const std::string& id) {
 std::optional<Viewer> DesktopHandler(const std::string& file, std::vector<SkippedViewer>* skipped) {
   const auto xdgMime = FindOnPath("xdg-mime");
   if (!xdgMime) return std::nullopt;
-  const std::string type =
-      desktop::FileTypeFromAnswer(desktop::QueryOutput(*xdgMime, {"xdg-mime", "query", "filetype", file}, kQueryTimeout), file);
-  const std::string id =
-      desktop::DesktopIdFromAnswer(desktop::QueryOutput(*xdgMime, {"xdg-mime", "query", "default", type}, kQueryTimeout));
+  const std::string type = desktop::FileTypeFromAnswer(
+      desktop::QueryOutput(*xdgMime, {"xdg-mime", "query", "filetype", file}, kQueryTimeout), file);
+  const std::string id = desktop::DesktopIdFromAnswer(
+      desktop::QueryOutput(*xdgMime, {"xdg-mime", "query", "default", type}, kQueryTimeout));
   if (id.empty()) return std::nullopt;
-  const auto text = DesktopEntryText(id);
-  const auto exec = text ? desktop::ExecLine(*text) : std::nullopt;
-  if (!exec) {
-    if (skipped) skipped->push_back({id, "起動方法が見つかりません"});
+  auto skip = [&](const std::string& reason) -> std::optional<Viewer> {
+    if (skipped) skipped->push_back({id, reason});
     return std::nullopt;
-  }
-  std::vector<std::string> argv = desktop::ExecArguments(*exec, file);
-  if (argv.empty()) return std::nullopt;
-  const auto executable = FindOnPath(argv.front());
-  if (!executable) {
-    if (skipped) skipped->push_back({id, argv.front() + " が見つかりません"});
-    return std::nullopt;
-  }
-  return Viewer{*executable, std::move(argv), id};
+  };
+  const auto entryFile = FindDesktopEntry(id);
+  const auto entry = entryFile ? desktop::ParseDesktopEntry(entryFile->text, MessagesLocale()) : std::nullopt;
+  if (!entry || entry->hidden || !entry->exec) return skip("起動方法が見つかりません");
+  if (!entry->tryExec.empty() && !FindOnPath(entry->tryExec)) return skip(entry->tryExec + " が見つかりません");
+  auto argv = desktop::ExecArguments(*entry, entryFile->path, file);
+  if (!argv) return skip("起動方法を読み取れません");
+  const auto executable = FindOnPath(argv->front());
+  if (!executable) return skip(argv->front() + " が見つかりません");
+  return Viewer{*executable, std::move(*argv), id};
 }
 
 bool HasDisplay() {
