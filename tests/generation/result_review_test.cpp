@@ -21,7 +21,7 @@
 
 #include "core/app_error.h"
 #include "core/program_state.h"
-#include "platform/desktop_open.h"
+#include "platform/desktop/desktop_open.h"
 #include "spreadsheet/engine/workbook_engine.h"
 #include "support/files.h"
 #include "support/scratch_folder.h"

@@ -6,7 +6,7 @@
 #include "generation/generation_run.h"
 #include "generation/result_review.h"
 #include "platform/app_folders.h"
-#include "platform/desktop_open.h"
+#include "platform/desktop/desktop_open.h"
 #include "platform/process_end.h"
 #include "platform/qt/drives.h"
 #include "platform/qt/message_box.h"

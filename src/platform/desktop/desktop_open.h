@@ -4,7 +4,9 @@
 //
 // Linux and other Unix desktops: the programs that may show the file are, in
 // this order, the desktop's handler for the file's type (xdg-mime query
-// default, its desktop entry's Exec line), LibreOffice Calc and Gnumeric.
+// default, its desktop entry's Exec line; left out when the entry is hidden,
+// its TryExec program is missing or the line is malformed), LibreOffice Calc
+// and Gnumeric.
 // Each one is tried only when it can show a window (an office suite built
 // without a user interface, as Debian's libreoffice-*-nogui, cannot) and
 // only once. A program is started from an argument vector, never through a

@@ -3,7 +3,7 @@
 // desktop's handler, LibreOffice and Gnumeric on PATH record how they were
 // started; a window watch of the test sees the "window" a stand-in shows.
 
-#include "platform/desktop_open.h"
+#include "platform/desktop/desktop_open.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -229,6 +229,39 @@ TEST_F(DesktopOpenTest, ProgramsAreTriedInOrderWhereTheyCanShowAWindow) {
         EXPECT_EQ(v.argv, (std::vector<std::string>{"libreoffice", "--calc", workbook_.string()}));
       }
     }
+  }
+}
+
+TEST_F(DesktopOpenTest, AHandlerWhoseEntryCannotBeUsedIsLeftOutWithTheReason) {
+  struct Case {
+    const char* what;
+    std::string entry;  // the desktop entry's text
+    std::vector<std::string> tried;
+    std::vector<std::string> skipped;
+  };
+  const Case cases[] = {
+      {"hidden: as if there were none", "[Desktop Entry]\nHidden=true\nExec=viewer %f\n", {"gnumeric"},
+       {"viewer.desktop: 起動方法が見つかりません"}},
+      {"its TryExec program is missing", "[Desktop Entry]\nTryExec=viewer-core\nExec=viewer %f\n", {"gnumeric"},
+       {"viewer.desktop: viewer-core が見つかりません"}},
+      {"its TryExec program is there", "[Desktop Entry]\nTryExec=gnumeric\nExec=viewer %f\n",
+       {"viewer", "gnumeric"}, {}},
+      {"an Exec line for a shell", "[Desktop Entry]\nExec=viewer %f | tee log\n", {"gnumeric"},
+       {"viewer.desktop: 起動方法を読み取れません"}},
+      {"no Exec line but a localized one", "[Desktop Entry]\nExec[de]=viewer %f\n", {"gnumeric"},
+       {"viewer.desktop: 起動方法が見つかりません"}},
+  };
+  Mime("application/vnd.ms-excel", "viewer.desktop");
+  Program("viewer", "exit 0\n");
+  Program("gnumeric", "exit 0\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(root_ / "share" / "applications" / "viewer.desktop") << c.entry;
+    std::vector<SkippedViewer> skipped;
+    EXPECT_EQ(Names(ViewersFor(workbook_.string(), &skipped)), c.tried);
+    std::vector<std::string> reasons;
+    for (const SkippedViewer& s : skipped) reasons.push_back(s.name + ": " + s.reason);
+    EXPECT_EQ(reasons, c.skipped);
   }
 }
 
