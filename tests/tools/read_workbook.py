@@ -323,6 +323,34 @@ def gnumeric_view(path, tmp, sheet_name):
     out["rows"] = runs([(r + 1, {"height_pt": h, "hard": hard}) for r, (h, hard) in sorted(rows.items())])
     out["cells"] = {f"{col_name(int(c.get('Col')))}{int(c.get('Row')) + 1}": c.text
                     for c in sheet.iter(f"{{{NS['gnm']}}}Cell")}
+    # 40 a number, 60 a text (Gnumeric's value types).
+    out["value_types"] = {f"{col_name(int(c.get('Col')))}{int(c.get('Row')) + 1}": int(c.get("ValueType", "0"))
+                          for c in sheet.iter(f"{{{NS['gnm']}}}Cell")}
+    out["merged"] = sorted(m.text for m in sheet.iter(f"{{{NS['gnm']}}}Merge"))
+    # The look of every cell of A1:Z200 that differs from a plain cell: alignment, wrap, shrink,
+    # rotation and its bottom border (line style by the XF's codes, see LINES).
+    gnm_lines = {0: "none", 1: "thin", 2: "medium", 3: "dashed", 4: "dotted", 5: "thick", 6: "double",
+                 7: "hair", 8: "medium_dashed", 9: "dash_dot", 10: "medium_dash_dot", 11: "dash_dot_dot",
+                 12: "medium_dash_dot_dot", 13: "slanted_dash_dot"}
+    styles = {}
+    for region in sheet.iter(f"{{{NS['gnm']}}}StyleRegion"):
+        st = region.find("gnm:Style", NS)
+        look = {"halign": st.get("HAlign", "").replace("GNM_HALIGN_", "").lower(),
+                "valign": st.get("VAlign", "").replace("GNM_VALIGN_", "").lower(),
+                "wrap": st.get("WrapText") == "1", "shrink": st.get("ShrinkToFit") == "1",
+                "rotation": int(st.get("Rotation", "0"))}
+        bottom = st.find("gnm:StyleBorder/gnm:Bottom", NS)
+        look["bottom"] = gnm_lines.get(int(bottom.get("Style")), "other") if bottom is not None else "none"
+        plain = look == {"halign": "general", "valign": "bottom", "wrap": False, "shrink": False, "rotation": 0,
+                         "bottom": "none"}
+        if plain:
+            continue
+        c0, r0 = int(region.get("startCol")), int(region.get("startRow"))
+        c1, r1 = min(int(region.get("endCol")), 25), min(int(region.get("endRow")), 199)
+        for r in range(r0, r1 + 1):
+            for c in range(c0, c1 + 1):
+                styles[f"{col_name(c)}{r + 1}"] = look
+    out["styles"] = styles
 
     def span(size, a, b, fa, fb):
         if a == b:

@@ -1,4 +1,9 @@
 // The object model's operations and their refusals, and what reaches the file.
+// The object model is one for both file formats: every test of ObjectModel
+// runs on an Excel 97-2003 (.xls) and on an Excel 2007+ (.xlsx) template, and
+// what it writes is read back by Gnumeric, which reads both. What only one
+// format's records show is tested on that format (Biff8ObjectModel here, the
+// OOXML parts in tests/spreadsheet/xlsx).
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -31,14 +36,50 @@ int ErrorOf(F&& f, std::string* description = nullptr) {
   return 0;
 }
 
-class ObjectModel : public ::testing::Test {
+// A file format, by a template made by LibreOffice with Sheet1 and メモ.
+struct Format {
+  const char* name;
+  std::string templatePath;
+  std::string extension;
+  std::string allRows;      // Rows() of every row of a sheet
+  std::string pastLastRow;  // Rows() one past the last row
+  std::string pastLastColumn;
+  std::string lastColumn;
+};
+void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
+
+const Format kFormats[] = {
+    {"xls", DataPath("xls/lo-template.xls"), ".xls", "1:65536", "1:65537", "IW:IW", "IV:IV"},
+    {"xlsx", DataPath("xlsx/lo-template.xlsx"), ".xlsx", "1:1048576", "1:1048577", "XFE:XFE", "XFD:XFD"},
+};
+
+class ObjectModel : public ::testing::TestWithParam<Format> {
+ protected:
+  void SetUp() override { path_ = dir_.CopyIn(GetParam().templatePath, "book" + GetParam().extension); }
+  // Gnumeric's reading of Sheet1 of `path` against `expected` (PATH=VALUE, see
+  // expect_in_gnumeric.py); "" when all match, else what does not.
+  static std::string InGnumeric(const std::string& path, const std::vector<std::string>& expected,
+                                const std::string& sheet = "Sheet1") {
+    std::string command = "/usr/bin/python3 " + ShellQuote(SourcePath("tests/spreadsheet/engine/expect_in_gnumeric.py")) +
+                          " " + ShellQuote(path) + " --sheet " + ShellQuote(sheet);
+    for (const std::string& e : expected) command += " " + ShellQuote(e);
+    std::string out;
+    const int rc = RunCommand(command + " 2>&1", out);
+    return rc == 0 ? "" : out.empty() ? "exit " + std::to_string(rc) : out;
+  }
+  ScratchFolder dir_;
+  std::string path_;
+};
+
+// BIFF8 records seen by xlrd and our own reader.
+class Biff8ObjectModel : public ::testing::Test {
  protected:
   void SetUp() override { path_ = dir_.CopyIn(DataPath("xls/lo-template.xls"), "book.xls"); }
   ScratchFolder dir_;
   std::string path_;
 };
 
-TEST_F(ObjectModel, OperationsBeforeOpenAndAfterQuitFailCleanly) {
+TEST_P(ObjectModel, OperationsBeforeOpenAndAfterQuitFailCleanly) {
   Application x(StartWorkbookEngine());
   EXPECT_EQ(ErrorOf([&] { x.Worksheets("Sheet1").Select(); }), 91);
   EXPECT_EQ(ErrorOf([&] { x.Range("A1").Select(); }), 91);
@@ -54,7 +95,7 @@ TEST_F(ObjectModel, OperationsBeforeOpenAndAfterQuitFailCleanly) {
   }
 }
 
-TEST_F(ObjectModel, SheetNamesMatchIgnoringCase) {
+TEST_P(ObjectModel, SheetNamesMatchIgnoringCase) {
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(path_);
   x.Worksheets("sheet1").Select();
@@ -66,7 +107,7 @@ TEST_F(ObjectModel, SheetNamesMatchIgnoringCase) {
   EXPECT_EQ(ErrorOf([&] { x.Worksheets("Sheet1 ").Select(); }), error_code::kSubscriptOutOfRange);
 }
 
-TEST_F(ObjectModel, ValuesThePropertiesRefuse) {
+TEST_P(ObjectModel, ValuesThePropertiesRefuse) {
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(path_);
   x.Worksheets("Sheet1").Select();
@@ -96,9 +137,9 @@ TEST_F(ObjectModel, ValuesThePropertiesRefuse) {
       {"order 3", [&] { x.ActiveSheet().PageSetup().Order = 3; }},
       {"property 4", [&] { x.ActiveWorkbook().BuiltinDocumentProperties(4).Value = "k"; }},
       {"property text", [&] { x.ActiveWorkbook().BuiltinDocumentProperties(1).Value = "\xc3"; }},
-      {"rows past the sheet", [&] { x.Rows("1:65537").Select(); }},
+      {"rows past the sheet", [&] { x.Rows(GetParam().pastLastRow).Select(); }},
       {"row 0", [&] { x.Range("D0").Select(); }},
-      {"column past IV", [&] { x.Columns("IW:IW").ColumnWidth = 2; }},
+      {"column past the sheet", [&] { x.Columns(GetParam().pastLastColumn).ColumnWidth = 2; }},
       {"picture", [&] { x.ActiveSheet().Pictures().Insert(DataPath("xls/lo-template.xls")).Select(); }},
       {"picture size", [&] { x.Selection().ShapeRange().Height = 10; }},
   };
@@ -114,11 +155,156 @@ TEST_F(ObjectModel, ValuesThePropertiesRefuse) {
   x.Selection().RowHeight = 409.5;
   x.Selection().RowHeight = 0;
   x.Selection().Orientation = -90;
-  x.Rows("1:65536").Select();
-  x.Selection().RowHeight = 18;
+  x.Rows(GetParam().allRows).Select();
+  x.Columns(GetParam().lastColumn).ColumnWidth = 2;
 }
 
-TEST_F(ObjectModel, TextsNumbersAndBlanks) {
+// Every refusal of the object model, with its number and its words, the same
+// whatever the workbook's format.
+TEST_P(ObjectModel, EachRefusalSaysTheSameInBothFormats) {
+  Application x(StartWorkbookEngine());
+  struct Case {
+    std::function<void()> op;
+    int number;
+    const char* description;
+  };
+  const Case beforeOpen[] = {
+      {[&] { x.Range("A1").Select(); }, 91, "オブジェクト変数または With ブロック変数が設定されていません。"},
+  };
+  for (const Case& c : beforeOpen) {
+    std::string d;
+    EXPECT_EQ(ErrorOf(c.op, &d), c.number) << c.description;
+    EXPECT_EQ(d, c.description);
+  }
+  x.Workbooks().Open(path_);
+  x.Worksheets("Sheet1").Select();
+  x.Range("D3:D10").Select();
+  const Case cases[] = {
+      {[&] { x.Worksheets("Sheet9").Select(); }, 9, "インデックスが有効範囲にありません。"},
+      {[&] { x.Range("D0").Select(); }, 1004, "'D0' は正しいセル範囲のアドレスではありません。"},
+      {[&] { x.Selection().ColumnWidth = 256; }, 1004, "ColumnWidth プロパティを設定できません (0 から 255 文字まで)。"},
+      {[&] { x.Selection().RowHeight = 410; }, 1004, "RowHeight プロパティを設定できません (0 から 409.5 ポイントまで)。"},
+      {[&] { x.Selection().FormulaR1C1 = std::string("=A1"); }, 1004, "数式の入力はサポートされていません。"},
+      {[&] { x.Selection().FormulaR1C1 = std::string("\xff"); }, 1004, "文字列に正しくない文字が含まれています。"},
+      {[&] { x.Selection().FormulaR1C1 = std::string(32768, 'x'); }, 1004, "文字列が長すぎます (32,767 文字まで)。"},
+      {[&] { x.Selection().HorizontalAlignment = 0; }, 1004, "HorizontalAlignment プロパティを設定できません。"},
+      {[&] { x.Selection().VerticalAlignment = xlRight; }, 1004, "VerticalAlignment プロパティを設定できません。"},
+      {[&] { x.Selection().Orientation = 91; }, 1004, "Orientation プロパティを設定できません。"},
+      {[&] { x.Selection().Borders(7).LineStyle = xlContinuous; }, 1004, "この罫線 (Borders の番号) はサポートされていません。"},
+      {[&] { x.Selection().Borders(xlEdgeBottom).LineStyle = 99; }, 1004,
+       "Border クラスの LineStyle プロパティを設定できません。"},
+      {[&] { x.Selection().Borders(xlEdgeBottom).Weight = 3; }, 1004, "Border クラスの Weight プロパティを設定できません。"},
+      {[&] { x.Selection().Borders(xlEdgeBottom).ColorIndex = 57; }, 1004,
+       "Border クラスの ColorIndex プロパティを設定できません。"},
+      {[&] { x.ActiveSheet().PageSetup().Order = 3; }, 1004, "PageSetup クラスの Order プロパティを設定できません。"},
+      {[&] { x.ActiveWorkbook().BuiltinDocumentProperties(4).Value = "k"; }, 1004,
+       "このドキュメント プロパティは設定できません。"},
+      {[&] { x.ActiveWorkbook().BuiltinDocumentProperties(1).Value = "\xc3"; }, 1004,
+       "プロパティの値に正しくない文字が含まれています。"},
+      {[&] { x.Selection().ShapeRange().Height = 10; }, 1004, "図が選択されていないため、この操作はできません。"},
+      {[&] { x.Range("A1:" + GetParam().lastColumn.substr(0, GetParam().lastColumn.find(':')) + "4097").Select();
+             x.Selection().FormulaR1C1 = std::string("x"); },
+       1004, "範囲が大きすぎるため、この操作はできません。"},
+  };
+  for (const Case& c : cases) {
+    std::string d;
+    EXPECT_EQ(ErrorOf(c.op, &d), c.number) << c.description;
+    EXPECT_EQ(d, c.description);
+  }
+  // A picture selected refuses what works on cells; a sheet that is none refuses both.
+  ScratchFolder photos;
+  const std::string photo = photos.CopyIn(DataPath("picture/rose.jpg"), "rose.jpg");
+  x.Range("B3").Select();
+  x.ActiveSheet().Pictures().Insert(photo).Select();
+  std::string d;
+  EXPECT_EQ(ErrorOf([&] { x.Selection().RowHeight = 18; }, &d), 1004);
+  EXPECT_EQ(d, "選択されている図ではこの操作はできません。");
+  x.ActiveWorkbook().Save();
+  x.Quit();
+  EXPECT_EQ(ErrorOf([&] { x.Range("A1").Select(); }, &d), 1004);
+  EXPECT_EQ(d, "アプリケーションは既に終了しています。");
+}
+
+// Both formats open on the sheet the workbook was saved with active (the
+// second of three here), as the application does.
+TEST_P(ObjectModel, OpensOnTheSheetItWasSavedWithActive) {
+  const std::string path = dir_.CopyIn(DataPath("engine/second-sheet-active" + GetParam().extension),
+                                       "active" + GetParam().extension);
+  Application x(StartWorkbookEngine());
+  x.Workbooks().Open(path);
+  x.Range("C2").Select();
+  x.Selection().FormulaR1C1 = std::string("開いたシート");
+  x.ActiveWorkbook().Save();
+  x.Quit();
+  EXPECT_EQ(InGnumeric(path, {"cells.C2=開いたシート", "cells.A1=写真"}, "Sheet1"), "");
+  EXPECT_EQ(InGnumeric(path, {"cells.C2=missing"}, "表紙"), "");
+}
+
+// What each cell operation writes, as Gnumeric reads it back from either format.
+TEST_P(ObjectModel, WhatTheCellOperationsWriteReadsBackTheSame) {
+  Application x(StartWorkbookEngine());
+  x.Workbooks().Open(path_);
+  x.Worksheets("Sheet1").Select();
+  x.Range("D2,I2").Select();
+  x.Selection().FormulaR1C1 = std::string("Ｎｏ．1");
+  x.Selection().HorizontalAlignment = xlRight;
+  x.Selection().VerticalAlignment = xlBottom;
+  x.Range("B40").Select();
+  x.Selection().FormulaR1C1 = std::string("-2.5e3");
+  x.Range("C40").Select();
+  x.Selection().FormulaR1C1 = std::string(" 12");  // not a number: the blank stays
+  x.Range("D3:D10").Select();
+  x.Selection().Borders(xlEdgeBottom).LineStyle = xlContinuous;
+  x.Selection().Borders(xlEdgeBottom).Weight = xlHairline;
+  x.Selection().Borders(xlInsideHorizontal).LineStyle = xlContinuous;
+  x.Selection().Borders(xlInsideHorizontal).Weight = xlHairline;
+  x.Range("E3").Select();
+  x.Selection().WrapText = true;
+  x.Selection().ShrinkToFit = true;
+  x.Selection().Orientation = 90;
+  x.Range("B12:C13").Select();
+  x.Selection().MergeCells = true;
+  x.Range("E20:F20").Select();
+  x.Selection().MergeCells = true;
+  x.Range("F20").Select();
+  x.Selection().MergeCells = false;  // what the selection touches goes
+  x.ActiveSheet().PageSetup().Order = xlOverThenDown;
+  x.ActiveWorkbook().Save();
+  x.Quit();
+  EXPECT_EQ(InGnumeric(path_, {"cells.D2=Ｎｏ．1", "cells.I2=Ｎｏ．1", "value_types.D2=60", "styles.D2.halign=right",
+                               "styles.I2.valign=bottom", "cells.B40=-2500", "value_types.B40=40", "cells.C40= 12",
+                               "value_types.C40=60", "styles.D3.bottom=hair", "styles.D9.bottom=hair",
+                               "styles.D10.bottom=hair", "styles.D11.bottom=missing", "styles.C10.bottom=missing",
+                               "styles.E3.wrap=true", "styles.E3.shrink=true", "styles.E3.rotation=90",
+                               "merged=[\"B12:C13\"]", "print.order=r_then_d"}),
+            "");
+}
+
+// A picture goes to the active cell and takes the height it is given (its
+// width, which readers measure over their own column widths, is tested per
+// format in picture_test.cpp and tests/e2e_xlsx).
+TEST_P(ObjectModel, PicturesSitAtTheActiveCellAtTheirSize) {
+  ScratchFolder photos;
+  const std::string photo = photos.CopyIn(DataPath("picture/rose.jpg"), "rose.jpg");
+  Application x(StartWorkbookEngine());
+  x.Workbooks().Open(path_);
+  x.Worksheets("Sheet1").Select();
+  x.Rows("1:60").Select();
+  x.Selection().RowHeight = 18;  // 24 pixels: the same in every reader's model
+  x.Range("C5:E9").Select();
+  x.ActiveSheet().Pictures().Insert(photo).Select();
+  x.Selection().ShapeRange().LockAspectRatio = 0;  // msoFalse
+  x.Selection().ShapeRange().Height = 141;
+  x.Selection().ShapeRange().Width = 183;
+  x.Range("G30").Select();
+  x.ActiveSheet().Pictures().Insert(photo).Select();
+  x.Selection().ShapeRange().Height = 72;  // in proportion: rose.jpg is 70 x 46 pixels
+  x.ActiveWorkbook().Save();
+  x.Quit();
+  EXPECT_EQ(InGnumeric(path_, {"pictures.@C5.height_pt_exact=141.0", "pictures.@G30.height_pt_exact=72.0"}), "");
+}
+
+TEST_F(Biff8ObjectModel, TextsNumbersAndBlanks) {
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(path_);
   x.Worksheets("Sheet1").Select();
@@ -160,7 +346,7 @@ TEST_F(ObjectModel, TextsNumbersAndBlanks) {
   }
 }
 
-TEST_F(ObjectModel, LongTextsSplitOverRecordsReadBackWhole) {
+TEST_F(Biff8ObjectModel, LongTextsSplitOverRecordsReadBackWhole) {
   std::string japanese, latin;
   while (japanese.size() < 32767 * 3) japanese += "写真帳";  // 32,767 characters of 3 UTF-8 bytes
   japanese.resize(32767 * 3);
@@ -194,7 +380,7 @@ TEST_F(ObjectModel, LongTextsSplitOverRecordsReadBackWhole) {
   EXPECT_EQ(out, "32767 " + md5(japanese) + "\n20000 " + md5(latin) + "\n101 " + md5(latin.substr(0, 100) + "ü") + "\n");
 }
 
-TEST_F(ObjectModel, QuitDropsUnsavedChanges) {
+TEST_P(ObjectModel, QuitDropsUnsavedChanges) {
   for (bool alerts : {false, true}) {
     const auto before = ReadFile(path_);
     Application x(StartWorkbookEngine());
@@ -208,7 +394,7 @@ TEST_F(ObjectModel, QuitDropsUnsavedChanges) {
   }
 }
 
-TEST_F(ObjectModel, VisibleHandsTheFullNameToTheDesktop) {
+TEST_P(ObjectModel, VisibleHandsTheFullNameToTheDesktop) {
   std::vector<std::string> shown;
   EngineOptions options;
   options.showWorkbook = [&](const std::string& name) { shown.push_back(name); };
@@ -217,7 +403,7 @@ TEST_F(ObjectModel, VisibleHandsTheFullNameToTheDesktop) {
   EXPECT_TRUE(shown.empty());
   const fs::path cwd = fs::current_path();
   fs::current_path(dir_.path());
-  x.Workbooks().Open("book.xls");
+  x.Workbooks().Open("book" + GetParam().extension);
   fs::current_path(cwd);
   x.Visible = false;
   EXPECT_TRUE(shown.empty());
@@ -226,7 +412,7 @@ TEST_F(ObjectModel, VisibleHandsTheFullNameToTheDesktop) {
   EXPECT_EQ(fs::path(shown[0]), fs::canonical(path_));
 }
 
-TEST_F(ObjectModel, PageOrderGoesIntoANewSetupWhenTheSheetHasNone) {
+TEST_F(Biff8ObjectModel, PageOrderGoesIntoANewSetupWhenTheSheetHasNone) {
   // A template without a Setup record on Sheet1.
   {
     auto file = cfb::CompoundFileReader::Open(path_);
@@ -263,7 +449,7 @@ TEST_F(ObjectModel, PageOrderGoesIntoANewSetupWhenTheSheetHasNone) {
   EXPECT_NE(out.find("down_then_over"), std::string::npos) << out;
 }
 
-TEST_F(ObjectModel, SplitsAndMergesColumnRanges) {
+TEST_F(Biff8ObjectModel, SplitsAndMergesColumnRanges) {
   // The template has one ColInfo for K:IV.
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(path_);
@@ -292,7 +478,7 @@ TEST_F(ObjectModel, SplitsAndMergesColumnRanges) {
   EXPECT_EQ(cols[12].width, cols[16].width);
 }
 
-TEST_F(ObjectModel, RowHeightsOverTheWholeSheetKeepOtherRowAttributes) {
+TEST_F(Biff8ObjectModel, RowHeightsOverTheWholeSheetKeepOtherRowAttributes) {
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(path_);
   x.Worksheets("Sheet1").Select();
@@ -317,7 +503,7 @@ TEST_F(ObjectModel, RowHeightsOverTheWholeSheetKeepOtherRowAttributes) {
   EXPECT_EQ(out, "65536 {360} True 1 3 360\n");
 }
 
-TEST_F(ObjectModel, MergeCellsFalseUnmergesWhatTheSelectionTouches) {
+TEST_F(Biff8ObjectModel, MergeCellsFalseUnmergesWhatTheSelectionTouches) {
   {
     Application x(StartWorkbookEngine());
     x.Workbooks().Open(path_);
@@ -411,7 +597,7 @@ std::vector<std::string> Listing(const fs::path& dir) {
   return names;
 }
 
-TEST_F(ObjectModel, ASaveThatRunsOutOfSpaceLeavesTheFileUntouched) {
+TEST_P(ObjectModel, ASaveThatRunsOutOfSpaceLeavesTheFileUntouched) {
   const auto before = ReadFile(path_);
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(path_);
@@ -434,16 +620,16 @@ TEST_F(ObjectModel, ASaveThatRunsOutOfSpaceLeavesTheFileUntouched) {
   EXPECT_EQ(rc, error_code::kApplicationDefined);
   EXPECT_NE(d.find(path_), std::string::npos) << d;
   EXPECT_EQ(ReadFile(path_), before);
-  EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"book.xls"});
+  EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"book" + GetParam().extension});
   // The workbook is still open and saves once there is room again.
   x.ActiveWorkbook().Save();
   EXPECT_NE(ReadFile(path_), before);
 }
 
-TEST_F(ObjectModel, ASaveIntoAFolderThatIsGoneFailsNamingTheFile) {
+TEST_P(ObjectModel, ASaveIntoAFolderThatIsGoneFailsNamingTheFile) {
   const fs::path sub = dir_.path() / "sub";
   fs::create_directory(sub);
-  const std::string path = (sub / "b.xls").string();
+  const std::string path = (sub / ("b" + GetParam().extension)).string();
   fs::copy_file(path_, path);
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(path);
@@ -454,7 +640,7 @@ TEST_F(ObjectModel, ASaveIntoAFolderThatIsGoneFailsNamingTheFile) {
   EXPECT_FALSE(fs::exists(sub));
 }
 
-TEST_F(ObjectModel, ASaveKeepsTheFilesPermissions) {
+TEST_P(ObjectModel, ASaveKeepsTheFilesPermissions) {
   fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(path_);
@@ -462,6 +648,9 @@ TEST_F(ObjectModel, ASaveKeepsTheFilesPermissions) {
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::mask,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, ObjectModel, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavolen::spreadsheet
