@@ -16,6 +16,7 @@
 #include "spreadsheet/document/text.h"
 #include "spreadsheet/engine/address.h"
 #include "spreadsheet/engine/cell_value.h"
+#include "spreadsheet/engine/unknown_sheet.h"
 #include "spreadsheet/engine/workbook_engine.h"
 #include "spreadsheet/picture/picture_store.h"
 #include "spreadsheet/xls/biff8_workbook.h"
@@ -95,7 +96,7 @@ class ObjectModel final : public ApplicationBackend {
   void WorksheetsSelect(const std::string& name) override {
     Book& b = RequireBook();
     const int i = b.file->FindSheet(name);
-    if (i < 0) throw AppError(error_code::kSubscriptOutOfRange, "インデックスが有効範囲にありません。");
+    if (i < 0) engine::RefuseUnknownSheet();
     FinishPicture();
     b.active = i;
     SelectA1();
@@ -394,6 +395,12 @@ class ObjectModel final : public ApplicationBackend {
 };
 
 }  // namespace
+
+namespace engine {
+void RefuseUnknownSheet() {
+  throw AppError(error_code::kSubscriptOutOfRange, "インデックスが有効範囲にありません。");
+}
+}  // namespace engine
 
 std::shared_ptr<ApplicationBackend> StartWorkbookEngine(EngineOptions options) {
   return std::make_shared<ObjectModel>(std::move(options));

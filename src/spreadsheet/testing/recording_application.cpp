@@ -5,6 +5,7 @@
 
 #include "core/decimal_text.h"
 #include "spreadsheet/engine/address.h"
+#include "spreadsheet/engine/unknown_sheet.h"
 
 namespace tavolen::spreadsheet::testing {
 
@@ -70,7 +71,7 @@ void RecordingApplication::SetBuiltinDocumentProperty(int index, const std::stri
 void RecordingApplication::WorksheetsSelect(const std::string& name) {
   Call("Worksheets(" + Quoted(name) + ").Select");
   if (std::find(sheetNames_.begin(), sheetNames_.end(), name) == sheetNames_.end()) {
-    throw AppError(error_code::kSubscriptOutOfRange, "インデックスが有効範囲にありません。");
+    engine::RefuseUnknownSheet();
   }
 }
 

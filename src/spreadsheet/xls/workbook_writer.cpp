@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/file_replace.h"
+#include "spreadsheet/document/workbook_file.h"
 #include "spreadsheet/oleps/summary_information.h"
 #include "spreadsheet/xls/record_stream.h"
 #include "spreadsheet/xls/records/bof.h"
@@ -349,10 +349,6 @@ Bytes BuildWorkbookStream(Workbook& wb, DrawingLayer* drawing) {
 
 namespace {
 
-[[noreturn]] void FailSave(const std::string& path, const std::string& why) {
-  throw AppError(error_code::kApplicationDefined, "'" + path + "' を保存できません。" + why);
-}
-
 // The summary property stream to write (empty: the original's is copied):
 // the original's properties, when they parse, with the program's changes.
 // `name` is the stream's name as the original spells it (the container
@@ -407,21 +403,7 @@ void WriteWorkbookFile(Workbook& wb, const cfb::CompoundFileReader* original, st
 
 void SaveWorkbookFile(Workbook& wb, const cfb::CompoundFileReader* original, const std::string& path,
                       DrawingLayer* drawing) {
-  // The replace owns the temporary file, the permissions, links and the
-  // rename; every failure is the spreadsheet's 1004, naming the workbook.
-  try {
-    platform::ReplaceFile(path, [&](platform::ReplacementFile& file) {
-      WriteWorkbookFile(wb, original, file.Stream(), path, drawing);
-    });
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const AppError& e) {
-    const std::string& d = e.description();
-    if (d.find("'" + path + "'") != std::string::npos) throw AppError(error_code::kApplicationDefined, d);
-    FailSave(path, d);
-  } catch (const std::exception& e) {
-    FailSave(path, e.what());
-  }
+  document::SaveInPlace(path, [&](std::FILE* file) { WriteWorkbookFile(wb, original, file, path, drawing); });
 }
 
 }  // namespace tavolen::spreadsheet::xls

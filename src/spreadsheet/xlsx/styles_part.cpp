@@ -4,6 +4,7 @@
 
 #include "core/app_error.h"
 #include "spreadsheet/document/cell_codes.h"
+#include "spreadsheet/document/workbook_file.h"
 #include "spreadsheet/xlsx/xml_util.h"
 
 namespace tavolen::spreadsheet::xlsx {
@@ -244,7 +245,7 @@ std::uint32_t StylesPart::Convert(std::uint32_t xf, const std::function<void(XfE
   auto it = xfIndex_.find(key);
   if (it != xfIndex_.end()) return it->second;
   if (xfs_.size() >= kMaxFormats) {
-    throw AppError(error_code::kApplicationDefined, "セルの書式が多すぎるため、書式を設定できません。");
+    document::RefuseTooManyCellFormats();
   }
   const auto id = static_cast<std::uint32_t>(xfs_.size());
   xfs_.push_back(scratchXfs_.append_copy(x));

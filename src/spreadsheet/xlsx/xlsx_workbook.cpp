@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "core/app_error.h"
-#include "platform/file_replace.h"
+#include "spreadsheet/document/workbook_file.h"
 #include "spreadsheet/document/sheet_name.h"
 #include "spreadsheet/picture/md5.h"
 #include "spreadsheet/xlsx/drawing_part.h"
@@ -208,19 +208,7 @@ std::string XlsxWorkbook::NewPartName(const std::string& folder, const std::stri
 }
 
 void XlsxWorkbook::Save(const document::SheetPictures& pictures, picture::PictureStore* store) {
-  // The replace owns the temporary file, the permissions, links and the
-  // rename; every failure is the spreadsheet's 1004, naming the workbook.
-  try {
-    platform::ReplaceFile(path_, [&](platform::ReplacementFile& file) { WritePackage(file.Stream(), pictures, store); });
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const AppError& e) {
-    const std::string& d = e.description();
-    if (d.find("'" + path_ + "'") != std::string::npos) throw AppError(error_code::kApplicationDefined, d);
-    throw AppError(error_code::kApplicationDefined, "'" + path_ + "' を保存できません。" + d);
-  } catch (const std::exception& e) {
-    throw AppError(error_code::kApplicationDefined, "'" + path_ + "' を保存できません。" + e.what());
-  }
+  document::SaveInPlace(path_, [&](std::FILE* file) { WritePackage(file, pictures, store); });
 }
 
 void XlsxWorkbook::WritePackage(std::FILE* file, const document::SheetPictures& pictures, picture::PictureStore* store) {

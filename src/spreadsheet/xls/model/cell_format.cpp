@@ -1,6 +1,6 @@
 #include "spreadsheet/xls/model/cell_format.h"
 
-#include "core/app_error.h"
+#include "spreadsheet/document/workbook_file.h"
 
 namespace tavolen::spreadsheet::xls::model {
 
@@ -13,7 +13,7 @@ std::uint16_t FormatTable::Intern(const CellFormat& f) {
     if (it != index_.end()) return it->second;
   }
   if (formats_.size() >= kMaxFormats) {
-    throw AppError(error_code::kApplicationDefined, "セルの書式が多すぎるため、書式を設定できません。");
+    document::RefuseTooManyCellFormats();
   }
   formats_.push_back(f);
   const auto i = static_cast<std::uint16_t>(formats_.size() - 1);
