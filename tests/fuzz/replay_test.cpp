@@ -1,7 +1,7 @@
 // Replays every input the fuzz targets keep: the seeds (fuzz/corpus/TARGET/)
 // and the inputs that once crashed, hung or broke a promise
-// (fuzz/regressions/TARGET/), through the same harness the fuzz programs use,
-// in an ordinary build and in the sanitizer build.
+// (fuzz/regressions/TARGET/), through the same check the target's fuzz program
+// runs (fuzz/harness/TARGET_check.h), in an ordinary build and in the sanitizer build.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/harness.h"
+#include "../../fuzz/harness/compound_file_check.h"
+#include "../../fuzz/harness/cp932_check.h"
+#include "../../fuzz/harness/drawing_check.h"
+#include "../../fuzz/harness/photo_run_check.h"
+#include "../../fuzz/harness/picture_check.h"
+#include "../../fuzz/harness/settings_file_check.h"
+#include "../../fuzz/harness/shared.h"
+#include "../../fuzz/harness/summary_information_check.h"
+#include "../../fuzz/harness/template_run_check.h"
+#include "../../fuzz/harness/workbook_check.h"
+#include "../../fuzz/harness/workbook_stream_check.h"
+#include "../../fuzz/harness/xlsx_package_check.h"
 
 namespace {
 
