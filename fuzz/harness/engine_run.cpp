@@ -143,14 +143,7 @@ void RunOnTemplate(Input in, const std::string& fileName) {
     }
     return;
   }
-  std::unique_ptr<cfb::CompoundFileReader> saved;
-  std::unique_ptr<xls::model::Workbook> wb;
-  try {
-    saved = cfb::CompoundFileReader::Open(path);
-    wb = xls::ReadWorkbook(*saved);
-  } catch (const AppError& e) {
-    Check(false, "the saved workbook does not open: " + e.description());
-  }
+  const auto [saved, wb] = ReadSavedWorkbook(path);
   const int sheet = wb->FindSheet("Sheet1");
   Check(sheet >= 0 && wb->sheets[static_cast<std::size_t>(sheet)].modeled, "the saved workbook lost Sheet1");
   try {
@@ -160,6 +153,17 @@ void RunOnTemplate(Input in, const std::string& fileName) {
   } catch (const AppError& e) {
     Check(false, "the saved summary properties do not read: " + e.description());
   }
+}
+
+SavedWorkbook ReadSavedWorkbook(const std::string& path) {
+  SavedWorkbook saved;
+  try {
+    saved.file = spreadsheet::cfb::CompoundFileReader::Open(path);
+    saved.wb = spreadsheet::xls::ReadWorkbook(*saved.file);
+  } catch (const AppError& e) {
+    Check(false, "the saved workbook does not open: " + e.description());
+  }
+  return saved;
 }
 
 }  // namespace tavolen::fuzz

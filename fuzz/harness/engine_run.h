@@ -7,6 +7,8 @@
 
 #include "shared.h"
 #include "spreadsheet/application.h"
+#include "spreadsheet/cfb/compound_file.h"
+#include "spreadsheet/xls/model/workbook.h"
 
 namespace tavolen::fuzz {
 
@@ -21,5 +23,12 @@ void QuitQuietly(std::shared_ptr<spreadsheet::ApplicationBackend>& excel);
 // was; no file is left beside it. `fileName` is the copy's name, and its
 // extension the format the engine is told.
 void RunOnTemplate(Input in, const std::string& fileName);
+
+// The .xls workbook a run saved, read again; not opening is a finding.
+struct SavedWorkbook {
+  std::unique_ptr<spreadsheet::cfb::CompoundFileReader> file;
+  std::unique_ptr<spreadsheet::xls::model::Workbook> wb;
+};
+SavedWorkbook ReadSavedWorkbook(const std::string& path);
 
 }  // namespace tavolen::fuzz

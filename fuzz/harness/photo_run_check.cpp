@@ -47,14 +47,7 @@ void PhotoRun(Input in) {
   }
   excel.reset();
   Check(Listing(folder) == std::vector<std::string>{"book.xls", "input.jpg"}, "files left beside a saved run");
-  std::unique_ptr<cfb::CompoundFileReader> saved;
-  std::unique_ptr<xls::model::Workbook> wb;
-  try {
-    saved = cfb::CompoundFileReader::Open(path);
-    wb = xls::ReadWorkbook(*saved);
-  } catch (const AppError& e) {
-    Check(false, "the saved workbook does not open: " + e.description());
-  }
+  const auto wb = ReadSavedWorkbook(path).wb;
   bool drawingGroup = false;
   for (const auto& r : wb->globals) drawingGroup = drawingGroup || r.type == spreadsheet::xls::rt::kMsoDrawingGroup;
   Check(drawingGroup, "the saved workbook has no drawing group");
