@@ -6,6 +6,8 @@ include(GoogleTest)
 set(TAVOLEN_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)
 # The prepared-picture cache of the programs the tests run: in the build, never the user's.
 set(TAVOLEN_TEST_CACHE "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
+# What the unit and window tests run with.
+set(TAVOLEN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${TAVOLEN_TEST_CACHE}")
 
 # Paths every test may use, and tests/ on the include path for tests/support.
 function(tavolen_test_target target)
@@ -26,18 +28,32 @@ function(tavolen_test_sources out dir pattern)
 endfunction()
 
 # One GoogleTest executable for every .cpp file in a test folder (not its
-# subfolders). Its tests carry the one label "unit-LABEL": ctest matches
-# labels as regular expressions, so both -L unit and -L LABEL select them
-# (discovered tests cannot carry a list of labels).
+# subfolders). Its tests carry the labels "unit" and LABEL and run with the
+# environment of every test (offscreen Qt, the cache folder in the build).
 #   tavolen_gtest_dir(NAME test_settings DIR settings LABEL settings LIBS tavolen_settings)
+#
+# The properties are not given to gtest_discover_tests: it hands its
+# PROPERTIES on as one flat list, so a list value (two variables in
+# ENVIRONMENT, two labels) splits into loose words and every property after it
+# is lost. A script of the folder's own, read by ctest after the discovery, sets
+# them on the tests found. The discovered names stay those GoogleTest prints
+# (NO_PRETTY_VALUES: "Suite.Test/3", not the parameter's text): a name with a
+# bracket, a semicolon or a space would be left out of the list the script
+# reads, and is awkward to select with -R.
 function(tavolen_gtest_dir)
   cmake_parse_arguments(T "" "NAME;DIR;LABEL" "LIBS" ${ARGN})
   tavolen_test_sources(sources ${T_DIR} "*.cpp")
   add_executable(${T_NAME} ${sources})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   tavolen_test_target(${T_NAME})
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${TAVOLEN_TEST_CACHE}" LABELS "unit-${T_LABEL}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_LIST ${T_NAME}_TESTS)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+  file(WRITE ${script}
+    "if(${T_NAME}_TESTS)\n"
+    "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES\n"
+    "    ENVIRONMENT [==[${TAVOLEN_TEST_ENVIRONMENT}]==] LABELS [==[unit;${T_LABEL}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # One Qt Test executable per *_test.cpp file of a test folder, each linked
@@ -58,7 +74,7 @@ function(tavolen_qtest_dir)
     target_link_libraries(${target} PRIVATE ${T_LIBS} Qt6::Test)
     tavolen_test_target(${target})
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${TAVOLEN_TEST_CACHE}"
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${TAVOLEN_TEST_ENVIRONMENT}"
       LABELS "ui;${T_LABEL}")
   endforeach()
 endfunction()
