@@ -56,8 +56,21 @@ function(tavolen_gtest_dir)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
+# Qt's runtime folder for the window tests: in the build, made with the mode
+# Qt asks for (0700) by a fixture that ctest runs before any test needing it.
+# Without one Qt makes and leaves a runtime-USER folder in the temporary folder.
+set(TAVOLEN_TEST_RUNTIME ${CMAKE_BINARY_DIR}/test-runtime)
+function(tavolen_test_runtime_fixture)
+  if(NOT TEST test_runtime_folder)
+    add_test(NAME test_runtime_folder COMMAND install -d -m 700 ${TAVOLEN_TEST_RUNTIME})
+    set_tests_properties(test_runtime_folder PROPERTIES FIXTURES_SETUP test_runtime LABELS "tree"
+      ENVIRONMENT "${TAVOLEN_TEST_CACHE}")
+  endif()
+endfunction()
+
 # One Qt Test executable per *_test.cpp file of a test folder, each linked
-# with the folder's shared SUPPORT sources, run offscreen. Labels "ui" and LABEL.
+# with the folder's shared SUPPORT sources, run offscreen with the runtime
+# folder above. Labels "ui" and LABEL.
 #   tavolen_qtest_dir(PREFIX test_ui_main DIR ui/main LABEL ui_main SUPPORT main_test_support.cpp LIBS ...)
 function(tavolen_qtest_dir)
   cmake_parse_arguments(T "" "PREFIX;DIR;LABEL" "SUPPORT;LIBS" ${ARGN})
@@ -66,6 +79,7 @@ function(tavolen_qtest_dir)
   foreach(s ${T_SUPPORT})
     list(APPEND support ${CMAKE_CURRENT_SOURCE_DIR}/${T_DIR}/${s})
   endforeach()
+  tavolen_test_runtime_fixture()
   foreach(source ${sources})
     get_filename_component(stem ${source} NAME_WE)
     set(target ${T_PREFIX}_${stem})
@@ -74,8 +88,9 @@ function(tavolen_qtest_dir)
     target_link_libraries(${target} PRIVATE ${T_LIBS} Qt6::Test)
     tavolen_test_target(${target})
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${TAVOLEN_TEST_ENVIRONMENT}"
-      LABELS "ui;${T_LABEL}")
+    set_tests_properties(${target} PROPERTIES
+      ENVIRONMENT "${TAVOLEN_TEST_ENVIRONMENT};XDG_RUNTIME_DIR=${TAVOLEN_TEST_RUNTIME}"
+      FIXTURES_REQUIRED test_runtime LABELS "ui;${T_LABEL}")
   endforeach()
 endfunction()
 
