@@ -14,6 +14,9 @@ Scenarios:
   bad-packages      damaged, cut, no workbook part, no Sheet1, encrypted, strict, .xlsm, .xlsb, ZIP bomb:
                     one error message, no workbook left behind
   many              4,000 photographs: more rows than an .xls sheet has
+  texts             a title, subject and comments with markup and control characters, photographs whose
+                    names hold a control character or are no UTF-8: openpyxl, Gnumeric and LibreOffice
+                    read every part
   gapped-ids        templates whose relationship ids have gaps (rId1 and rId3, or rId2 alone): every
                     relationship the run adds takes an id of its own, the readers find the sheet and
                     every picture
@@ -583,6 +586,44 @@ def gapped_ids(batch, work):
     return f.finish()
 
 
+def texts(batch, work):
+    """Texts no XML part can hold as they are, through the batch command: the properties come back
+    without the control characters, the photographs with names no part could hold are there."""
+    f = Failures("texts")
+    lay = Layout(5, 6.5, 4, 1, 2, 3, 3)
+    named = os.path.join(work, "photos")
+    os.makedirs(named)
+    sources = photos(3)
+    names = ["a\x01b.jpg", os.fsdecode(b"\x8c\xbb\x8f\xea.jpg"), "<&>\"写真\".jpg"]
+    for src, name in zip(sources, names):
+        shutil.copyfile(src, os.path.join(named, name))
+    run = Run(batch, os.path.join(work, "run"), template=TEMPLATE_FILES["list.xlsx"], ini=ini_text(5, 6.5, 4, 1, 2, 3))
+    r = run("台帳", [os.path.join(named, n) for n in names], title="工事 <&> \"写真\"\x01帳", subtitle="a\x1fb\x7f",
+            comment="行1\r\n行2 \U0001F600")
+    out = os.path.join(run.out_dir, "台帳.xlsx")
+    if not f.check(r.returncode == 0 and r.message == "終了", r.describe()):
+        return f.finish()
+    import openpyxl
+    try:
+        wb = openpyxl.load_workbook(out)
+    except Exception as e:  # noqa: BLE001 (a part no reader accepts)
+        f.check(False, f"openpyxl cannot read the workbook: {type(e).__name__}: {e}")
+    else:
+        p = wb.properties
+        f.equal((p.title, p.subject, p.description), ("工事 <&> \"写真\"帳", "ab\x7f", "行1\n行2 \U0001F600"),
+                "openpyxl properties")
+        f.equal(len(wb["Sheet1"]._images), 3, "openpyxl pictures")
+    z = zipfile.ZipFile(out)
+    _, _, drawing, _ = sheet1_parts(z)
+    try:
+        descr = [e.get("descr") for e in ET.fromstring(z.read(drawing)).iter(f"{{{NS['xdr']}}}cNvPr")]
+        f.equal(descr, ["ab.jpg", None, '<&>"写真".jpg'], "the pictures' names")
+    except ET.ParseError as e:
+        f.check(False, f"{drawing} is no XML: {e}")
+    check_readers(f, out, lay, "texts", pdf=False)
+    return f.finish()
+
+
 def _without_override(types, part):
     for o in list(types):
         if o.tag.endswith("Override") and o.get("PartName") == part:
@@ -592,7 +633,7 @@ def _without_override(types, part):
 
 SCENARIOS = {"worked-example": worked_example, "shipped-settings": shipped_settings,
              "xlsxwriter": xlsxwriter_compare, "names": names, "bad-packages": bad_packages, "many": many,
-             "gapped-ids": gapped_ids}
+             "texts": texts, "gapped-ids": gapped_ids}
 
 
 def main():
