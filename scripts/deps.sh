@@ -23,7 +23,7 @@ tavolen_packages_run=(
   fonts-ipafont-gothic fonts-noto-cjk xdg-utils
 )
 tavolen_packages_test=(
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libxml2-dev
   libreoffice-calc-nogui gnumeric python3-xlrd python3-olefile python3-openpyxl python3-xlsxwriter poppler-utils
   imagemagick libjpeg-turbo-progs unzip time
   fonts-ipafont-gothic fonts-noto-cjk
@@ -38,7 +38,7 @@ tavolen_packages_bench=(
 )
 tavolen_packages_screenshots=(
   xvfb xauth openbox xdotool imagemagick
-  libgtest-dev libgmock-dev  # the programs that draw the windows are built with the test tree
+  libgtest-dev libgmock-dev libxml2-dev  # the programs that draw the windows are built with the test tree
 )
 tavolen_packages_fixtures=(
   libreoffice-calc-nogui libspreadsheet-writeexcel-perl python3-xlsxwriter

@@ -14,6 +14,12 @@ Scenarios:
   bad-packages      damaged, cut, no workbook part, no Sheet1, encrypted, strict, .xlsm, .xlsb, ZIP bomb:
                     one error message, no workbook left behind
   many              4,000 photographs: more rows than an .xls sheet has
+  texts             a title, subject and comments with markup and control characters, photographs whose
+                    names hold a control character or are no UTF-8: openpyxl, Gnumeric and LibreOffice
+                    read every part
+  gapped-ids        templates whose relationship ids have gaps (rId1 and rId3, or rId2 alone): every
+                    relationship the run adds takes an id of its own, the readers find the sheet and
+                    every picture
 
 Exit status: 0 passed, 1 failed (every mismatch listed), 77 skipped (no batch command built).
 """
@@ -93,6 +99,8 @@ def check_package(f, template, out, lay, what):
     """The package itself: kept parts byte for byte, the new ones in their place, stored pictures."""
     t, o = zipfile.ZipFile(template), zipfile.ZipFile(out)
     sheet, srels, drawing, drels = sheet1_parts(o)
+    if not f.check(drawing is not None, f"{what}: {sheet} has no drawing"):
+        return o
     may = MAY_CHANGE | {sheet, srels, drawing, drels}
     names = {i.filename: i for i in o.infolist()}
     for info in t.infolist():
@@ -138,9 +146,20 @@ def check_package(f, template, out, lay, what):
             for c in lay.anchors]
     f.equal(got, want, f"{what}: anchors and extents")
     # Every image relationship of the drawing names a part that exists.
+    images = {}
     for r in ET.fromstring(o.read(drels)):
         target = os.path.normpath(os.path.join(os.path.dirname(drawing), r.get("Target")))
+        images[r.get("Id")] = target
         f.check(target in o.namelist(), f"{what}: relationship {r.get('Id')} names a missing part {target}")
+    # A relationships part names each id once (a reader takes either part for an id given twice), and
+    # each photograph's anchor shows a photograph, not a picture of the template.
+    for name in o.namelist():
+        if name.endswith(".rels"):
+            ids = [r.get("Id") for r in ET.fromstring(o.read(name))]
+            f.equal(sorted(i for i in set(ids) if ids.count(i) > 1), [], f"{what}: ids given twice in {name}")
+    embeds = [a.find("xdr:pic/xdr:blipFill/a:blip", NS).get(f"{{{NS['r']}}}embed") for a in ours]
+    f.equal([images.get(e, "").rsplit(".", 1)[-1] for e in embeds], ["jpeg"] * len(ours),
+            f"{what}: the pictures of the photographs' anchors")
     return o
 
 
@@ -505,8 +524,116 @@ def many(batch, work):
     return f.finish()
 
 
+def gapped_ids(batch, work):
+    """Templates whose relationship ids have gaps, as a writer that removed a part leaves them: every
+    relationship the run adds takes an id no relationship of its part has, and openpyxl, Gnumeric and
+    LibreOffice read the sheet, its labels and every picture where it belongs."""
+    f = Failures("gapped-ids")
+    d = os.path.join(work, "templates")
+    os.makedirs(d)
+
+    def sub(old, new):
+        def change(b):
+            assert old in b, f"the template has no {old!r}"
+            return b.replace(old, new)
+        return change
+    # templates/list.xlsx: the workbook's relationships rId1 (styles) and rId3 (the sheet), the sheet's
+    # rId1 and rId3 (two links no cell uses), the package's rId1 and rId3 (its core properties gone).
+    # The run adds the shared strings, the sheet's drawing and the core properties.
+    links = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+             '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+             + "".join(f'<Relationship Id="rId{n}" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                       f'relationships/hyperlink" Target="https://example.org/{n}" TargetMode="External"/>'
+                       for n in (1, 3))
+             + "</Relationships>")
+    package_rels = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                    '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                    'relationships/officeDocument" Target="xl/workbook.xml"/>'
+                    '<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                    'relationships/extended-properties" Target="docProps/app.xml"/></Relationships>')
+    no_core = lambda b: ET.tostring(_without_override(ET.fromstring(b), "/docProps/core.xml"), encoding="UTF-8",
+                                    xml_declaration=True)
+    first = os.path.join(d, "list-gaps.xlsx")
+    rezip(TEMPLATE_FILES["list.xlsx"], first, drop=("docProps/core.xml",),
+          change={"xl/_rels/workbook.xml.rels": sub(b'Id="rId2"', b'Id="rId3"'),
+                  "xl/workbook.xml": sub(b'r:id="rId2"', b'r:id="rId3"'),
+                  "_rels/.rels": lambda b: package_rels.encode(), "[Content_Types].xml": no_core},
+          add={"xl/worksheets/_rels/sheet1.xml.rels": links})
+    # XlsxWriter's template: its logo under rId2 alone in the drawing's relationships.
+    second = os.path.join(d, "xlsxwriter-gaps.xlsx")
+    rezip(TEMPLATE_FILES["xlsxwriter-template.xlsx"], second,
+          change={"xl/drawings/_rels/drawing1.xml.rels": sub(b'Id="rId1"', b'Id="rId2"'),
+                  "xl/drawings/drawing1.xml": sub(b'r:embed="rId1"', b'r:embed="rId2"')})
+    lay = Layout(5, 6.5, 4, 1, 2, 3, 7)
+    for tpath in (first, second):
+        what = os.path.basename(tpath)
+        run = Run(batch, os.path.join(work, what), template=tpath, ini=ini_text(5, 6.5, 4, 1, 2, 3))
+        r = run("台帳", photos(7))
+        out = os.path.join(run.out_dir, "台帳.xlsx")
+        if not f.check(r.returncode == 0 and r.message == "終了", f"{what}: {r.describe()}"):
+            continue
+        mdw, images = template_info(tpath)
+        o = check_package(f, tpath, out, lay, what)
+        check_openpyxl(f, out, lay, mdw, what, images)
+        check_readers(f, out, lay, what, pdf=False)
+        _, _, drawing, drels = sheet1_parts(o)
+        if images and drawing:
+            # The template's logo is still the picture its anchor shows.
+            rels = {x.get("Id"): x.get("Target") for x in ET.fromstring(o.read(drels))}
+            logo = ET.fromstring(o.read(drawing))[0].find("xdr:pic/xdr:blipFill/a:blip", NS)
+            f.equal(rels.get(logo.get(f"{{{NS['r']}}}embed")), "../media/image1.png", f"{what}: the logo's picture")
+    return f.finish()
+
+
+def texts(batch, work):
+    """Texts no XML part can hold as they are, through the batch command: the properties come back
+    without the control characters, the photographs with names no part could hold are there."""
+    f = Failures("texts")
+    lay = Layout(5, 6.5, 4, 1, 2, 3, 3)
+    named = os.path.join(work, "photos")
+    os.makedirs(named)
+    sources = photos(3)
+    names = ["a\x01b.jpg", os.fsdecode(b"\x8c\xbb\x8f\xea.jpg"), "<&>\"写真\".jpg"]
+    for src, name in zip(sources, names):
+        shutil.copyfile(src, os.path.join(named, name))
+    run = Run(batch, os.path.join(work, "run"), template=TEMPLATE_FILES["list.xlsx"], ini=ini_text(5, 6.5, 4, 1, 2, 3))
+    r = run("台帳", [os.path.join(named, n) for n in names], title="工事 <&> \"写真\"\x01帳", subtitle="a\x1fb\x7f",
+            comment="行1\r\n行2 \U0001F600")
+    out = os.path.join(run.out_dir, "台帳.xlsx")
+    if not f.check(r.returncode == 0 and r.message == "終了", r.describe()):
+        return f.finish()
+    import openpyxl
+    try:
+        wb = openpyxl.load_workbook(out)
+    except Exception as e:  # noqa: BLE001 (a part no reader accepts)
+        f.check(False, f"openpyxl cannot read the workbook: {type(e).__name__}: {e}")
+    else:
+        p = wb.properties
+        f.equal((p.title, p.subject, p.description), ("工事 <&> \"写真\"帳", "ab\x7f", "行1\n行2 \U0001F600"),
+                "openpyxl properties")
+        f.equal(len(wb["Sheet1"]._images), 3, "openpyxl pictures")
+    z = zipfile.ZipFile(out)
+    _, _, drawing, _ = sheet1_parts(z)
+    try:
+        descr = [e.get("descr") for e in ET.fromstring(z.read(drawing)).iter(f"{{{NS['xdr']}}}cNvPr")]
+        f.equal(descr, ["ab.jpg", None, '<&>"写真".jpg'], "the pictures' names")
+    except ET.ParseError as e:
+        f.check(False, f"{drawing} is no XML: {e}")
+    check_readers(f, out, lay, "texts", pdf=False)
+    return f.finish()
+
+
+def _without_override(types, part):
+    for o in list(types):
+        if o.tag.endswith("Override") and o.get("PartName") == part:
+            types.remove(o)
+    return types
+
+
 SCENARIOS = {"worked-example": worked_example, "shipped-settings": shipped_settings,
-             "xlsxwriter": xlsxwriter_compare, "names": names, "bad-packages": bad_packages, "many": many}
+             "xlsxwriter": xlsxwriter_compare, "names": names, "bad-packages": bad_packages, "many": many,
+             "texts": texts, "gapped-ids": gapped_ids}
 
 
 def main():

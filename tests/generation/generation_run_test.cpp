@@ -621,5 +621,59 @@ TEST_F(GenerationRunTest, CopyFailuresOfTheRealCopyShowTheirMessages) {
   EXPECT_TRUE(fs::is_empty(root + "/locked"));
 }
 
+// The run opens a hidden working copy of the template beside the output; when
+// that copy does not open, the message names the template the user can mend,
+// never the working copy's name, and nothing is left in the output folder.
+TEST_F(GenerationRunTest, AWorkingCopyThatDoesNotOpenIsReportedAsTheTemplate) {
+  test_support::ScratchFolder dir("run-open");
+  const std::string appFolder = dir.File("app") + "/";
+  const std::string out = dir.File("out") + "/";
+  fs::create_directory(appFolder);
+  fs::create_directory(out);
+  const std::string xls = test_support::ReadFile(test_support::SourcePath("templates/list.dat"));
+  const std::string xlsx = test_support::ReadFile(test_support::SourcePath("templates/list.xlsx"));
+  ASSERT_FALSE(xls.empty());
+  ASSERT_FALSE(xlsx.empty());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string output;  // the name the run gives the output
+  };
+  const std::vector<Case> cases = {
+      {"no workbook at all", "just some text, not a workbook", "site.xls"},
+      {"a compound file cut in half", xls.substr(0, xls.size() / 2), "site.xls"},
+      {"an Office Open XML package cut in half", xlsx.substr(0, xlsx.size() / 2), "site.xlsx"},
+  };
+  RunServices real;  // the real copy, output hold and workbook engine
+  std::string workingCopy;
+  const auto take = real.takeOutput;
+  real.takeOutput = [&](const std::string& output) {
+    std::unique_ptr<OutputHold> hold = take(output);
+    workingCopy = hold->WorkingCopy();
+    return hold;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string templatePath = appFolder + "list.dat";
+    test_support::WriteFile(templatePath, c.bytes);
+    State() = ProgramState{};
+    State().AppFolder = appFolder;
+    FakeRunForm f(log);
+    f.images = Photos(1);
+    f.path = out;
+    GenerationRun(f, real);
+    EXPECT_EQ(State().OutputFileName, c.output);
+    ASSERT_EQ(f.messages.size(), 1u);
+    const std::string& message = f.messages[0].first;
+    EXPECT_EQ(message.rfind("ｴﾗｰNo:1004" + CR, 0), 0u) << message;
+    EXPECT_NE(message.find(templatePath), std::string::npos) << message;
+    ASSERT_FALSE(workingCopy.empty());
+    EXPECT_EQ(message.find(fs::path(workingCopy).filename().string()), std::string::npos) << message;
+    EXPECT_EQ(message.find(out), std::string::npos) << message;
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(test_support::ReadFile(templatePath), c.bytes);
+  }
+}
+
 }  // namespace
 }  // namespace tavolen::generation

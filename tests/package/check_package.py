@@ -113,7 +113,8 @@ def main():
         for library in ("libc6", "libqt6widgets6", "libturbojpeg0", "libgsf-1-114"):
             f.check(library in fields["Depends"], f"Depends lacks {library}: {fields['Depends']}")
 
-        lint = run(["lintian", "--fail-on", "error", deb], timeout=600)
+        # lintian keeps its scratch files in TMPDIR and leaves some there.
+        lint = run(["lintian", "--fail-on", "error", deb], timeout=600, env=dict(os.environ, TMPDIR=work))
         report = lint.stdout.decode()
         print(report, end="", flush=True)
         f.check(lint.returncode == 0 and "\nE: " not in "\n" + report, "lintian reports errors")
@@ -137,8 +138,11 @@ def main():
             f.check(v.returncode == 0, f"appstreamcli validate: {v.stdout.decode()}{v.stderr.decode()}")
 
         # The user's folder in the scratch folder.
-        env = dict(os.environ, HOME=os.path.join(work, "home"), XDG_CONFIG_HOME=os.path.join(work, "config"))
+        # Qt's runtime folder too, or Qt makes and leaves one in the temporary folder.
+        env = dict(os.environ, HOME=os.path.join(work, "home"), XDG_CONFIG_HOME=os.path.join(work, "config"),
+                   XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
         os.makedirs(env["HOME"])
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
         user = os.path.join(env["XDG_CONFIG_HOME"], "tavolen")
         user_ini = os.path.join(user, "Ostrel.ini")
         out = os.path.join(work, "out")

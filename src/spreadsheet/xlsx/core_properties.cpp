@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "spreadsheet/xlsx/xml_text.h"
 #include "spreadsheet/xlsx/xml_util.h"
 
 namespace tavolen::spreadsheet::xlsx {
@@ -53,7 +54,9 @@ void CoreProperties::Set(const std::string& element, const std::string& value) {
   pugi::xml_node e = Find(root, prefix, element);
   if (!e) e = root.append_child((prefix + element).c_str());
   while (e.first_child()) e.remove_child(e.first_child());
-  if (!value.empty()) e.append_child(pugi::node_pcdata).set_value(value.c_str());
+  // A control character would make the part unreadable: it is left out.
+  const std::string text = WithoutNonXmlCharacters(value);
+  if (!text.empty()) e.append_child(pugi::node_pcdata).set_value(text.c_str());
 }
 
 std::string CoreProperties::Get(const std::string& element) const {

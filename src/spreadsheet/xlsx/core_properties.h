@@ -19,7 +19,8 @@ class CoreProperties {
   std::string Save() const;
 
   // `element` is the Dublin Core element's local name: "title", "subject",
-  // "description". The value is UTF-8.
+  // "description". The value is UTF-8; characters XML cannot hold (control
+  // characters but tab and line breaks, U+FFFE, U+FFFF) are left out.
   void Set(const std::string& element, const std::string& value);
   // The current text ("" when absent); for tests.
   std::string Get(const std::string& element) const;

@@ -23,7 +23,7 @@ struct AnchoredPicture {
   std::int64_t cx = 0, cy = 0;      // size, EMU
   bool lockAspectRatio = true;
   std::string relationshipId;       // of the image, in the drawing's relationships
-  std::string description;          // the file name
+  std::string description;          // the file name (left out when it is no UTF-8)
 };
 
 class DrawingPart {

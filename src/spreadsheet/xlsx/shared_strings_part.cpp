@@ -1,10 +1,77 @@
 #include "spreadsheet/xlsx/shared_strings_part.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
+#include "spreadsheet/document/text.h"
+#include "spreadsheet/xlsx/xml_text.h"
 #include "spreadsheet/xlsx/xml_util.h"
 
 namespace tavolen::spreadsheet::xlsx {
+namespace {
+
+// Cell texts hold what XML cannot (control characters) in the package's own
+// escape, "_xHHHH_" with the character's code in four hex digits, as the
+// spreadsheet application writes them; an underscore that would start such
+// an escape is itself written "_x005F_".
+bool EscapeAt(std::string_view s, std::size_t at) {
+  if (at + 7 > s.size() || s[at] != '_' || s[at + 1] != 'x' || s[at + 6] != '_') return false;
+  for (std::size_t k = at + 2; k < at + 6; ++k) {
+    const char c = s[k];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+std::string Hex4(unsigned code) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "_x%04X_", code);
+  return buf;
+}
+
+// The text as the part stores it. A carriage return is escaped too: as it
+// is, every reader would read it as a line feed.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (EscapeAt(text, i)) {
+      out += "_x005F_";
+      ++i;
+    } else if (const std::size_t n = NonXmlCharacterAt(text, i); n == 1 || c == '\r') {
+      out += Hex4(c);
+      ++i;
+    } else if (n == 3) {
+      out += Hex4(static_cast<unsigned char>(text[i + 2]) == 0xBE ? 0xFFFE : 0xFFFF);
+      i += 3;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+// The text an entry holds, its escapes undone.
+std::string Unescaped(std::string_view stored) {
+  std::string out;
+  out.reserve(stored.size());
+  for (std::size_t i = 0; i < stored.size();) {
+    if (EscapeAt(stored, i)) {
+      const auto code = static_cast<char16_t>(std::strtoul(std::string(stored.substr(i + 2, 4)).c_str(), nullptr, 16));
+      out += document::Utf16ToUtf8(std::u16string_view(&code, 1));
+      i += 7;
+    } else {
+      out += stored[i++];
+    }
+  }
+  return out;
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
 
 void SharedStringsPart::Load(const std::string& bytes, const std::string& partName, const std::string& fileName) {
   LoadPart(doc_, bytes, partName, fileName);
@@ -16,7 +83,7 @@ void SharedStringsPart::Load(const std::string& bytes, const std::string& partNa
     for (pugi::xml_node c = si.first_child(); c && plain; c = c.next_sibling()) {
       if (c.type() == pugi::node_element && LocalName(c.name()) != "t") plain = false;
     }
-    if (plain) index_.emplace(t.text().get(), count_);
+    if (plain) index_.emplace(Unescaped(t.text().get()), count_);
     ++count_;
   }
   if (pugi::xml_attribute c = root.attribute("count")) references_ = std::strtoll(c.value(), nullptr, 10);
@@ -41,11 +108,12 @@ std::uint32_t SharedStringsPart::Intern(const std::string& text) {
   if (it != index_.end()) return it->second;
   pugi::xml_node si = AppendChild(doc_.document_element(), "si");
   pugi::xml_node t = AppendChild(si, "t");
-  if (!text.empty() && (text.front() == ' ' || text.back() == ' ' || text.front() == '\t' || text.back() == '\t' ||
-                        text.find('\n') != std::string::npos)) {
+  const std::string stored = Escaped(text);
+  if (!stored.empty() && (IsXmlSpace(stored.front()) || IsXmlSpace(stored.back()) ||
+                          stored.find('\n') != std::string::npos)) {
     t.append_attribute("xml:space") = "preserve";
   }
-  t.text().set(text.c_str());
+  t.text().set(stored.c_str());
   index_.emplace(text, count_);
   return count_++;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // xl/sharedStrings.xml: the workbook's table of cell texts. New texts are
 // appended; a text equal to a plain (unformatted) entry shares that entry.
+// Characters XML cannot hold, and carriage returns, are stored as "_xHHHH_".
 
 #include <pugixml.hpp>
 

@@ -1,6 +1,9 @@
 #include "spreadsheet/xlsx/styles_part.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 #include "core/app_error.h"
 #include "spreadsheet/document/cell_codes.h"
@@ -15,11 +18,6 @@ constexpr const char* kLineNames[] = {"",       "thin",         "medium",       
                                       "thick",  "double",       "hair",          "mediumDashed", "dashDot",
                                       "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
 constexpr int kLineCount = sizeof kLineNames / sizeof kLineNames[0];
-
-struct StringWriter : pugi::xml_writer {
-  std::string out;
-  void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
 
 const char* HorizontalName(int alc) {
   switch (alc) {
@@ -123,10 +121,36 @@ void XfEditor::setBottomColor(int icv) {
 
 // ---- StylesPart -------------------------------------------------------------
 
+namespace {
+
+// A format's or border's content as a key: its attributes in the order of
+// their names and no whitespace between elements, so that formats that are
+// equal are one however they were reached (the alignment changed before the
+// border or after it) and however the template laid them out.
+void AppendKey(const pugi::xml_node& n, std::string& out) {
+  if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+    const std::string_view v = n.value();
+    if (v.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
+    out.append("\x01").append(v).append("\x02");
+    return;
+  }
+  if (n.type() != pugi::node_element) return;
+  std::vector<std::pair<std::string_view, std::string_view>> attributes;
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) attributes.emplace_back(a.name(), a.value());
+  std::sort(attributes.begin(), attributes.end());
+  out.append("<").append(n.name());
+  for (const auto& [name, value] : attributes) out.append("\x03").append(name).append("\x04").append(value);
+  out.append(">");
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) AppendKey(c, out);
+  out.append("</>");
+}
+
+}  // namespace
+
 std::string StylesPart::Key(const pugi::xml_node& n) const {
-  StringWriter w;
-  n.print(w, "", pugi::format_raw);
-  return w.out;
+  std::string out;
+  AppendKey(n, out);
+  return out;
 }
 
 void StylesPart::Load(const std::string& bytes, const std::string& partName, const std::string& fileName) {

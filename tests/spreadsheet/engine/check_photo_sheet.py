@@ -126,13 +126,13 @@ def main():
         expect("pdf pages with labels", pages, [["Ｎｏ．1", "Ｎｏ．3"], ["Ｎｏ．2"]])
         # The properties survive LibreOffice saving the workbook as .xls again.
         import tempfile
-        out = tempfile.mkdtemp(prefix="roundtrip-")
-        try:
-            again = read_workbook.olefile_view(read_workbook.soffice_convert(os.path.abspath(a.result), "xls", out))
-            for key, want in (("title", a.title), ("subject", a.subject), ("comments", a.comments)):
-                expect(f"{key} after LibreOffice saved the workbook", (again[key] or "").rstrip("\0"), want)
-        except Exception as e:  # noqa: BLE001
-            problems.append(f"LibreOffice round trip failed: {e}")
+        with tempfile.TemporaryDirectory(prefix="roundtrip-") as out:
+            try:
+                again = read_workbook.olefile_view(read_workbook.soffice_convert(os.path.abspath(a.result), "xls", out))
+                for key, want in (("title", a.title), ("subject", a.subject), ("comments", a.comments)):
+                    expect(f"{key} after LibreOffice saved the workbook", (again[key] or "").rstrip("\0"), want)
+            except Exception as e:  # noqa: BLE001
+                problems.append(f"LibreOffice round trip failed: {e}")
     report()
 
 

@@ -1,6 +1,8 @@
-// The shape ids the drawing part gives new pictures: never one that the
+// The drawing part: the shape ids it gives new pictures (never one that the
 // template's drawing already has, and always a valid one, however large the
-// template's ids are.
+// template's ids are), and each picture as a one-cell anchor with its extent,
+// its image relationship and its file name, under the template's prefixes, in
+// a part a strict reader accepts whatever the file name holds.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "spreadsheet/xlsx/drawing_part.h"
+#include "spreadsheet/xlsx/strict_xml.h"
 
 namespace tavolen::spreadsheet::xlsx {
 namespace {
@@ -63,6 +66,91 @@ TEST(DrawingPartIds, NewPicturesTakeValidIdsNoShapeHas) {
       part.Add(p);
     }
     EXPECT_EQ(AddedIds(part, c.templateIds.size()), c.added);
+  }
+}
+
+using testing::StrictXml;
+
+AnchoredPicture Picture(std::string description) {
+  AnchoredPicture p;
+  p.row = 2;
+  p.col = 1;
+  p.x = 12 * kEmuPerPixel;
+  p.y = 36 * kEmuPerPoint;
+  p.cx = 183 * kEmuPerPoint;
+  p.cy = 141 * kEmuPerPoint;
+  p.relationshipId = "rId7";
+  p.description = std::move(description);
+  return p;
+}
+
+TEST(DrawingPartPictures, APictureIsAOneCellAnchorWithItsExtentImageAndName) {
+  DrawingPart part;
+  part.LoadNew();
+  part.Add(Picture("IMG_0001.JPG"));
+  AnchoredPicture free = Picture("");
+  free.lockAspectRatio = false;
+  part.Add(free);
+  EXPECT_EQ(part.added(), 2u);
+  const StrictXml x(part.Save());
+  ASSERT_EQ(x.problem(), "");
+  const std::string a = "/xdr:wsDr/xdr:oneCellAnchor[1]";
+  EXPECT_EQ(x.Values(a + "/xdr:from/*"), (std::vector<std::string>{"1", "0", "2", "0"}));  // col, colOff, row, rowOff
+  EXPECT_EQ(x.Value(a + "/xdr:ext/@cx"), std::to_string(183 * kEmuPerPoint));
+  EXPECT_EQ(x.Value(a + "/xdr:ext/@cy"), std::to_string(141 * kEmuPerPoint));
+  EXPECT_EQ(x.Value(a + "/xdr:pic/xdr:nvPicPr/xdr:cNvPr/@descr"), "IMG_0001.JPG");
+  EXPECT_EQ(x.Value(a + "/xdr:pic/xdr:nvPicPr/xdr:cNvPicPr/a:picLocks/@noChangeAspect"), "1");
+  EXPECT_EQ(x.Value(a + "/xdr:pic/xdr:blipFill/a:blip/@r:embed"), "rId7");
+  EXPECT_EQ(x.Count(a + "/xdr:pic/xdr:blipFill/a:stretch/a:fillRect"), 1u);
+  EXPECT_EQ(x.Value(a + "/xdr:pic/xdr:spPr/a:xfrm/a:off/@x"), std::to_string(12 * kEmuPerPixel));
+  EXPECT_EQ(x.Value(a + "/xdr:pic/xdr:spPr/a:xfrm/a:off/@y"), std::to_string(36 * kEmuPerPoint));
+  EXPECT_EQ(x.Value(a + "/xdr:pic/xdr:spPr/a:xfrm/a:ext/@cx"), std::to_string(183 * kEmuPerPoint));
+  EXPECT_EQ(x.Value(a + "/xdr:pic/xdr:spPr/a:prstGeom/@prst"), "rect");
+  EXPECT_EQ(x.Count(a + "/xdr:clientData"), 1u);
+  const std::string b = "/xdr:wsDr/xdr:oneCellAnchor[2]/xdr:pic/xdr:nvPicPr";
+  EXPECT_EQ(x.Count(b + "/xdr:cNvPr/@descr"), 0u);
+  EXPECT_EQ(x.Count(b + "/xdr:cNvPicPr/a:picLocks/@noChangeAspect"), 0u);
+  EXPECT_EQ(x.Values("//xdr:cNvPr/@id"), (std::vector<std::string>{"2", "3"}));
+}
+
+TEST(DrawingPartPictures, NewPicturesTakeTheTemplatesPrefixesAndAFreeOneForRelationships) {
+  // The drawing namespaces under other prefixes, and "r" taken by another namespace.
+  DrawingPart part;
+  part.Load("<d:wsDr xmlns:d=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+            "xmlns:g=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"urn:other\">"
+            "<d:absoluteAnchor r:keep=\"1\"><d:sp><d:nvSpPr><d:cNvPr id=\"4\" name=\"logo\"/></d:nvSpPr></d:sp>"
+            "</d:absoluteAnchor></d:wsDr>",
+            "xl/drawings/drawing1.xml", "t.xlsx");
+  part.Add(Picture("a.jpg"));
+  const StrictXml x(part.Save());
+  ASSERT_EQ(x.problem(), "");
+  EXPECT_EQ(x.Count("/xdr:wsDr/xdr:absoluteAnchor"), 1u);
+  EXPECT_EQ(x.Value("/xdr:wsDr/xdr:oneCellAnchor/xdr:pic/xdr:blipFill/a:blip/@r:embed"), "rId7");
+  EXPECT_EQ(x.Value("/xdr:wsDr/xdr:oneCellAnchor/xdr:pic/xdr:nvPicPr/xdr:cNvPr/@id"), "5");
+}
+
+TEST(DrawingPartPictures, AnyFileNameGivesAPartAStrictReaderAccepts) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string readBack;
+  };
+  const std::vector<Case> cases = {
+      {"markup characters", "<a> & \"b\" 'c'.jpg", "<a> & \"b\" 'c'.jpg"},
+      {"Japanese and beyond the BMP", "現場写真 \xF0\xA0\xAE\xB7.jpg", "現場写真 \xF0\xA0\xAE\xB7.jpg"},
+      {"spaces, tab and a line break", " a\tb\nc .jpg", " a\tb\nc .jpg"},
+      {"control characters: left out", std::string("a\x01") + "b\x1B" + "c.jpg", "abc.jpg"},
+      {"U+FFFF: left out", "a\xEF\xBF\xBF" "b.jpg", "ab.jpg"},
+      {"a name in another encoding: no name", "\x8C\xBB\x8F\xEA.jpg", "<none>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrawingPart part;
+    part.LoadNew();
+    part.Add(Picture(c.name));
+    const StrictXml x(part.Save());
+    EXPECT_EQ(x.problem(), "");
+    EXPECT_EQ(x.Value("//xdr:cNvPr/@descr"), c.readBack);
   }
 }
 

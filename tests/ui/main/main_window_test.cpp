@@ -907,8 +907,9 @@ void MainWindowTest::reviewButtonHandsTxtPathToTheReview() {
   };
   auto w = MakeWindow(services);
   auto* txtPath = Find<QLineEdit>(*w, "txtPath");
-  // The folder without its separator: the run and the review join it alike.
-  const QString folder = QDir::toNativeSeparators(photos_->path());
+  // The folder without its separator: the run and the review join it alike
+  // (".../sub" and "out.XLS" make ".../subout.XLS", inside the scratch folder).
+  const QString folder = QDir::toNativeSeparators(photos_->filePath("sub"));
   txtPath->setText(folder);
   Find<QLineEdit>(*w, "txtFileName")->setText("out.XLS");
   DoubleClick(Find<QListWidget>(*w, "filList"), 3);
