@@ -1,5 +1,5 @@
 #pragma once
-// Reading .xls workbooks (BIFF8 in a compound file) into the document model.
+// Reading .xls workbooks (BIFF8 in a compound file) into the BIFF8 workbook model (model/).
 // Every length, count and position in the file is checked before use; a file
 // that is no BIFF8 workbook or is damaged fails with AppError 1004 naming the
 // file and saying what is wrong.

@@ -1,5 +1,5 @@
 #pragma once
-// Writing the document model back as a BIFF8 workbook stream, and saving a
+// Writing the BIFF8 workbook model (model/) back as a BIFF8 workbook stream, and saving a
 // workbook file in place.
 
 #include <string>
