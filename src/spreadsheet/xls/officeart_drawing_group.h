@@ -104,7 +104,6 @@ class DrawingGroupPlan {
   Bytes TailBytes() const;      // everything after the last picture
   Bytes FdggBytes() const;
   Bytes FbseHead(const Blip& x) const;
-  std::uint64_t NewStoreBytes() const;
   void AddPicture(std::size_t s, std::size_t i, const DrawingPicture& p);
 
   GroupContinuation continuation_;
