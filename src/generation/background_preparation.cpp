@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include "platform/cpu_cores.h"
-#include "platform/memory_arenas.h"
-#include "platform/thread_priority.h"
 #include "spreadsheet/picture/prepared_cache.h"
 
 namespace tavolen::generation {
@@ -18,7 +15,7 @@ bool SameBox(const PictureSize& a, const PictureSize& b) { return a.width == b.w
 }  // namespace
 
 BackgroundPreparation::BackgroundPreparation(PrepareFunction prepare, unsigned threads)
-    : prepare_(std::move(prepare)), threadCount_(threads ? threads : DefaultThreads()) {}
+    : prepare_(std::move(prepare)), pool_({.threads = threads ? threads : DefaultThreads(), .lowestPriority = true}) {}
 
 BackgroundPreparation::~BackgroundPreparation() { Stop(); }
 
@@ -56,8 +53,6 @@ void BackgroundPreparation::Want(const std::vector<std::string>& paths, const Pi
   for (const std::string& path : order) entries_.try_emplace(path);
   order_ = std::move(order);
   Requeue();
-  if (!queue_.empty()) StartWorkers();
-  workAvailable_.notify_all();
   settled_.notify_all();
 }
 
@@ -66,7 +61,7 @@ void BackgroundPreparation::WantNothing() {
   for (auto& [path, entry] : entries_) CancelRunning(entry);
   entries_.clear();
   order_.clear();
-  queue_.clear();
+  pool_.DropQueued();
   settled_.notify_all();
 }
 
@@ -80,22 +75,17 @@ void BackgroundPreparation::Pause() {
 void BackgroundPreparation::Resume() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (paused_ > 0) --paused_;
-  if (paused_ == 0) workAvailable_.notify_all();
+  if (paused_ == 0) Requeue();
 }
 
 void BackgroundPreparation::Stop() {
-  std::vector<std::thread> workers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     for (auto& [path, entry] : entries_) CancelRunning(entry);
-    queue_.clear();
-    workers.swap(workers_);
   }
-  workAvailable_.notify_all();
-  for (std::thread& worker : workers) {
-    if (worker.joinable()) worker.join();
-  }
+  // Outside the lock: the workers take it to end their work.
+  pool_.Stop();
   settled_.notify_all();
 }
 
@@ -139,70 +129,61 @@ void BackgroundPreparation::CancelRunning(Entry& entry) {
 }
 
 void BackgroundPreparation::Requeue() {
-  queue_.clear();
+  // Whatever was queued is cancelled, taken by a worker or not.
+  pool_.DropQueued();
+  for (auto& [path, entry] : entries_) {
+    if (entry.state == State::kWaiting && entry.cancel) {
+      entry.cancel->store(true);
+      entry.cancel.reset();
+    }
+  }
+  if (paused_ > 0 || stopping_) return;
+  bool queued = false;
   for (const std::string& path : order_) {
     const auto it = entries_.find(path);
-    if (it != entries_.end() && it->second.state == State::kWaiting) queue_.push_back(path);
+    if (it == entries_.end() || it->second.state != State::kWaiting) continue;
+    it->second.cancel = pool_.Submit([this, path](const std::atomic<bool>& cancel) { Prepare(path, cancel); });
+    queued = true;
   }
+  // With no thread at all, the run prepares everything itself.
+  if (queued) pool_.Start();
 }
 
-void BackgroundPreparation::StartWorkers() {
-  if (!workers_.empty() || stopping_) return;
-  // The workers decode as the run's picture store does: few, large blocks,
-  // given back to the system when freed.
-  platform::SetUpAllocationArenas();
-  workers_.reserve(threadCount_);
-  for (unsigned i = 0; i < threadCount_; ++i) {
-    try {
-      workers_.emplace_back([this] { WorkerLoop(); });
-    } catch (const std::system_error&) {
-      // Fewer workers where the system gives fewer threads; with none, the
-      // run prepares everything itself.
-      break;
-    }
-  }
-}
-
-void BackgroundPreparation::WorkerLoop() {
-  platform::LowerCurrentThreadPriority();
+void BackgroundPreparation::Prepare(const std::string& path, const std::atomic<bool>& cancel) {
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    workAvailable_.wait(lock, [this] { return stopping_ || (paused_ == 0 && !queue_.empty()); });
-    if (stopping_) return;
-    const std::string path = std::move(queue_.front());
-    queue_.pop_front();
-    const auto it = entries_.find(path);
-    if (it == entries_.end() || it->second.state != State::kWaiting || !box_) continue;
-    Entry& entry = it->second;
-    const std::uint64_t job = ++lastJob_;
-    const auto cancel = std::make_shared<std::atomic<bool>>(false);
-    entry.state = State::kRunning;
-    entry.job = job;
-    entry.cancel = cancel;
-    const PictureSize box = *box_;
-    ++running_;
-    lock.unlock();
-
-    // Work cancelled between being taken and starting (a pause, a new size)
-    // is not started at all.
-    bool prepared = false;
-    try {
-      if (!cancel->load()) prepared = prepare_(path, box, *cancel);
-    } catch (...) {
-      prepared = false;
-    }
-
-    lock.lock();
-    --running_;
-    // The entry may be gone, or waiting again for another size, meanwhile.
-    const auto now = entries_.find(path);
-    if (now != entries_.end() && now->second.job == job && !cancel->load()) {
-      now->second.state = prepared ? State::kPrepared : State::kFailed;
-      now->second.job = 0;
-      now->second.cancel.reset();
-    }
-    settled_.notify_all();
+  // Only the work queued last for the photograph runs, and only while it is
+  // still wanted: work cancelled between being taken and starting (a pause,
+  // a new size, a new list) is not started at all.
+  const auto it = entries_.find(path);
+  if (cancel.load() || paused_ > 0 || stopping_ || it == entries_.end() || it->second.cancel.get() != &cancel ||
+      it->second.state != State::kWaiting || !box_) {
+    return;
   }
+  Entry& entry = it->second;
+  const std::uint64_t job = ++lastJob_;
+  entry.state = State::kRunning;
+  entry.job = job;
+  const PictureSize box = *box_;
+  ++running_;
+  lock.unlock();
+
+  bool prepared = false;
+  try {
+    if (!cancel.load()) prepared = prepare_(path, box, cancel);
+  } catch (...) {
+    prepared = false;
+  }
+
+  lock.lock();
+  --running_;
+  // The entry may be gone, or waiting again for another size, meanwhile.
+  const auto now = entries_.find(path);
+  if (now != entries_.end() && now->second.job == job && !cancel.load()) {
+    now->second.state = prepared ? State::kPrepared : State::kFailed;
+    now->second.job = 0;
+    now->second.cancel.reset();
+  }
+  settled_.notify_all();
 }
 
 BackgroundPreparation::PrepareFunction PrepareIntoCacheFor(const spreadsheet::picture::PictureResources& pictures) {

@@ -9,11 +9,11 @@
 //   preparation.Stop();                              // the window closes
 //
 // The object holds the wanted set: every photograph of the list with the
-// placed size it is to be prepared at. A few worker threads of the lowest
-// priority (one core fewer than the process may use, at least one) take the
-// photographs in list order and hand each to the prepare function, which
-// puts the prepared picture where the run looks for it (the prepared-picture
-// cache). A photograph taken out of the list has its work cancelled; a new
+// placed size it is to be prepared at. A pool of worker threads of the
+// lowest priority (spreadsheet/picture/worker_pool.h; one core fewer than
+// the process may use, at least one) takes the photographs in list order
+// and hands each to the prepare function, which puts the prepared picture
+// where the run looks for it (the prepared-picture cache). A photograph taken out of the list has its work cancelled; a new
 // placed size cancels what runs and prepares everything again at the new
 // size. A file that changes after it was prepared is not watched here: the
 // run checks each photograph against what was prepared and prepares it again
@@ -27,18 +27,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "generation/sheet_layout.h"
 #include "spreadsheet/picture/picture_store.h"
+#include "spreadsheet/picture/worker_pool.h"
 
 namespace tavolen::generation {
 
@@ -110,32 +109,31 @@ class BackgroundPreparation {
   struct Entry {
     State state = State::kWaiting;
     std::uint64_t job = 0;  // the running call, 0 when none
-    std::shared_ptr<std::atomic<bool>> cancel;
+    // The flag of the work queued or running for it, null when none.
+    spreadsheet::picture::WorkerPool::CancelFlag cancel;
   };
 
-  void WorkerLoop();
-  void StartWorkers();
+  // One photograph's work, on a worker of the pool.
+  void Prepare(const std::string& path, const std::atomic<bool>& cancel);
   // Running work is cancelled and its photograph waits again.
   void CancelRunning(Entry& entry);
-  // The queue: the waiting photographs, in list order.
+  // The pool's queue: the waiting photographs, in list order (none while
+  // paused or stopping).
   void Requeue();
   bool SettledLocked() const;
 
   PrepareFunction prepare_;
-  unsigned threadCount_;
 
   mutable std::mutex mutex_;
-  std::condition_variable workAvailable_;
   mutable std::condition_variable settled_;
   std::map<std::string, Entry> entries_;
   std::vector<std::string> order_;
-  std::deque<std::string> queue_;
   std::optional<PictureSize> box_;
   std::uint64_t lastJob_ = 0;
   std::size_t running_ = 0;
   int paused_ = 0;
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  spreadsheet::picture::WorkerPool pool_;  // last: its workers end before the rest goes
 };
 
 // The program's prepare function: the photograph prepared into

@@ -14,11 +14,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to `size` bytes: the count, 0 at the end, -1 on a read error.
   virtual long long Read(std::uint8_t* buffer, std::size_t size) = 0;
-  // Bytes given so far.
-  std::uint64_t consumed() const { return consumed_; }
-
  protected:
-  std::uint64_t consumed_ = 0;
+  std::uint64_t consumed_ = 0;  // bytes given so far
 };
 
 class MemorySource : public ByteSource {

@@ -8,68 +8,25 @@
 // CoefficientStore takes over the virtual-block-array methods of one
 // decompressor's memory manager (the other methods stay libjpeg's own):
 // the rows being accessed are held as full blocks in a few row slots; a
-// row that leaves the slots is packed losslessly (quantized coefficients are
-// mostly zero) and unpacked again when it is asked for. What the store holds
+// row that leaves the slots is packed losslessly (coefficient_rows.h: the
+// quantized coefficients are mostly zero), or kept as blocks when its packed
+// form would not be smaller, and unpacked again when it is asked for. A
+// decode at a reduced scale keeps the values of only the coefficients its
+// inverse DCT reads (CoefficientStore::Keep). What the store holds
 // is capped: beyond its capacity the decode fails with libjpeg's
 // out-of-memory error, like any other allocation.
-//
-// Packed row format (PackBlockRow): the DC values of the row's blocks, 2
-// bytes little-endian each (so that a DC scan of a progressive file, which
-// touches nothing else, reads and writes them in place), then block after
-// block:
-//   8 bytes  the block's nonzero AC coefficients: byte i is row i of the
-//            8 x 8 block (natural order), bit j column j (bit 0 of byte 0,
-//            the DC, is 0)
-//   then the values of those of them that the array keeps, in mask order
-//   (byte 0 first, bit 0 first), each either 1 byte, the value as a signed
-//   byte (-128..127, never 0), or a 0 byte followed by the value as 2 bytes
-//   little-endian.
-// A row whose packed form is not smaller than its blocks is kept as blocks.
-//
-// What an array keeps: a decode at a reduced scale reads, in its inverse DCT,
-// only some of each block's coefficients (the DC alone at 1/8). The others
-// must stay known as nonzero or zero, because a later refinement scan of a
-// progressive file reads a correction bit for each nonzero one, but their
-// values are never used: they are not stored, and read back as 1.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "spreadsheet/picture/coefficient_rows.h"
 #include "spreadsheet/picture/memory_grant.h"
 
 struct jpeg_common_struct;
 
 namespace tavolen::spreadsheet::picture {
-
-using CoefficientBlock = std::int16_t[64];
-
-// Which coefficients of a block keep their values: bit k for coefficient k
-// in natural order (row k / 8, column k % 8).
-using CoefficientPositions = std::uint64_t;
-inline constexpr CoefficientPositions kAllCoefficients = ~CoefficientPositions{0};
-
-// Bytes PackBlockRow may write for `count` blocks (a packed row never needs
-// more than this, slack for whole-word stores included).
-std::size_t PackedRowCapacity(std::size_t count);
-// Packs `count` blocks into `out` (PackedRowCapacity(count) bytes), the
-// values of the positions in `keep`; returns the packed size, or 0 when it
-// would exceed `limit` (`out` then holds garbage).
-std::size_t PackBlockRow(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out, std::size_t limit,
-                         CoefficientPositions keep = kAllCoefficients);
-// Unpacks what PackBlockRow wrote with the same `keep` into `count` blocks.
-// May read up to kPackedReadSlack bytes past the packed data: the buffer
-// must have them.
-inline constexpr std::size_t kPackedReadSlack = 16;
-void UnpackBlockRow(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count,
-                    CoefficientPositions keep = kAllCoefficients);
-// The same, value by value: what the two above do where the processor has
-// no byte shuffles, and the reference they are tested against.
-std::size_t PackBlockRowPlain(const CoefficientBlock* blocks, std::size_t count, std::uint8_t* out,
-                              std::size_t limit, CoefficientPositions keep = kAllCoefficients);
-void UnpackBlockRowPlain(const std::uint8_t* in, CoefficientBlock* blocks, std::size_t count,
-                         CoefficientPositions keep = kAllCoefficients);
 
 // One whole-image array as the decoder asks for it: blocks per row, rows,
 // how many rows its accesses span (row slots are made as accesses need
@@ -125,9 +82,6 @@ class CoefficientStore {
   // arrays past the end keep all. Call before the decode starts.
   void Keep(std::span<const CoefficientPositions> perArray);
 
-  std::size_t capacity() const { return capacity_; }
-  // What the store took from its grant.
-  std::size_t grown() const { return grown_; }
   std::size_t held() const { return held_; }
   std::size_t peak() const { return peak_; }
 
@@ -143,7 +97,6 @@ class CoefficientStore {
   std::size_t capacity_;
   std::size_t bound_;
   MemoryGrant* grant_;
-  std::size_t grown_ = 0;
   std::size_t held_ = 0;
   std::size_t peak_ = 0;
   Array* arrays_ = nullptr;

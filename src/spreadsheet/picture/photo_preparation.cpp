@@ -1,6 +1,7 @@
 #include "spreadsheet/picture/photo_preparation.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/app_error.h"
 #include "spreadsheet/picture/byte_source.h"
@@ -36,8 +37,21 @@ Recompressed RecompressPhoto(const std::string& path, const platform::FileStamp&
   return r;
 }
 
-PreparationShare ShareOfBudget(const PictureInfo& info, const StoredScale& scale, std::size_t limit, bool alone) {
-  PreparationShare share;
+namespace {
+
+// What a preparation takes from a budget of `limit` bytes when it starts
+// (`reserve`), and the memory limit its decode gets. Beside others it sets
+// out with its likely need and grows through its hold (`grows`) up to the
+// header's promise; alone, it holds the whole budget and its decode gets at
+// least the promise at once, so it never runs short of budget.
+struct Share {
+  std::size_t reserve = 0;
+  std::size_t memoryLimit = 0;
+  bool grows = false;
+};
+
+Share ShareOfBudget(const PictureInfo& info, const StoredScale& scale, std::size_t limit, bool alone) {
+  Share share;
   if (alone) {
     share.reserve = limit;
     share.memoryLimit = std::max(limit, PreparationBound(info, scale));
@@ -47,6 +61,31 @@ PreparationShare ShareOfBudget(const PictureInfo& info, const StoredScale& scale
   share.reserve = std::min(share.memoryLimit, limit);
   share.grows = true;
   return share;
+}
+
+}  // namespace
+
+bool PrepareWithinBudget(DecodeBudget& budget, const PictureInfo& info, const StoredScale& scale,
+                         const std::atomic<bool>* cancel,
+                         const std::function<void(std::size_t memoryLimit, MemoryGrant* grant)>& prepare,
+                         const std::function<bool()>& start) {
+  for (const bool alone : {false, true}) {
+    const Share share = ShareOfBudget(info, scale, budget.limit(), alone);
+    if (!budget.Acquire(share.reserve, cancel)) return false;
+    // Given back before a second try waits for the whole budget.
+    DecodeBudget::Hold hold(budget, share.reserve);
+    if (start && !start()) return false;
+    try {
+      prepare(share.memoryLimit, share.grows ? &hold : nullptr);
+      return true;
+    } catch (const AppError& e) {
+      // Others held memory too: once more, alone.
+      if (alone || e.number() != error_code::kOutOfMemory) throw;
+    } catch (const std::bad_alloc&) {
+      if (alone) throw;
+    }
+  }
+  return false;  // not reached: the second try returns or throws
 }
 
 }  // namespace tavolen::spreadsheet::picture

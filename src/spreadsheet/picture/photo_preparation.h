@@ -1,13 +1,16 @@
 #pragma once
-// The decoding part of a photograph's preparation, shared by the picture
-// store and the preparation into the cache, so that both store exactly the
-// same bytes.
+// The decoding part of a photograph's preparation and the rule of its memory,
+// shared by the picture store and the preparation into the cache, so that
+// both store exactly the same bytes and keep within one budget alike.
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/photo_file.h"
+#include "spreadsheet/picture/decode_budget.h"
 #include "spreadsheet/picture/picture_compress.h"
 #include "spreadsheet/picture/picture_probe.h"
 #include "spreadsheet/picture/stored_picture.h"
@@ -30,17 +33,19 @@ struct Recompressed {
 Recompressed RecompressPhoto(const std::string& path, const platform::FileStamp& stamp, const PictureInfo& info,
                              const StoredScale& scale, std::size_t memoryLimit, MemoryGrant* grant = nullptr);
 
-// What a preparation takes from a decode budget of `limit` bytes when it
-// starts (`reserve`), and the memory limit its decode gets. Beside others it
-// sets out with its likely need and grows through its hold (`grows`) up to
-// the header's promise; tried again `alone`, it holds the whole budget and
-// its decode gets at least the promise at once, so it never runs short of
-// budget.
-struct PreparationShare {
-  std::size_t reserve = 0;
-  std::size_t memoryLimit = 0;
-  bool grows = false;
-};
-PreparationShare ShareOfBudget(const PictureInfo& info, const StoredScale& scale, std::size_t limit, bool alone);
+// A preparation within `budget`, as the picture store and the preparation
+// into the cache both run it: it waits for its share of the budget and runs
+// `prepare` with the memory limit of that share and, when it may grow, the
+// hold to grow through. Beside others it sets out with its likely need
+// (PreparationBytes) and grows as it runs, up to the header's promise. When
+// memory runs out that way (AppError 7, std::bad_alloc), it is tried once
+// more alone: it holds the whole budget, so nothing starts beside it, and
+// its decode gets at least the promise at once; only a failure then is
+// thrown. False, without running `prepare` (again), when `cancel` is set
+// while it waits, or when `start`, asked once its share is held, says no.
+bool PrepareWithinBudget(DecodeBudget& budget, const PictureInfo& info, const StoredScale& scale,
+                         const std::atomic<bool>* cancel,
+                         const std::function<void(std::size_t memoryLimit, MemoryGrant* grant)>& prepare,
+                         const std::function<bool()>& start = {});
 
 }  // namespace tavolen::spreadsheet::picture

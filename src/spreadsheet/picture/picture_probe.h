@@ -50,7 +50,6 @@ struct PictureInfo {
   std::uint64_t DecoderExpectedBytesAt(int num, int denom) const {
     return std::min(AtScale(scaledDecoderExpectedBytes, num, denom, decoderExpectedBytes), DecoderBytesAt(num, denom));
   }
-  // PNG only: bytes per pixel of the image as stored is not needed; kept small.
   bool IsCmyk() const { return colour == JpegColour::kCmyk || colour == JpegColour::kYcck; }
 
  private:

@@ -2,27 +2,23 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include "core/app_error.h"
 #include "platform/cpu_cores.h"
-#include "platform/file_position.h"
-#include "platform/memory_arenas.h"
 #include "platform/photo_file.h"
-#include "platform/temporary_file.h"
-#include "spreadsheet/picture/byte_source.h"
 #include "spreadsheet/picture/photo_preparation.h"
+#include "spreadsheet/picture/picture_spool.h"
 #include "spreadsheet/picture/prepared_cache.h"
 #include "spreadsheet/picture/save_progress.h"
+#include "spreadsheet/picture/worker_pool.h"
 
 namespace tavolen::spreadsheet::picture {
 namespace {
@@ -60,159 +56,89 @@ struct PictureStore::Impl {
     PictureId id;
     std::uint64_t generation;
     double widthPt, heightPt;
-    // Memory ran out beside other preparations: tried again with nothing
-    // else running, and reported only if it fails then too.
-    bool alone = false;
   };
 
   explicit Impl(PictureStoreOptions o)
       : options(std::move(o)),
         budget(options.budget ? options.budget : ProcessDecodeBudget()),
-        cache(options.cache) {}
+        cache(options.cache),
+        spool(options.spoolFolder),
+        pool({.threads = std::clamp(options.threads ? options.threads : platform::UsableCores(), 1u, 64u)}) {}
 
   PictureStoreOptions options;
   std::shared_ptr<DecodeBudget> budget;
   std::shared_ptr<PreparedCache> cache;
   mutable std::mutex mutex;
-  std::condition_variable workAvailable;
   std::condition_variable changed;
   std::deque<Slot> slots;
-  std::deque<Job> queue;
-  std::vector<std::thread> workers;
-  std::atomic<bool> stopping{false};
-  std::size_t running = 0;  // jobs taken from the queue and not yet ended
-
-  // Spool file: appended to by workers, read at save; its own lock.
-  std::mutex spoolMutex;
-  std::FILE* spool = nullptr;
-  std::uint64_t spoolEnd = 0;
+  PictureSpool spool;  // what the workers prepared, read at save
+  WorkerPool pool;     // last: its workers end before the rest goes
 
   ~Impl() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stopping = true;
-      queue.clear();
-    }
-    workAvailable.notify_all();
+    // A worker waiting for its share of the budget sees its cancel flag at once.
+    pool.Stop([this] { budget->WakeWaiters(); });
     changed.notify_all();
-    budget->WakeWaiters();
-    for (std::thread& t : workers) t.join();
-    if (spool) std::fclose(spool);
   }
 
-  void StartWorkers() {
-    if (!workers.empty()) return;
-    platform::SetUpAllocationArenas();
-    unsigned n = options.threads ? options.threads : platform::UsableCores();
-    n = std::clamp(n, 1u, 64u);
-    workers.reserve(n);
-    // Fewer workers where the system gives fewer threads (a tight memory
-    // limit); none at all is the run's out-of-memory failure.
-    for (unsigned i = 0; i < n; ++i) {
-      try {
-        workers.emplace_back([this] { WorkerLoop(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    if (workers.empty()) throw AppError(error_code::kOutOfMemory, kOutOfMemoryText);
-  }
-
-  void WorkerLoop() {
+  // The preparation of one request; runs on a worker. Everything it does,
+  // copying the slot's facts included, happens inside the try: whatever
+  // fails (memory too) is kept for Result and never leaves the thread. The
+  // slot's path, facts and stamp never change once inserted.
+  void Run(const Job& job, const std::atomic<bool>& cancel) {
     std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      workAvailable.wait(lock, [this] { return stopping || !queue.empty(); });
-      if (stopping) return;
-      Job job = queue.front();
-      queue.pop_front();
-      Slot& slot = slots[job.id];
-      if (slot.generation != job.generation) continue;  // replaced by a newer request
-      const StoredScale scale = ChooseStoredScale(slot.info, job.widthPt, job.heightPt);
-      // A job tried again alone holds the whole budget, so nothing starts beside it.
-      const PreparationShare share = ShareOfBudget(slot.info, scale, budget->limit(), job.alone);
-      ++running;
-      lock.unlock();
+    Slot& slot = slots[job.id];
+    if (slot.generation != job.generation) return;  // replaced by a newer request
+    const StoredScale scale = ChooseStoredScale(slot.info, job.widthPt, job.heightPt);
+    lock.unlock();
 
-      // Everything a preparation does, copying the slot's facts included,
-      // happens inside the try: whatever fails (memory too) is kept for
-      // Result and never leaves the thread. The slot's path, facts and stamp
-      // never change once inserted.
-      StoredPicture result;
-      std::uint64_t offset = 0;
-      std::exception_ptr error;
-      bool stale = false;
-      try {
-        const std::string path = slot.path;
-        try {
-          std::optional<PreparedKey> key;
-          if (cache && !scale.keepOriginal) key = PreparedKeyOf(path, slot.stamp, slot.info, scale);
-          // What the cache holds is copied, without a decode and outside the budget.
-          if (!key || !TakeFromCache(*key, path, slot.stamp, slot.info, result, offset)) {
-            if (!budget->Acquire(share.reserve, &stopping)) {
-              stale = true;
-            } else {
-              DecodeBudget::Hold hold(*budget, share.reserve);
-              {
-                std::lock_guard<std::mutex> guard(mutex);
-                stale = slot.generation != job.generation;  // replaced while it waited
-                if (!stale) slot.state = State::kRunning;
-              }
-              if (!stale) {
-                PrepareOne(path, slot.stamp, slot.info, scale, share.memoryLimit, share.grows ? &hold : nullptr,
-                           key ? &*key : nullptr, result, offset);
-              }
-            }
-          }
-        } catch (const AppError&) {
-          error = std::current_exception();
-        } catch (const std::bad_alloc&) {
-          error = std::make_exception_ptr(AppError(error_code::kOutOfMemory, picture_message::OutOfMemory(path)));
-        } catch (const std::exception&) {
-          error = std::make_exception_ptr(AppError(error_code::kApplicationDefined, picture_message::Unreadable(path)));
-        }
-      } catch (...) {
-        // Not even the message could be made: the run reports the bare cause.
-        error = std::current_exception();
-      }
-
-      lock.lock();
-      --running;
-      if (stale) {
-        changed.notify_all();
-        continue;
-      }
-      if (error && !job.alone && OutOfMemory(error)) {
-        // Others held memory too: once more, alone.
-        job.alone = true;
-        queue.push_front(job);
-        changed.notify_all();
-        workAvailable.notify_one();
-        continue;
-      }
-      if (slot.generation == job.generation) {
-        if (error) {
-          slot.error = error;
-          slot.state = State::kFailed;
-        } else {
-          slot.result = result;
-          slot.spoolOffset = offset;
-          slot.state = State::kDone;
-        }
-      }
-      changed.notify_all();
-    }
-  }
-
-  static bool OutOfMemory(const std::exception_ptr& error) {
+    StoredPicture result;
+    std::uint64_t offset = 0;
+    std::exception_ptr error;
+    bool stale = false;
     try {
-      std::rethrow_exception(error);
-    } catch (const AppError& e) {
-      return e.number() == error_code::kOutOfMemory;
-    } catch (const std::bad_alloc&) {
-      return true;
+      const std::string path = slot.path;
+      try {
+        std::optional<PreparedKey> key;
+        if (cache && !scale.keepOriginal) key = PreparedKeyOf(path, slot.stamp, slot.info, scale);
+        // What the cache holds is copied, without a decode and outside the budget.
+        if (!key || !TakeFromCache(*key, path, slot.stamp, slot.info, result, offset)) {
+          stale = !PrepareWithinBudget(
+              *budget, slot.info, scale, &cancel,
+              [&](std::size_t memoryLimit, MemoryGrant* grant) {
+                PrepareOne(path, slot.stamp, slot.info, scale, memoryLimit, grant, key ? &*key : nullptr, result,
+                           offset);
+              },
+              [&] {
+                std::lock_guard<std::mutex> guard(mutex);
+                if (slot.generation != job.generation) return false;  // replaced while it waited
+                slot.state = State::kRunning;
+                return true;
+              });
+        }
+      } catch (const AppError&) {
+        error = std::current_exception();
+      } catch (const std::bad_alloc&) {
+        error = std::make_exception_ptr(AppError(error_code::kOutOfMemory, picture_message::OutOfMemory(path)));
+      } catch (const std::exception&) {
+        error = std::make_exception_ptr(AppError(error_code::kApplicationDefined, picture_message::Unreadable(path)));
+      }
     } catch (...) {
-      return false;
+      // Not even the message could be made: the run reports the bare cause.
+      error = std::current_exception();
     }
+
+    lock.lock();
+    if (!stale && slot.generation == job.generation) {
+      if (error) {
+        slot.error = error;
+        slot.state = State::kFailed;
+      } else {
+        slot.result = result;
+        slot.spoolOffset = offset;
+        slot.state = State::kDone;
+      }
+    }
+    changed.notify_all();
   }
 
   // The preparation from the cache's entry for `key`: false when there is
@@ -227,7 +153,7 @@ struct PictureStore::Impl {
       CopyOriginal(path, stamp, info, out, offset);
       return true;
     }
-    const std::uint64_t at = ReserveSpool(facts.size);
+    const std::uint64_t at = spool.Reserve(facts.size);
     std::uint64_t done = 0;
     if (!entry->CopyTo([&](std::span<const std::uint8_t> chunk) {
           WriteSpool(at + done, chunk, path);
@@ -251,7 +177,7 @@ struct PictureStore::Impl {
       if (key) cache->Add(*key, r.facts, r.bytes);
       if (!r.facts.original) {
         out = r.facts;
-        offset = AppendToSpool(r.bytes, path);
+        if (!spool.Append(r.bytes, offset)) Fail(SpoolFailed(path));
         return;
       }
     }
@@ -267,7 +193,7 @@ struct PictureStore::Impl {
     // the save never opens the photograph again.
     platform::PhotoFile file(path);
     if (!file.open() || !(file.stamp() == stamp)) Fail(picture_message::Changed(path));
-    offset = ReserveSpool(stamp.size);
+    offset = spool.Reserve(stamp.size);
     std::vector<std::uint8_t> buffer(kChunk);
     Md5 md5;
     std::uint64_t done = 0;
@@ -288,33 +214,9 @@ struct PictureStore::Impl {
     out.heightPx = info.heightPx;
   }
 
-  // A region of the spool for `size` bytes, written later in pieces.
-  std::uint64_t ReserveSpool(std::uint64_t size) {
-    std::lock_guard<std::mutex> lock(spoolMutex);
-    const std::uint64_t at = spoolEnd;
-    spoolEnd += size;
-    return at;
-  }
-
   void WriteSpool(std::uint64_t at, std::span<const std::uint8_t> data, const std::string& path) {
-    std::lock_guard<std::mutex> lock(spoolMutex);
-    if (!spool) spool = OpenSpool();
-    if (!spool || !platform::SeekFile(spool, static_cast<std::int64_t>(at)) ||
-        std::fwrite(data.data(), 1, data.size(), spool) != data.size()) {
-      Fail(SpoolFailed(path));
-    }
+    if (!spool.Write(at, data)) Fail(SpoolFailed(path));
   }
-
-  std::uint64_t AppendToSpool(std::span<const std::uint8_t> data, const std::string& path) {
-    const std::uint64_t at = ReserveSpool(data.size());
-    WriteSpool(at, data, path);
-    return at;
-  }
-
-  // One spool file without a name: it disappears with the process even if
-  // the process does not end normally. In the spool folder if it takes one,
-  // else in the system's temporary folder.
-  std::FILE* OpenSpool() { return platform::OpenScratchFile(options.spoolFolder); }
 
   // Pictures asked for whose preparation has ended, and all asked for.
   std::pair<std::size_t, std::size_t> Counts() const {
@@ -336,9 +238,11 @@ struct PictureStore::Impl {
     ++slot.generation;
     slot.state = State::kQueued;
     slot.error = nullptr;
-    queue.push_back(Job{id, slot.generation, widthPt, heightPt});
-    StartWorkers();
-    workAvailable.notify_one();
+    const Job job{id, slot.generation, widthPt, heightPt};
+    pool.Submit([this, job](const std::atomic<bool>& cancel) { Run(job, cancel); });
+    // Fewer workers where the system gives fewer threads; none at all is
+    // the run's out-of-memory failure.
+    if (pool.Start() == 0) throw AppError(error_code::kOutOfMemory, kOutOfMemoryText);
   }
 };
 
@@ -408,10 +312,7 @@ StoredPicture PictureStore::Result(PictureId id, double widthPt, double heightPt
   return slot.result;
 }
 
-void PictureStore::WaitIdle() {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  impl_->changed.wait(lock, [&] { return impl_->queue.empty() && impl_->running == 0; });
-}
+void PictureStore::WaitIdle() { impl_->pool.WaitIdle(); }
 
 void PictureStore::ReadStored(PictureId id, const std::function<void(std::span<const std::uint8_t>)>& sink) {
   std::string path;
@@ -432,14 +333,9 @@ void PictureStore::ReadStored(PictureId id, const std::function<void(std::span<c
   std::uint64_t done = 0;
   while (done < result.size) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, result.size - done));
-    {
-      std::lock_guard<std::mutex> lock(impl_->spoolMutex);
-      if (!impl_->spool || !platform::SeekFile(impl_->spool, static_cast<std::int64_t>(offset + done)) ||
-          std::fread(buffer.data(), 1, n, impl_->spool) != n) {
-        Fail(SpoolFailed(path));
-      }
-    }
-    sink(std::span<const std::uint8_t>(buffer.data(), n));
+    const std::span<std::uint8_t> chunk(buffer.data(), n);
+    if (!impl_->spool.Read(offset + done, chunk)) Fail(SpoolFailed(path));
+    sink(chunk);
     done += n;
   }
 }

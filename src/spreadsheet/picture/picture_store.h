@@ -9,20 +9,22 @@
 //   store.ReadStored(id, sink);               // streams the stored bytes
 //
 // Preparation (read, decide, downscale, re-encode, digest) runs on a small
-// pool of worker threads, started by the first Prepare, so the save mostly
-// finds finished work. Only one thread calls the store's methods (the run);
-// the workers never report on their own: a failure (running out of memory
-// included) is kept and thrown by Result, on the caller's thread. Nothing
-// holds every photo in memory: each photograph is opened once more, by its
-// worker, as the file it was when probed (else "changed"), and what is
-// stored (re-encoded, or the file's own bytes) goes to one spool file
-// (created unlinked where the platform allows, so nothing is left behind),
-// from which the save streams it. A memory budget caps what running
-// preparations hold together, from what each decoder really holds (a
-// progressive decode keeps whole-image coefficient buffers, a baseline one
-// a few rows), so a large progressive photo does not run beside a dozen
-// others while small ones run on every core; the budget may be shared with
-// other preparations of the process (DecodeBudget).
+// pool of worker threads (worker_pool.h), started by the first Prepare, so
+// the save mostly finds finished work. Only one thread calls the store's
+// methods (the run); the workers never report on their own: a failure
+// (running out of memory included) is kept and thrown by Result, on the
+// caller's thread. Nothing holds every photo in memory: each photograph is
+// opened once more, by its worker, as the file it was when probed (else
+// "changed"), and what is stored (re-encoded, or the file's own bytes) goes
+// to one spool file (picture_spool.h: created unlinked where the platform
+// allows, so nothing is left behind), from which the save streams it. A
+// memory budget caps what running preparations hold together, from what
+// each decoder really holds (a progressive decode keeps whole-image
+// coefficient buffers, a baseline one a few rows), so a large progressive
+// photo does not run beside a dozen others while small ones run on every
+// core; a preparation that runs out of memory beside others is tried again
+// alone (PrepareWithinBudget). The budget may be shared with other
+// preparations of the process (DecodeBudget).
 //
 // With a prepared-picture cache (prepared_cache.h), a worker first looks the
 // picture up: an entry's bytes are copied to the spool (checked on the way;

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <exception>
 
-#include "core/app_error.h"
 #include "platform/app_folders.h"
 #include "platform/cache_files.h"
 #include "platform/file_position.h"
@@ -65,7 +64,6 @@ class Reader {
     if (!Take(n)) return {};
     return b_.subspan(at_ - n, n);
   }
-  std::size_t at() const { return at_; }
 
  private:
   bool Take(std::size_t n) {
@@ -391,18 +389,10 @@ bool PrepareIntoCache(PreparedCache& cache, const std::string& path, double widt
     if (cache.Contains(key)) return true;
     if (cancelled()) return false;
     Recompressed r;
-    for (bool alone : {false, true}) {
-      // Out of memory beside others: once more, holding the whole budget.
-      const PreparationShare share = ShareOfBudget(info, scale, budget.limit(), alone);
-      if (!budget.Acquire(share.reserve, cancel)) return false;
-      try {
-        DecodeBudget::Hold hold(budget, share.reserve);
-        r = RecompressPhoto(path, stamp, info, scale, share.memoryLimit, share.grows ? &hold : nullptr);
-        break;
-      } catch (const AppError& e) {
-        if (alone || e.number() != error_code::kOutOfMemory) throw;
-      }
-      if (cancelled()) return false;
+    if (!PrepareWithinBudget(budget, info, scale, cancel, [&](std::size_t memoryLimit, MemoryGrant* grant) {
+          r = RecompressPhoto(path, stamp, info, scale, memoryLimit, grant);
+        })) {
+      return false;
     }
     if (cancelled()) return false;
     cache.Add(key, r.facts, r.bytes);

@@ -186,6 +186,70 @@ TEST(Recompress, StoredJpegHasTheChosenSizeAndColourLayout) {
   }
 }
 
+// The quantisation table each component of a JPEG is coded with.
+using ComponentTables = std::vector<std::vector<unsigned>>;
+
+ComponentTables TablesOfFile(const std::vector<std::uint8_t>& jpeg) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr err{};
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&d, TRUE);
+  ComponentTables tables;
+  for (int c = 0; c < d.num_components; ++c) {
+    const JQUANT_TBL* t = d.quant_tbl_ptrs[d.comp_info[c].quant_tbl_no];
+    tables.emplace_back(t->quantval, t->quantval + DCTSIZE2);
+  }
+  jpeg_destroy_decompress(&d);
+  return tables;
+}
+
+// The tables libjpeg codes an image of this colour layout with at `quality`.
+ComponentTables TablesAtQuality(int quality, J_COLOR_SPACE in, int components, J_COLOR_SPACE coded) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  c.in_color_space = in;
+  c.input_components = components;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, coded);
+  jpeg_set_quality(&c, quality, TRUE);
+  ComponentTables tables;
+  for (int i = 0; i < c.num_components; ++i) {
+    const JQUANT_TBL* t = c.quant_tbl_ptrs[c.comp_info[i].quant_tbl_no];
+    tables.emplace_back(t->quantval, t->quantval + DCTSIZE2);
+  }
+  jpeg_destroy_compress(&c);
+  return tables;
+}
+
+// A downscaled photograph is stored at quality 90, whatever the quality of
+// the source: every component's table is libjpeg's at 90.
+TEST(Recompress, StoredJpegIsCodedAtQuality90) {
+  struct QualityCase {
+    const char* what;
+    int pixelFormat, subsamp, sourceQuality;
+    J_COLOR_SPACE in;
+    int components;
+    J_COLOR_SPACE coded;
+  };
+  const QualityCase cases[] = {
+      {"colour from quality 75", TJPF_RGB, TJSAMP_420, 75, JCS_YCbCr, 3, JCS_YCbCr},
+      {"colour from quality 98", TJPF_RGB, TJSAMP_444, 98, JCS_YCbCr, 3, JCS_YCbCr},
+      {"grayscale", TJPF_GRAY, TJSAMP_GRAY, 75, JCS_GRAYSCALE, 1, JCS_GRAYSCALE},
+      {"CMYK", TJPF_CMYK, TJSAMP_444, 75, JCS_CMYK, 4, JCS_YCCK},
+  };
+  for (const QualityCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto jpeg = MakeJpeg(1600, 1200, c.pixelFormat, c.subsamp, c.sourceQuality);
+    const PreparedInMemory p = PreparePictureBytes(jpeg, 183, 141, c.what);
+    ASSERT_FALSE(p.stored.empty());
+    EXPECT_EQ(TablesOfFile(p.stored), TablesAtQuality(90, c.in, c.components, c.coded));
+  }
+}
+
 // Mean of each channel over a block of pixels.
 std::vector<double> BlockMean(const std::vector<std::uint8_t>& px, int w, int channels, int x0, int y0, int bw,
                               int bh) {

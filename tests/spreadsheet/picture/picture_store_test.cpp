@@ -107,6 +107,51 @@ TEST(PictureStore, StoredBytesMatchThePreparationAndTheirDigest) {
   }
 }
 
+// A picture whose decode needs exactly the decode budget's limit is taken
+// and prepared (alone, when it must); one byte short of its need, Insert
+// refuses it as too large, naming it, and keeps nothing.
+TEST(PictureStore, APictureExactlyAtTheDecodeLimitIsTakenOneByteOverIsRefused) {
+  ScratchFolder dir("limit");
+  const std::string photo = dir.File("progressive.jpg");
+  WriteFile(photo, MakeJpeg(1024, 768, TJPF_RGB, TJSAMP_420, 90, TJFLAG_PROGRESSIVE, 5));
+  const PictureInfo info = ProbePictureFile(photo);
+  ASSERT_GT(info.decoderBytes, 1u);
+  constexpr double kW = 90, kH = 68;
+  const PreparedInMemory expected = PreparePictureBytes(ReadBytes(photo), kW, kH, photo);
+  ASSERT_FALSE(expected.stored.empty());
+  struct LimitCase {
+    const char* what;
+    std::uint64_t limit;
+    bool taken;
+  };
+  const LimitCase cases[] = {
+      {"the limit is what the decode needs", info.decoderBytes, true},
+      {"a byte more than it needs", info.decoderBytes + 1, true},
+      {"a byte less than it needs", info.decoderBytes - 1, false},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    PictureStoreOptions options;
+    options.threads = 2;
+    options.budget = std::make_shared<DecodeBudget>(static_cast<std::size_t>(c.limit));
+    PictureStore store(options);
+    if (c.taken) {
+      const PictureId id = store.Insert(photo);
+      EXPECT_FALSE(store.Result(id, kW, kH).original);
+      EXPECT_EQ(Streamed(store, id), expected.stored);
+      continue;
+    }
+    try {
+      store.Insert(photo);
+      ADD_FAILURE() << "taken";
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.number(), 1004);
+      EXPECT_EQ(e.description(), picture_message::TooLarge(photo, 1024, 768));
+    }
+    EXPECT_EQ(store.size(), 0u);
+  }
+}
+
 // A new size replaces the earlier request; Result for a size never asked
 // for prepares it then.
 TEST(PictureStore, SizeChangesAndUnrequestedResults) {

@@ -1,0 +1,37 @@
+#include "spreadsheet/picture/picture_spool.h"
+
+#include "platform/file_position.h"
+#include "platform/temporary_file.h"
+
+namespace tavolen::spreadsheet::picture {
+
+PictureSpool::~PictureSpool() {
+  if (file_) std::fclose(file_);
+}
+
+std::uint64_t PictureSpool::Reserve(std::uint64_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::uint64_t at = end_;
+  end_ += size;
+  return at;
+}
+
+bool PictureSpool::Write(std::uint64_t at, std::span<const std::uint8_t> data) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!file_) file_ = platform::OpenScratchFile(folder_);
+  return file_ && platform::SeekFile(file_, static_cast<std::int64_t>(at)) &&
+         std::fwrite(data.data(), 1, data.size(), file_) == data.size();
+}
+
+bool PictureSpool::Append(std::span<const std::uint8_t> data, std::uint64_t& at) {
+  at = Reserve(data.size());
+  return Write(at, data);
+}
+
+bool PictureSpool::Read(std::uint64_t at, std::span<std::uint8_t> buffer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return file_ && platform::SeekFile(file_, static_cast<std::int64_t>(at)) &&
+         std::fread(buffer.data(), 1, buffer.size(), file_) == buffer.size();
+}
+
+}  // namespace tavolen::spreadsheet::picture
