@@ -160,10 +160,13 @@ class TextFitsTest : public QObject {
     auto* make = w.findChild<QPushButton*>("cmdExcelMake");
     make->setFocus(Qt::TabFocusReason);
     QTest::keyClick(make, Qt::Key_Return);
+    w.FinishBackgroundWork();
     QCOMPARE(runs, 1);
     QTest::keyClick(make, Qt::Key_Enter, Qt::KeypadModifier);
+    w.FinishBackgroundWork();
     QCOMPARE(runs, 2);
     QTest::keyClick(make, Qt::Key_Space);
+    w.FinishBackgroundWork();
     QCOMPARE(runs, 3);
     QTest::keyClick(make, Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(runs, 3);
