@@ -8,7 +8,11 @@ namespace tavolen::ui {
 namespace {
 
 QCollator NameCollator() {
-  QCollator collator{QLocale()};
+  // The "C" locale has no collation of its own (Qt then compares code
+  // points, numbers included): the program's own language's stands in.
+  QLocale locale;
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::Japanese, QLocale::Japan);
+  QCollator collator{locale};
   collator.setNumericMode(true);
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   return collator;
