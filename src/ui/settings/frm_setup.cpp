@@ -18,6 +18,7 @@
 #include "platform/qt/message_box.h"
 #include "settings/settings.h"
 #include "ui/settings/setup_boxes.h"
+#include "ui/settings/setup_limits.h"
 
 namespace tavolen::ui {
 namespace {
@@ -165,6 +166,7 @@ void FrmSetUp::cmdSave_Click() {
   settings::SettingsRecord record;
   try {
     record = SettingsFromBoxes(boxes);
+    CheckRunnable(record);
   } catch (const BoxError& e) {
     Show(this, e.description());
     QLineEdit* const byBox[] = {txtTate_, txtYoko_, txtCom_, txtGgyo_, txtPgyo_, txtKuri_, txtFolder_};
