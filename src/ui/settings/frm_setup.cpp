@@ -18,6 +18,7 @@
 #include "platform/qt/message_box.h"
 #include "settings/settings.h"
 #include "ui/settings/setup_boxes.h"
+#include "ui/settings/label_room.h"
 #include "ui/settings/setup_limits.h"
 
 namespace tavolen::ui {
@@ -132,6 +133,7 @@ void FrmSetUp::BuildControls() {
 
   connect(cmdSave_, &QPushButton::clicked, this, &FrmSetUp::cmdSave_Click);
   connect(cmdCansel_, &QPushButton::clicked, this, &FrmSetUp::cmdCansel_Click);
+  WidenLabelsToFit(this);
 }
 
 void FrmSetUp::Form_Load() {
