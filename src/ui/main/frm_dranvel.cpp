@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <exception>
 #include <limits>
@@ -250,6 +251,16 @@ void FrmDranvel::BuildControls() {
   const int frame = txtFsize_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, txtFsize_);
   const int room = txtFsize_->width() - 2 * frame - kLineEditTextMargins;
   txtFsize_->setFont(platform::CondensedToFit(txtFsize_->font(), LongestFileInformationText(regional_), room));
+  // "→" and "←" keep their large font where a line of it fits the button
+  // (Noto Sans CJK JP is taller than the IPA fonts); else it gets smaller.
+  for (QPushButton* arrow : {cmdSel_, cmdDel_}) {
+    QStyleOptionButton option;
+    option.initFrom(arrow);
+    option.rect = arrow->rect();
+    option.text = arrow->text();
+    const int room = arrow->style()->subElementRect(QStyle::SE_PushButtonContents, &option, arrow).height();
+    arrow->setFont(platform::ShrunkToHeight(arrow->font(), room));
+  }
   // So does the progress label, for the longest caption of a run.
   lblKeika_->setFont(platform::CondensedToFit(lblKeika_->font(), LongestProgressCaption(), lblKeika_->width()));
 

@@ -23,6 +23,13 @@ class LabelRoomTest : public QObject {
     box->setGeometry(120, 38, 100, 24);
     auto* shortLabel = new QLabel("cm", &window);
     shortLabel->setGeometry(300, 70, 60, 20);
+    auto* tall = new QLabel("あ", &window);
+    QFont big = tall->font();
+    big.setPointSize(30);
+    tall->setFont(big);
+    tall->setGeometry(240, 10, 60, 10);
+    auto* under = new QLineEdit(&window);
+    under->setGeometry(240, 30, 50, 20);
     const int needed = free->fontMetrics().horizontalAdvance(text);
     QVERIFY(needed > 50 && needed < 390);
 
@@ -30,6 +37,8 @@ class LabelRoomTest : public QObject {
     QCOMPARE(free->geometry(), QRect(10, 10, needed, 20));
     QCOMPARE(blocked->geometry(), QRect(10, 40, 110, 20));  // up to the box on its row
     QCOMPARE(shortLabel->geometry(), QRect(300, 70, 60, 20));
+    // Taller down to the box below it.
+    QCOMPARE(tall->geometry(), QRect(240, 10, 60, 20));
   }
 };
 
