@@ -192,6 +192,14 @@ void FrmDranvel::BuildControls() {
   }
   txtFsize_->setFocusPolicy(Qt::ClickFocus);
 
+  // The handle between the browsing side and the image list moves the
+  // share of the extra width.
+  layout_ = std::make_unique<GrowingLayout>(QSize(TwipsToPixels(kClientWidthTwips, logicalDpiX()),
+                                                  TwipsToPixels(kClientHeightTwips, logicalDpiY())));
+  handle_ = new ShareHandle(*layout_, this);
+  handle_->setObjectName("splitter");
+  connect(handle_, &ShareHandle::shareChanged, this, [this] { layout_->Apply(size()); });
+
   // Places in twips: left, top, width, height.
   // and how each moves and grows with the window (growing_layout.h).
   struct Place {
@@ -199,25 +207,30 @@ void FrmDranvel::BuildControls() {
     int left, top, width, height;
     Growth growth;
   };
-  constexpr double b = kBrowsingShare;
   constexpr double t = kTopShare;
-  const Growth right{1, 0, 0, 0};
-  const Growth field{0, 1, 1, 0};
-  const Growth bottom{0, 0, 1, 0};
+  const WidthPart none{0, 0};
+  const WidthPart browsing{0, 1};   // the browsing side's part of the extra width
+  const WidthPart images{1, -1};    // the image list's part
+  const WidthPart all{1, 0};
+  const Growth right{all, none, 0, 0};
+  const Growth field{none, all, 1, 0};
+  const Growth bottom{none, none, 1, 0};
+  const Growth imageSide{browsing, images, t, 1 - t};
   const Place places[] = {
-      {drvList_, 120, 120, 2355, 300, {0, b, 0, 0}},
-      {dirList_, 120, 480, 2295, 1770, {0, b, 0, t}},
-      {filList_, 120, 2340, 2295, 3150, {0, b, t, 1 - t}},
-      {lstGazo_, 3240, 2340, 3735, 2865, {b, 1 - b, t, 1 - t}},
-      {lblCount_, 3240, 5220, 3735, 255, {b, 1 - b, 1, 0}},
-      {cmdUp_, 2460, 4740, 735, 330, {b, 0, 1, 0}},
-      {cmdDown_, 2460, 5085, 735, 330, {b, 0, 1, 0}},
-      {txtFsize_, 2580, 1920, 2775, 315, {b, 1 - b, t, 0}},
+      {drvList_, 120, 120, 2355, 300, {none, browsing, 0, 0}},
+      {dirList_, 120, 480, 2295, 1770, {none, browsing, 0, t}},
+      {filList_, 120, 2340, 2295, 3150, {none, browsing, t, 1 - t}},
+      {handle_, 2415, 480, 45, 5010, {browsing, none, 0, 1}},
+      {lstGazo_, 3240, 2340, 3735, 2865, imageSide},
+      {lblCount_, 3240, 5220, 3735, 255, {browsing, images, 1, 0}},
+      {cmdUp_, 2460, 4740, 735, 330, {browsing, none, 1, 0}},
+      {cmdDown_, 2460, 5085, 735, 330, {browsing, none, 1, 0}},
+      {txtFsize_, 2580, 1920, 2775, 315, {browsing, images, t, 0}},
       {cmdSetup_, 5460, 120, 1515, 435, right},
       {cmdExcelMake_, 5460, 1020, 1515, 435, right},
       {cmdEnd_, 5460, 1860, 1515, 435, right},
-      {cmdSel_, 2460, 3060, 735, 675, {b, 0, (1 + t) / 2, 0}},
-      {cmdDel_, 2460, 4020, 735, 675, {b, 0, (1 + t) / 2, 0}},
+      {cmdSel_, 2460, 3060, 735, 675, {browsing, none, (1 + t) / 2, 0}},
+      {cmdDel_, 2460, 4020, 735, 675, {browsing, none, (1 + t) / 2, 0}},
       {txtFileName_, 1320, 5940, 5715, 315, field},
       {label1_, 180, 6000, 1095, 255, bottom},
       {txtTitle_, 1320, 6300, 5715, 315, field},
@@ -230,12 +243,11 @@ void FrmDranvel::BuildControls() {
       {lblKeika_, 5460, 660, 1515, 255, right},
       {cmdFolder_, 120, 5580, 1215, 375, bottom},
       {cmdExcel_, 5460, 1440, 1515, 315, right},
-      {imgPict_, 2580, 120, 2775, 1755, {b, 1 - b, 0, t}},
+      {imgPict_, 2580, 120, 2775, 1755, {browsing, images, 0, t}},
   };
   const int dpiX = logicalDpiX();
   const int dpiY = logicalDpiY();
   const QSize base(TwipsToPixels(kClientWidthTwips, dpiX), TwipsToPixels(kClientHeightTwips, dpiY));
-  layout_ = std::make_unique<GrowingLayout>(base);
   for (const Place& p : places) {
     const QRect place(TwipsToPixels(p.left, dpiX), TwipsToPixels(p.top, dpiY), TwipsToPixels(p.width, dpiX),
                       TwipsToPixels(p.height, dpiY));
@@ -315,6 +327,7 @@ void FrmDranvel::Recall() {
   txtTitle_->setText(memory.title);
   txtSubTitle_->setText(memory.subTitle);
   txtCom_->setText(memory.comment);
+  if (memory.share >= 0) layout_->setShare(memory.share);
   if (memory.size.isValid()) resize(memory.size.expandedTo(minimumSize()));
   if (memory.maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -330,6 +343,7 @@ void FrmDranvel::Remember() {
   memory.subTitle = txtSubTitle_->text();
   memory.comment = txtCom_->text();
   memory.maximized = isMaximized();
+  memory.share = layout_->share();
   memory.size = isMaximized() || isFullScreen() ? normalGeometry().size() : size();
   WriteWindowMemory(file, memory);
 }

@@ -31,6 +31,7 @@ class FolderList;
 class GrowingLayout;
 class ImageList;
 class PreviewLoader;
+class ShareHandle;
 
 // The longest texts of the progress label (a run of the most photographs a
 // list holds, while it saves) and of the count under the image list.
@@ -132,6 +133,7 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   BackgroundTask* task_ = nullptr;
   PreviewLoader* preview_ = nullptr;
   std::unique_ptr<GrowingLayout> layout_;
+  ShareHandle* handle_ = nullptr;
   // A run has reached its end: cmdExcel works once the buttons are back.
   bool reviewReady_ = false;
   QPointer<QWidget> focusBeforeBusy_;

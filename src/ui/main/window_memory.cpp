@@ -23,6 +23,9 @@ WindowMemory ReadWindowMemory(const QString& file) {
   const QSize size = store.value("size").toSize();
   if (size.isValid() && size.width() > 0 && size.height() > 0) memory.size = size;
   memory.maximized = store.value("maximized", false).toBool();
+  bool known = false;
+  const double share = store.value("share").toDouble(&known);
+  if (known && share >= 0 && share <= 1) memory.share = share;
   return memory;
 }
 
@@ -39,6 +42,7 @@ bool WriteWindowMemory(const QString& file, const WindowMemory& memory) {
   store.setValue("comment", memory.comment);
   store.setValue("size", memory.size);
   store.setValue("maximized", memory.maximized);
+  if (memory.share >= 0) store.setValue("share", memory.share);
   store.endGroup();
   store.sync();
   return store.status() == QSettings::NoError;

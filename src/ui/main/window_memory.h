@@ -2,7 +2,8 @@
 // What the main window remembers between starts, per user, in a state file
 // of its own beside the settings (never in the settings file, whose keys
 // other programs share): the last folder, the output folder and the text
-// fields, the window's size and whether it was maximised.
+// fields, the window's size, whether it was maximised and where the handle
+// between the browsing side and the image list stood.
 
 #include <QSize>
 #include <QString>
@@ -18,6 +19,9 @@ struct WindowMemory {
   QString comment;   // txtCom
   QSize size;        // the window's client size; empty when not known
   bool maximized = false;
+  // The browsing side's share of the extra width (growing_layout.h); -1
+  // when not known.
+  double share = -1;
 };
 
 // The state file's name in the settings folder.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTreeWidgetItemIterator>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -230,6 +231,19 @@ void DailyWindowTest::theWindowGrowsFromItsSmallestSize() {
   // The buttons keep to the right edge, the fields to the bottom.
   QCOMPARE(w->width() - setup->geometry().right(), setupMargin);
   QCOMPARE(name->geometry(), nameBefore.adjusted(0, 300, 400, 300));
+  // The handle between the two sides moves the split of the extra width:
+  // dragged 100 px to the left, the browsing side gives the image list 100 px.
+  auto* handle = Find<QWidget>(*w, "splitter");
+  QCOMPARE(handle->geometry().left(), files->geometry().right() + 1);
+  const QPoint grip = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+  QMouseEvent move(QEvent::MouseMove, QPointF(grip - QPoint(100, 0)), handle->mapToGlobal(QPointF(grip - QPoint(100, 0))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &move);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(100, 0));
+  QCOMPARE(files->width(), filesBefore.width() + 100);
+  QCOMPARE(images->width(), imagesBefore.width() + 300);
+  QCOMPARE(handle->geometry().left(), files->geometry().right() + 1);
   // Never smaller than at first.
   w->resize(base.width() / 2, base.height() / 2);
   QCOMPARE(w->size(), base);
@@ -309,6 +323,7 @@ void DailyWindowTest::folderAndFieldsAreRememberedBesideTheSettings() {
   }
   const ui::WindowMemory memory = ui::ReadWindowMemory(stateFile);
   QCOMPARE(memory.folder, Native("day"));
+  QCOMPARE(memory.share, 0.5);
   auto w = MakeWindow(services);
   QCOMPARE(Find<ui::FolderList>(*w, "dirList")->path(), Native("day"));
   QCOMPARE(Find<ui::FileList>(*w, "filList")->path(), Native("day"));
