@@ -217,6 +217,44 @@ def page_labels(workbook):
                   if str(sheet.cell_value(r, c)).startswith("Ｎｏ．"))
 
 
+def review_while_nothing_opens(desk, env, main, tavolen, grown, cover):
+    """--review-wait: "Excelで確認" with a desktop program for workbooks that
+    never shows a window. While the review waits for it (up to a minute), the
+    window is covered and uncovered and keeps painting; afterwards the review
+    tries the next program (Gnumeric) or says why not, and the program ends."""
+    apps = os.path.join(env["XDG_DATA_HOME"], "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "never-opens.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Never opens\nExec=sh -c \"sleep 300\" never-opens %f\n"
+                "MimeType=application/vnd.ms-excel;\n")
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\napplication/vnd.ms-excel=never-opens.desktop\n"
+                "application/x-ole-storage=never-opens.desktop\napplication/CDFV2=never-opens.desktop\n")
+    x, y = inside("cmdExcelMake")
+    point(main, x + grown, y + px(1440 - 1020))  # Excelで確認 stands below ファイル生成
+    xdotool("click", 1)
+    time.sleep(3)
+    desk.shot("review-waiting")
+    if cover:
+        xdotool("windowactivate", "--sync", cover, check=False)
+        xdotool("windowmove", "--sync", cover, 0, 0, check=False)
+        time.sleep(0.5)
+        desk.shot("review-covered")
+        xdotool("windowmove", "--sync", cover, 600, 300, check=False)
+        time.sleep(0.5)
+        desk.shot("review-uncovered")
+    others = lambda: [w for w in windows(tavolen.pid, "^Tavolen$") if w != main]
+    wait_for("the review to end", lambda: tavolen.poll() is not None or others(), 90)
+    desk.shot("review-done")
+    for box in others():
+        xdotool("windowactivate", "--sync", box, check=False)
+        xdotool("key", "Return", check=False)
+        time.sleep(0.2)
+        x, y = inside("cmdEnd")
+        point(main, x + grown, y)
+        xdotool("click", 1)
+
+
 def smoke(args, desk, work):
     program = install(os.path.abspath(args.program), work)
     home = os.path.join(work, "home")
@@ -415,9 +453,13 @@ def smoke(args, desk, work):
         time.sleep(0.5)
         desk.shot("maximised")
     # The buttons keep to the right edge as the window grows.
-    end_x, end_y = inside("cmdEnd")
-    point(main, end_x + size_of(main)[0] - first[0], end_y)
-    xdotool("click", 1)
+    grown = size_of(main)[0] - first[0]
+    if args.review_wait:
+        review_while_nothing_opens(desk, env, main, tavolen, grown, manager_window)
+    else:
+        end_x, end_y = inside("cmdEnd")
+        point(main, end_x + grown, end_y)
+        xdotool("click", 1)
     try:
         tavolen.wait(timeout=20)
     except subprocess.TimeoutExpired:
@@ -459,6 +501,8 @@ def main():
     parser.add_argument("--dragger", required=True)
     parser.add_argument("--photos", required=True)
     parser.add_argument("--shots")
+    # Slow (a minute): the review waiting for a program that never opens.
+    parser.add_argument("--review-wait", action="store_true")
     args = parser.parse_args()
 
     if os.environ.get(INSIDE) != "1":
