@@ -28,7 +28,7 @@ tavolen_packages_test=(
   imagemagick libjpeg-turbo-progs unzip time
   fonts-ipafont-gothic fonts-noto-cjk
   libapache-poi-java default-jre-headless
-  xvfb xauth openbox xdotool  # the desktop smoke test (tests/ui/desktop)
+  xvfb xauth openbox xdotool wmctrl pcmanfm  # the desktop smoke test (tests/ui/desktop)
 )
 tavolen_packages_fuzz=(
   clang libclang-rt-14-dev
@@ -37,7 +37,7 @@ tavolen_packages_bench=(
   imagemagick libjpeg-turbo-progs python3-xlsxwriter time bc
 )
 tavolen_packages_screenshots=(
-  xvfb xauth openbox xdotool imagemagick
+  xvfb xauth openbox xdotool wmctrl pcmanfm imagemagick
   libgtest-dev libgmock-dev libxml2-dev  # the programs that draw the windows are built with the test tree
 )
 tavolen_packages_fixtures=(

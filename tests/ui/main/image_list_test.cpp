@@ -344,13 +344,18 @@ void ImageListTest::dropsAppendPhotosAndIgnoreTheRest() {
   QCOMPARE(Texts(list), (QStringList{"/before.jpg", P("rose.jpg"), d + "/a.JPG", d + "/IMG_0001.JPG",
                                      d + "/rose.jpg", P("IMG_0001.JPG")}));
 
+  // The files that are not photographs are named in one message.
+  QCOMPARE(messages_->messages().size(), std::size_t(1));
+  QCOMPARE(messages_->messages().front().first,
+           std::string("写真ではないため追加しませんでした。\rreadme.txt\rgone.jpg"));
+
   // Neither text nor addresses from elsewhere are taken, and nothing is said.
   auto* text = new QMimeData;
   text->setText(P("rose.jpg"));
   DropOn(list, text);
   DropOn(list, Urls({}, {QUrl("https://example.com/x.jpg")}));
   QCOMPARE(list->count(), 6);
-  QVERIFY(messages_->messages().empty());
+  QCOMPARE(messages_->messages().size(), std::size_t(1));
 }
 
 void ImageListTest::dropOnAFullList() {
