@@ -277,8 +277,9 @@ def worked_example(batch, work, f):
             f"progress on standard error: {run.stderr!r}")
     view = read_workbook.read_workbook(out, pdf=True)
     check_sheet(f, view, lay, template_pages(os.path.join(TEMPLATES, "list.dat")))
-    # Printed: everything lies within the first 40 rows, so A-E is page 1 and F-J page 2.
-    check_pdf(f, view["pdf"], [["Ｎｏ．1", "Ｎｏ．3"], ["Ｎｏ．2"]], "例題.xls")
+    # Printed: every group starts a page under its label (a break before row 31), A-E over F-J; the
+    # second band's right page holds column I's ruled rows alone.
+    check_pdf(f, view["pdf"], [["Ｎｏ．1"], ["Ｎｏ．2"], ["Ｎｏ．3"], []], "例題.xls")
     # Photograph i of the list at anchor i, its own image the right way up as stored, in both readers.
     args = ["/usr/bin/python3", PICTURE_CHECKER, out, "--libreoffice", "--pdf"]
     for path, anchor in zip(seven, lay.anchors):

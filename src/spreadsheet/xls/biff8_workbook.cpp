@@ -58,6 +58,20 @@ class Biff8Workbook final : public document::FormatWorkbook {
     SetSheetPageOrder(s.records, overThenDown);
     s.modified = true;
   }
+  document::StoredPageSetup PageSetup(int sheet) override { return ReadSheetPageSetup(Sheet(sheet).records); }
+  int ColumnPixels(int sheet, std::uint32_t col) override {
+    model::Sheet& s = Sheet(sheet);
+    if (col >= model::kColumnCount) return 0;
+    const model::ColumnInfo& c = s.columns[col];
+    if (c.present && (c.flags & 0x0001) != 0) return 0;  // hidden
+    return wb_->columnModel().pixels(c.present ? c.width : Editor(sheet).DefaultColumnWidth());
+  }
+  document::PageBreaks ManualPageBreaks(int sheet) override { return ReadSheetPageBreaks(Sheet(sheet).records); }
+  void SetManualPageBreaks(int sheet, const document::PageBreaks& breaks) override {
+    model::Sheet& s = Sheet(sheet);
+    WriteSheetPageBreaks(s.records, breaks);
+    s.modified = true;
+  }
 
   void CheckPictureRoom(int sheet) override {
     // The workbook's own drawings stay beside the new pictures; what cannot
