@@ -79,6 +79,13 @@ def run_batch(batch, work, template, photos):
     return r.returncode, r.stdout.decode("utf-8", "replace"), os.path.join(out, "写真帳.xls")
 
 
+def sizes_with_cells(shape):
+    """A shape as POI lists it ("HSSFPicture col1 dx1 row1 dy1 col2 dx2 row2 dy2 ..."), its anchor left out
+    unless it is a text box, which sizes with its cells in these fixtures."""
+    parts = shape.split(" ")
+    return shape if parts[0] == "HSSFTextbox" else " ".join(parts[:1] + parts[9:])
+
+
 def kept_and_added(batch, work, problems, fixture, pibs, checker_options=()):
     """Runs the four photographs into `fixture`; `pibs` are the store entries the new pictures must use."""
     template = os.path.join(DRAWINGS, fixture)
@@ -105,7 +112,11 @@ def kept_and_added(batch, work, problems, fixture, pibs, checker_options=()):
         now = after["sheets"][name]
         if now["comments"] != was["comments"]:
             problems.append(f"{name}: notes {now['comments']}, want {was['comments']}")
-        if now["shapes"][:len(was["shapes"])] != was["shapes"]:
+        # The template's shapes first, as they were; those that keep their size when their cells change
+        # (the logo, the note) at anchors computed again over the ledger's columns, the ones that size
+        # with their cells (the text box) at theirs.
+        kept = [sizes_with_cells(shape) for shape in now["shapes"][:len(was["shapes"])]]
+        if kept != [sizes_with_cells(shape) for shape in was["shapes"]]:
             problems.append(f"{name}: shapes {now['shapes']} do not start with the template's {was['shapes']}")
         added = now["shapes"][len(was["shapes"]):]
         if name != "Sheet1":
