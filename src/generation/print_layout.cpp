@@ -153,15 +153,16 @@ PrintPlan PlanPrint(const LedgerRows& rows, const spreadsheet::PageSetupValues& 
   const auto pagesOf = [&](std::int64_t from, std::int64_t to) {
     std::array<bool, 10> used{};
     if (from == 1 && to < bands.front().first) used.fill(true);  // the template's own rows above the ledger
-    for (const Band& b : bands) {
-      if (b.first > to || b.last < from) continue;
+    // The bands lie in row order: from the first one not ending above `from`.
+    const auto first = std::partition_point(bands.begin(), bands.end(), [&](const Band& b) { return b.last < from; });
+    for (auto it = first; it != bands.end() && it->first <= to; ++it) {
+      const Band& b = *it;
       used[kLeftComment] = used[kRightComment] = true;
       for (const Photo& p : b.photos) {
         if (p.top > to || p.last < from) continue;
         used[kLeftPicture] = true;
         if (p.right) used[kRightPicture] = true;
       }
-      if (b.first >= from && b.first <= to && b.photos.front().right) used[kRightComment] = true;
     }
     std::int32_t pages = 0;
     for (const auto& [c1, c2] : across) {
