@@ -21,6 +21,8 @@
 // A refused or failed call is recorded all the same, as the last line.
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +61,18 @@ class RecordingApplication : public ApplicationBackend {
 
   // The worksheet names of the open workbook (default: "Sheet1" only).
   void SetSheetNames(std::vector<std::string> names) { sheetNames_ = std::move(names); }
+  // What ActiveSheet.PageSetup reads (default: A4 portrait, the default
+  // margins, 100 %) and the manual breaks the workbook starts with.
+  void SetPageSetup(const PageSetupValues& values) { pageSetup_ = values; }
+  void SetPageBreaks(std::vector<std::int32_t> rows, std::vector<std::int32_t> columns) {
+    hBreaks_ = std::move(rows);
+    vBreaks_ = std::move(columns);
+  }
+  // Columns(a).Width reads the widths set so far in whole pixels of 8-pixel
+  // digits (a column never set is 8.43 characters wide).
+  // The manual breaks the workbook holds now (first rows / columns, from 1).
+  const std::vector<std::int32_t>& HPageBreaks() const { return hBreaks_; }
+  const std::vector<std::int32_t>& VPageBreaks() const { return vBreaks_; }
   // Turns the address checks off (on by default).
   void SetCheckAddresses(bool check) { checkAddresses_ = check; }
 
@@ -92,6 +106,13 @@ class RecordingApplication : public ApplicationBackend {
   void SetShapeRangeHeight(double points) override;
   void SetShapeRangeWidth(double points) override;
   void SetPageSetupOrder(int value) override;
+  PageSetupValues GetPageSetup() override;
+  double GetColumnsWidth(const std::string& address) override;
+  std::vector<std::int32_t> GetHPageBreaks() override;
+  std::vector<std::int32_t> GetVPageBreaks() override;
+  void ResetAllPageBreaks() override;
+  void AddHPageBreak(const std::string& cell) override;
+  void AddVPageBreak(const std::string& cell) override;
   void WorkbookSave() override;
   void Quit() override;
   void SetDisplayAlerts(bool value) override;
@@ -112,6 +133,10 @@ class RecordingApplication : public ApplicationBackend {
   std::vector<FailRule> rules_;
   std::vector<std::string> sheetNames_{"Sheet1"};
   bool checkAddresses_ = true;
+  PageSetupValues pageSetup_;
+  std::vector<std::int32_t> hBreaks_, vBreaks_;
+  std::string lastRange_;
+  std::map<std::uint32_t, double> columnWidths_;  // characters, by column from 0
   std::size_t ownCalls_ = 0;
   bool quit_ = false;
   bool saved_ = false;

@@ -530,7 +530,10 @@ void FrmDranvel::SortByDate() {
   platform::SetMousePointer(platform::kPointerDefault);
 }
 
-void FrmDranvel::UpdateCount() { lblCount_->setText(ImageCountText(lstGazo_->count(), settings::Settings())); }
+void FrmDranvel::UpdateCount() {
+  const settings::SettingsRecord& s = settings::Settings();
+  lblCount_->setText(ImageCountText(lstGazo_->count(), s, printFrames_.Get(settings::TemplateFilePath(), s)));
+}
 
 void FrmDranvel::PreparationWanted() {
   // A drop of many photographs is one change, not one per photograph.

@@ -14,6 +14,7 @@
 
 #include "generation/run_form.h"
 #include "platform/qt/regional_format.h"
+#include "ui/main/image_count.h"
 #include "ui/main/main_window_services.h"
 
 class QLabel;
@@ -143,6 +144,7 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   FileList* filList_ = nullptr;
   ImageList* lstGazo_ = nullptr;
   QLabel* lblCount_ = nullptr;
+  PrintFrameCache printFrames_;  // the template's pages for the count line
   QPushButton* cmdUp_ = nullptr;
   QPushButton* cmdDown_ = nullptr;
   QLineEdit* txtFsize_ = nullptr;

@@ -103,11 +103,16 @@ TEST_F(Xlsx, PartsTheRunDoesNotChangeAreCopiedAsTheirCompressedBytes) {
     EXPECT_EQ(after.at(name).method, e.method) << name;
     EXPECT_TRUE(after.at(name).raw == e.raw) << name << " not kept byte for byte";
   }
-  // The logo and the text box stay in the drawing, before the new picture.
+  // The logo and the text box stay in the drawing, before the new picture;
+  // marked to neither move nor size with their cells, they keep the place
+  // and size the template drew them at over any columns.
   const auto drawing = Xml(after.at("xl/drawings/drawing1.xml").data);
   std::vector<std::string> kinds;
   for (auto a : drawing.document_element().children()) kinds.push_back(a.name());
-  EXPECT_EQ(kinds, (std::vector<std::string>{"xdr:twoCellAnchor", "xdr:twoCellAnchor", "xdr:oneCellAnchor"}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"xdr:absoluteAnchor", "xdr:absoluteAnchor", "xdr:oneCellAnchor"}));
+  const auto logo = drawing.document_element().first_child();
+  EXPECT_STREQ(logo.child("xdr:pos").attribute("x").value(), "72000");
+  EXPECT_STREQ(logo.child("xdr:ext").attribute("cx").value(), "914400");  // 2.54 cm
   const auto one = drawing.document_element().last_child();
   EXPECT_STREQ(one.child("xdr:ext").attribute("cx").value(), "2324100");  // 183 pt
   EXPECT_STREQ(one.child("xdr:ext").attribute("cy").value(), "1790700");  // 141 pt

@@ -443,6 +443,28 @@ void ImageListTest::countUnderTheList() {
   QCOMPARE(ui::ImageCountText(4, s), QString("4枚"));
   QCOMPARE(ui::ImageCountText(0, s), QString("0枚"));
 
+  // On the template's pages the line gives the printed pages, as
+  // LibreOffice prints the ledger (measured): a group alone prints on two
+  // pages, its right one with column I's ruled rows.
+  struct Printed {
+    settings::SettingsRecord settings;
+    int photos;
+    const char* text;
+  };
+  const Printed printed[] = {
+      {{7.5, 10, 5, 1, 1, 3, ""}, 3, "3枚・2ページ"},      {{7.5, 10, 5, 1, 1, 3, ""}, 30, "30枚・10ページ"},
+      {{5, 6.5, 4, 1, 2, 3, ""}, 30, "30枚・10ページ"},    {{7, 9, 5, 1, 1, 4, ""}, 30, "30枚・16ページ"},
+      {{4, 5, 3, 1, 1, 6, ""}, 30, "30枚・12ページ"},      {{9, 12, 6, 2, 3, 2, ""}, 30, "30枚・31ページ"},
+  };
+  for (const char* name : {"list.dat", "list.xlsx"}) {
+    for (const Printed& p : printed) {
+      const auto frame = generation::TemplatePrintFrame(std::string(TAVOLEN_SOURCE_DIR "/templates/") + name, p.settings);
+      QCOMPARE(ui::ImageCountText(p.photos, p.settings, &frame), QString::fromUtf8(p.text));
+    }
+  }
+  ui::PrintFrameCache cache;
+  QVERIFY(cache.Get("/nonexistent/list.dat", s) == nullptr);  // the groups, then
+
   auto w = MakeWindow();  // its settings file: 3 per page
   auto* list = Find<ImageList>(*w, "lstGazo");
   auto* count = Find<QLabel>(*w, "lblCount");
