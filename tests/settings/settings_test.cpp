@@ -564,3 +564,59 @@ TEST_F(SettingsStore, ProfileIORefusesTextsItCannotPassOn) {
 
 }  // namespace
 }  // namespace tavolen::settings
+
+namespace tavolen::settings {
+namespace {
+
+TEST(CaptionPatternValue, LinesAndBackslashesRoundTrip) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string value;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"工種：基礎工"}, "工種：基礎工"},
+      {{"{撮影日}", "", "C:\\写真\\"}, "{撮影日}\\n\\nC:\\\\写真\\\\"},
+      {{"a\\nb"}, "a\\\\nb"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CaptionPatternValue(c.lines), c.value);
+    EXPECT_EQ(CaptionPatternLines(c.value), c.lines) << c.value;
+  }
+  // Written by hand: a lone backslash stands for itself, trailing empty lines go.
+  EXPECT_EQ(CaptionPatternLines("C:\\写真\\n\\n"), (std::vector<std::string>{"C:\\写真"}));
+}
+
+TEST_F(SettingsStore, TheCaptionPatternIsReadAndWrittenOnlyWhereThereIsOne) {
+  // The shipped keys without a pattern: none is read, none is written.
+  const std::string plain = SettingsFile();
+  Write(plain);
+  LoadSettings();
+  EXPECT_TRUE(Settings().CaptionPattern.empty());
+  StoreSettings();
+  EXPECT_EQ(Written(), plain);
+
+  // A pattern is written after the seven keys, and read back.
+  Settings().CaptionPattern = {"{撮影日}", "基礎工 \\ 配筋"};
+  StoreSettings();
+  EXPECT_EQ(Written(), plain + B("コメント欄の書式={撮影日}\\n基礎工 \\\\ 配筋\r\n"));
+  Settings().CaptionPattern.clear();
+  LoadSettings();
+  EXPECT_EQ(Settings().CaptionPattern, (std::vector<std::string>{"{撮影日}", "基礎工 \\ 配筋"}));
+
+  // Emptied, the key stays with an empty value: no pattern.
+  Settings().CaptionPattern.clear();
+  StoreSettings();
+  EXPECT_EQ(Written(), plain + B("コメント欄の書式=\r\n"));
+  LoadSettings();
+  EXPECT_TRUE(Settings().CaptionPattern.empty());
+
+  // A character that code page 932 cannot hold is refused, the file kept.
+  const std::string before = Written();
+  Settings().CaptionPattern = {"\xF0\x9F\x93\xB7"};
+  EXPECT_THROW(StoreSettings(), AppError);
+  EXPECT_EQ(Written(), before);
+}
+
+}  // namespace
+}  // namespace tavolen::settings
