@@ -215,6 +215,13 @@ void CheckSaveFolder(const std::string& folder) {
                          ToCodePage(folder, fileName, kKeySaveFolder, true), fileName);
 }
 
+void CheckCaptionPattern(const std::vector<std::string>& lines) {
+  const std::string fileName = SettingsFilePath();
+  profile::CheckStorable(ToCodePage(kSettingsSection, fileName, kSettingsSection, true),
+                         ToCodePage(kKeyCaptionPattern, fileName, kKeyCaptionPattern, true),
+                         ToCodePage(CaptionPatternValue(lines), fileName, kKeyCaptionPattern, true), fileName);
+}
+
 std::string ProfileIO(std::uint8_t mode, const std::string& fileName, const std::string& section,
                       const std::string& key, const std::string& value) {
   if (mode == kModeRead) {

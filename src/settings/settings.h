@@ -76,6 +76,8 @@ void StoreSettings();
 // a character that code page 932 cannot hold, a line break), naming the
 // settings file and the key; nothing is written.
 void CheckSaveFolder(const std::string& folder);
+// The same for the caption pattern (5: a character that code page 932 cannot hold).
+void CheckCaptionPattern(const std::vector<std::string>& lines);
 
 // mode 1 reads (value is the default), mode 2 writes value; any other mode
 // touches nothing. Returns the value read, or an empty text.
