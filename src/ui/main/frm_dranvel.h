@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "generation/run_form.h"
 #include "platform/qt/regional_format.h"
@@ -18,6 +19,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
@@ -57,6 +59,7 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   std::string CommentText() override;
   int ImageCount() override;
   std::string ImageAt(int index) override;
+  std::vector<std::string> CaptionAt(int index) override;
   void SetProgress(const std::string& caption) override;
   void ShowSaveProgress(const std::string& caption) override;
   void EnableReview() override;
@@ -89,6 +92,13 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   void SortByName();
   void SortByDate();
   void UpdateCount();
+  // The caption box shows the selected entries' caption; what is typed there
+  // becomes the caption of every selected entry.
+  void ShowSelectedCaption();
+  void CaptionEdited();
+  // "リストを保存" / "リストを開く".
+  void SaveList();
+  void OpenList();
   // The image list or the settings changed: the background preparation is
   // told once the events of this change are through.
   void PreparationWanted();
@@ -139,6 +149,12 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   QPushButton* cmdFolder_ = nullptr;
   QPushButton* cmdExcel_ = nullptr;
   QLabel* imgPict_ = nullptr;
+  QLabel* label5_ = nullptr;
+  QPlainTextEdit* txtCaption_ = nullptr;
+  QPushButton* cmdListSave_ = nullptr;
+  QPushButton* cmdListOpen_ = nullptr;
+  // The caption box's text as last taken, to go back to when more lines are typed than a picture has rows.
+  QString shownCaption_;
 };
 
 }  // namespace tavolen::ui

@@ -39,6 +39,9 @@ struct MainWindowServices {
   // "Excelで確認": the review of the last run's workbook; gets txtPath's text
   // and the window its messages belong to.
   std::function<void(const std::string& pathText, QWidget* window)> resultReview;
+  // "リストを保存" (saving true) / "リストを開く": the list file the user
+  // chooses; empty when the choice is cancelled.
+  std::function<QString(QWidget* window, bool saving)> chooseListFile;
   // "設定画面へ": a new settings window, without owner, deleting itself on close.
   std::function<QWidget*()> createSettingsWindow;
   // Prepares the image list's pictures while the user works, for the run to
