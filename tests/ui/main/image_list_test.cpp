@@ -427,7 +427,7 @@ void ImageListTest::aDropTakesWhatTheDragBroughtIn() {
 
 void ImageListTest::countUnderTheList() {
   // The shipped arithmetic: 3 per page.
-  settings::SettingsRecord s{7.5, 10, 5, 1, 1, 3, ""};
+  settings::SettingsRecord s{7.5, 10, 5, 1, 1, 3, "", {}};
   QCOMPARE(ui::ImageCountText(0, s), QString("0枚・0ページ"));
   QCOMPARE(ui::ImageCountText(3, s), QString("3枚・1ページ"));
   QCOMPARE(ui::ImageCountText(4, s), QString("4枚・2ページ"));
