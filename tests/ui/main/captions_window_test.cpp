@@ -4,6 +4,7 @@
 // same workbook as the batch command from the saved list.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,21 +141,35 @@ class CaptionsWindowTest : public QObject {
       auto w = MakeWindow();
       auto* list = Find<ImageList>(*w, "lstGazo");
       for (const QString& photo : photos) list->addItem(photo);
+      auto* box = Find<QPlainTextEdit>(*w, "txtCaption");
       SelectOnly(list, {0});
-      Find<QPlainTextEdit>(*w, "txtCaption")->setPlainText(QString::fromUtf8("基礎工\n{撮影日} {撮影時刻}\n{番号}"));
+      box->setFocus();
+      Type(box, QString::fromUtf8("基礎工"));
+      QTest::keyClick(box, Qt::Key_Return);
+      Type(box, QString::fromUtf8("{撮影日} {撮影時刻}"));
+      QTest::keyClick(box, Qt::Key_Return);
+      Type(box, QString::fromUtf8("{番号}"));
       SelectOnly(list, {3});
-      Find<QPlainTextEdit>(*w, "txtCaption")->setPlainText(QString::fromUtf8("右の列\n{ファイル名}"));
+      box->setFocus();
+      Type(box, QString::fromUtf8("右の列"));
+      QTest::keyClick(box, Qt::Key_Return);
+      Type(box, QString::fromUtf8("{ファイル名}"));
+      // The last photograph moves to the top, its caption with it.
+      QTest::mouseClick(Find<QPushButton>(*w, "cmdUp"), Qt::LeftButton);
+      QTest::mouseClick(Find<QPushButton>(*w, "cmdUp"), Qt::LeftButton);
+      QTest::mouseClick(Find<QPushButton>(*w, "cmdUp"), Qt::LeftButton);
       list->clearSelection();
       QTest::mouseClick(Find<QPushButton>(*w, "cmdListSave"), Qt::LeftButton);
     }
+    const QStringList order{photos[3], photos[0], photos[1], photos[2]};
     State() = ProgramState{};
     auto w = MakeWindow();
     auto* list = Find<ImageList>(*w, "lstGazo");
     QCOMPARE(list->count(), 0);
     QTest::mouseClick(Find<QPushButton>(*w, "cmdListOpen"), Qt::LeftButton);
-    QCOMPARE(testing::Texts(list), photos);
-    QCOMPARE(list->CaptionAt(0).size(), 3);
-    QCOMPARE(list->CaptionAt(3), (QStringList{QString::fromUtf8("右の列"), QString::fromUtf8("{ファイル名}")}));
+    QCOMPARE(testing::Texts(list), order);
+    QCOMPARE(list->CaptionAt(1).size(), 3);
+    QCOMPARE(list->CaptionAt(0), (QStringList{QString::fromUtf8("右の列"), QString::fromUtf8("{ファイル名}")}));
     QVERIFY(!list->IsMissing(0));
 
     Find<QLineEdit>(*w, "txtPath")->setText(out_->path() + "/");
@@ -170,6 +185,11 @@ class CaptionsWindowTest : public QObject {
     QCOMPARE(batch.exitCode(), 0);
     const QByteArray fromWindow = ReadAll(out_->filePath("window.xls"));
     QVERIFY(!fromWindow.isEmpty());
+    // The captions are in it (its strings are UTF-16), the photograph's name filled in.
+    for (const QString& text : {QString::fromUtf8("右の列"), QFileInfo(photos[3]).fileName()}) {
+      QVERIFY2(fromWindow.contains(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)),
+               qPrintable(text));
+    }
     QVERIFY(fromWindow == ReadAll(out_->filePath("batch.xls")));
   }
 
