@@ -13,7 +13,6 @@ struct ExifDataFree {
 };
 using ExifDataPtr = std::unique_ptr<ExifData, ExifDataFree>;
 
-
 ExifDataPtr Load(const unsigned char* bytes, std::size_t size) {
   ExifDataPtr data(exif_data_new());
   if (!data) return nullptr;
