@@ -210,6 +210,7 @@ class CaptionsWindowTest : public QObject {
     QVERIFY(list->IsMissing(1));
     QVERIFY(!list->IsMissing(2));
     QCOMPARE(list->item(1)->foreground().color(), QColor(Qt::red));
+    QCOMPARE(Find<QLabel>(*w, "lblCount")->text().left(2), QString::fromUtf8("3枚"));
     // The mark goes with the entry.
     SelectOnly(list, {1});
     QTest::mouseClick(Find<QPushButton>(*w, "cmdUp"), Qt::LeftButton);
