@@ -26,7 +26,7 @@ tavolen_packages_test=(
   libgtest-dev libgmock-dev libxml2-dev
   libreoffice-calc-nogui gnumeric python3-xlrd python3-olefile python3-openpyxl python3-xlsxwriter poppler-utils
   python3-pypdf
-  imagemagick libjpeg-turbo-progs unzip time
+  imagemagick libjpeg-turbo-progs unzip time libimage-exiftool-perl
   fonts-ipafont-gothic fonts-noto-cjk
   libapache-poi-java default-jre-headless
   xvfb xauth openbox xdotool wmctrl pcmanfm  # the desktop smoke test (tests/ui/desktop)

@@ -23,8 +23,11 @@
 //   PHOTO...        the image list, in order ("--" ends the options, so a
 //                   photograph may be named like one).
 //   --list FILE     instead of PHOTO...: the image list read from FILE, one
-//                   full path per line (UTF-8); empty lines are skipped. For
-//                   lists longer than a command line takes.
+//                   photograph per line (UTF-8; generation/photo_list.h): its
+//                   full path, then each line of its caption after a TAB.
+//                   Empty lines are skipped. The main window's "リストを保存"
+//                   writes such a file. A caption of more lines than a
+//                   picture has rows is refused, naming the photograph.
 //   --no-cache      neither use nor keep prepared pictures. By default the
 //                   pictures prepared by earlier runs are taken from the
 //                   user's cache folder ($XDG_CACHE_HOME/tavolen/, by default
@@ -56,12 +59,15 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "core/app_error.h"
 #include "core/program_state.h"
+#include "generation/captions.h"
 #include "generation/generation_run.h"
+#include "generation/photo_list.h"
 #include "generation/run_form.h"
 #include "platform/app_folders.h"
 #include "platform/folder_separator.h"
@@ -94,7 +100,8 @@ const char* const kHelp =
     "  --title TEXT, --subtitle TEXT, --comment TEXT\n"
     "                         the workbook's title, subject and comments\n"
     "  PHOTO...               the photographs (JPEG), in order; \"--\" ends the options\n"
-    "  --list FILE            the photographs read from FILE, one path per line\n"
+    "  --list FILE            the photographs read from FILE, one a line: the path, then\n"
+    "                         the lines of its caption, each after a TAB\n"
     "  --program-folder DIR   behave as if the command were installed in DIR\n"
     "  --no-cache             neither use nor keep the pictures prepared by earlier runs\n"
     "                         (kept in $XDG_CACHE_HOME/tavolen/, by default ~/.cache/tavolen/)\n"
@@ -118,6 +125,7 @@ struct Options {
   std::string comment;
   std::optional<std::string> listFile;
   std::vector<std::string> photos;
+  std::vector<std::vector<std::string>> captions;  // from --list, one per photograph
   bool noCache = false;
 };
 
@@ -172,6 +180,10 @@ class BatchForm : public RunForm {
   std::string CommentText() override { return options_.comment; }
   int ImageCount() override { return static_cast<int>(options_.photos.size()); }
   std::string ImageAt(int index) override { return options_.photos.at(static_cast<std::size_t>(index)); }
+  std::vector<std::string> CaptionAt(int index) override {
+    const auto at = static_cast<std::size_t>(index);
+    return at < options_.captions.size() ? options_.captions[at] : std::vector<std::string>();
+  }
   void SetProgress(const std::string& caption) override { progress_.Show(caption); }
   void EnableReview() override {}
   void EnableWindow() override {}
@@ -246,24 +258,52 @@ Options ParseCommandLine(int argc, char* argv[]) {
   return options;
 }
 
-std::vector<std::string> ReadList(const std::string& file) {
+// One line of the list: the photograph and its caption.
+void AddListLine(const std::string& line, Options& options) {
+  tavolen::generation::PhotoEntry entry = tavolen::generation::ParsePhotoListLine(line);
+  options.photos.push_back(std::move(entry.path));
+  options.captions.push_back(std::move(entry.caption));
+}
+
+void ReadList(const std::string& file, Options& options) {
   std::ifstream in(file, std::ios::binary);
   if (!in) UsageError("cannot read the list " + file);
-  std::vector<std::string> photos;
   bool first = true;
   for (std::string line; std::getline(in, line);) {
     if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // byte order mark
     first = false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) photos.push_back(line);
+    if (!line.empty()) AddListLine(line, options);
   }
   if (in.bad()) UsageError("cannot read the list " + file);
-  return photos;
+}
+
+// A caption longer than a picture's rows, before anything is written: the
+// message names the photograph.
+std::optional<std::string> CaptionTooLong(const Options& options) {
+  const auto& settings = tavolen::settings::Settings();
+  std::int32_t rows = 0;
+  try {
+    rows = tavolen::generation::RowsPerImage(settings.ImageHeightCm);
+  } catch (const tavolen::AppError&) {
+    return std::nullopt;  // the run reports settings it cannot lay out
+  }
+  for (std::size_t i = 0; i < options.photos.size(); ++i) {
+    const std::size_t lines = i < options.captions.size() && !options.captions[i].empty()
+                                  ? options.captions[i].size()
+                                  : settings.CaptionPattern.size();
+    try {
+      tavolen::generation::CheckCaptionLineCount(lines, rows, options.photos[i]);
+    } catch (const tavolen::AppError& error) {
+      return error.description();
+    }
+  }
+  return std::nullopt;
 }
 
 int Run(int argc, char* argv[]) {
   Options options = ParseCommandLine(argc, argv);
-  if (options.listFile) options.photos = ReadList(*options.listFile);
+  if (options.listFile) ReadList(*options.listFile, options);
 
   const std::string programFolder =
       options.programFolder ? *options.programFolder : tavolen::platform::ExecutableFolder();
@@ -274,6 +314,11 @@ int Run(int argc, char* argv[]) {
     tavolen::settings::LoadSettings();
   } catch (const tavolen::AppError& error) {
     PrintMessage(error.description());
+    return kExitMessage;
+  }
+
+  if (const auto tooLong = CaptionTooLong(options)) {
+    PrintMessage(*tooLong);
     return kExitMessage;
   }
 

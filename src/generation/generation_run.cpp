@@ -11,6 +11,7 @@
 
 #include "core/app_error.h"
 #include "core/program_state.h"
+#include "generation/captions.h"
 #include "generation/print_layout.h"
 #include "generation/sheet_layout.h"
 #include "platform/file_copy.h"
@@ -64,6 +65,11 @@ struct RunNames {
   }
 };
 
+std::int32_t Checked32(std::int64_t value) {
+  if (value < INT32_MIN || value > INT32_MAX) throw AppError(error_code::kOverflow, "オーバーフローしました。");
+  return static_cast<std::int32_t>(value);
+}
+
 bool TemplateIsThere() {
   std::error_code ec;
   return std::filesystem::is_regular_file(settings::TemplateFilePath(), ec);
@@ -115,6 +121,37 @@ void ReportFailure(RunForm& form, std::int32_t number, const std::string& descri
       form.EnableWindow();
       form.SetMousePointer(kNormalPointer);
       break;
+  }
+}
+
+// The caption of photograph i (its own, else the pattern), its placeholders
+// filled, into the comment column beside the picture: line j in row a + j,
+// left aligned and shrunk to fit the cell, so it never runs into the next
+// column; the cells keep their ruled borders. Written as text, whatever it
+// looks like (the leading apostrophe marks a text cell). Nothing at all
+// where there is no caption.
+void WriteCaption(Application& excel, RunForm& form, std::int32_t i, const ImagePlacement& placement,
+                  std::int32_t rowsPerImage, const CaptionLines& pattern) {
+  CaptionLines own = TrimmedCaption(form.CaptionAt(i));
+  const CaptionLines& lines = own.empty() ? pattern : own;
+  if (lines.empty()) return;
+  const std::string photo = form.ImageAt(i);
+  CheckCaptionLineCount(lines.size(), rowsPerImage, photo);
+  CaptionFiller filler(photo, i + 1);
+  const CaptionLines filled = filler.Fill(lines);
+  const std::string column = placement.block == Block::kLeft ? "D" : "I";
+  const std::int32_t last = Checked32(static_cast<std::int64_t>(placement.topRow) + static_cast<std::int64_t>(filled.size()) - 1);
+  excel.Range(column + NumberText(placement.topRow) + ":" + column + NumberText(last)).Select();
+  {
+    auto cells = excel.Selection();
+    cells.HorizontalAlignment = spreadsheet::xlLeft;
+    cells.ShrinkToFit = true;
+  }
+  for (std::size_t j = 0; j < filled.size(); ++j) {
+    if (filled[j].empty()) continue;
+    excel.Range(column + NumberText(Checked32(static_cast<std::int64_t>(placement.topRow) + static_cast<std::int64_t>(j))))
+        .Select();
+    excel.Selection().FormulaR1C1 = "'" + filled[j];
   }
 }
 
@@ -234,6 +271,9 @@ void BuildWorkbook(RunForm& form, const RunServices& services, RunNames& names) 
           excel.Selection().Borders(edge).ColorIndex = spreadsheet::xlColorIndexAutomatic;
         }
       }
+
+      // The caption beside the picture, line by line down its rows.
+      WriteCaption(excel, form, i, placement, layout.RowsPerImage, Settings.CaptionPattern);
 
       // The slot of the next photograph in its group.
       slot = placement.nextSlot;

@@ -4,6 +4,7 @@
 // plain values.
 
 #include <string>
+#include <vector>
 
 namespace tavolen::generation {
 
@@ -19,6 +20,9 @@ class RunForm {
   // The image list lstGazo: entry count and full paths, in list order.
   virtual int ImageCount() = 0;
   virtual std::string ImageAt(int index) = 0;
+  // The caption of entry `index`, its lines as typed (generation/captions.h);
+  // none: the settings' caption pattern applies.
+  virtual std::vector<std::string> CaptionAt(int /*index*/) { return {}; }
   // lblKeika's caption, repainted at once.
   virtual void SetProgress(const std::string& caption) = 0;
   // lblKeika's caption while the run waits for the save ("保存中 37/120"),

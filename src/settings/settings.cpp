@@ -116,6 +116,16 @@ std::string CentimetreValueText(double value, const std::string& fileName, const
   return CentimetreText(value);
 }
 
+// Whether the settings file has the key (a file that cannot be read has none).
+bool HasKey(const std::string& fileName, const char* key) {
+  try {
+    const std::optional<std::string> content = ReadWholeFile(fileName);
+    return content && profile::FindValue(*content, kSettingsSection, Utf8ToCp932(key)).has_value();
+  } catch (const AppError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 SettingsRecord& Settings() {
@@ -134,6 +144,40 @@ void LoadSettings() {
   settings.PageGapRows = ReadByteValue(kKeyPageGapRows);
   settings.ImagesPerPage = ReadByteValue(kKeyImagesPerPage);
   settings.SaveFolder = ReadKey(SettingsFilePath(), kKeySaveFolder);
+  settings.CaptionPattern = CaptionPatternLines(ReadKey(SettingsFilePath(), kKeyCaptionPattern));
+}
+
+std::string CaptionPatternValue(const std::vector<std::string>& lines) {
+  std::string value;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) value += "\\n";
+    for (char c : lines[i]) {
+      if (c == '\\') value += '\\';
+      value += c;
+    }
+  }
+  return value;
+}
+
+std::vector<std::string> CaptionPatternLines(const std::string& value) {
+  std::vector<std::string> lines;
+  if (value.empty()) return lines;
+  lines.emplace_back();
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    const char c = value[at];
+    const char next = at + 1 < value.size() ? value[at + 1] : '\0';
+    if (c == '\\' && next == 'n') {
+      lines.emplace_back();
+      ++at;
+    } else if (c == '\\' && next == '\\') {
+      lines.back() += '\\';
+      ++at;
+    } else {
+      lines.back() += c;
+    }
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
 }
 
 void StoreSettings() {
@@ -153,6 +197,12 @@ void StoreSettings() {
   for (const auto& [key, text] : texts) {
     entries.push_back({ToCodePage(key, fileName, key, true), ToCodePage(text, fileName, key, true)});
   }
+  // The pattern only where there is one, or where the file has one to replace.
+  const std::string pattern = CaptionPatternValue(settings.CaptionPattern);
+  if (!pattern.empty() || HasKey(fileName, kKeyCaptionPattern)) {
+    entries.push_back({ToCodePage(kKeyCaptionPattern, fileName, kKeyCaptionPattern, true),
+                       ToCodePage(pattern, fileName, kKeyCaptionPattern, true)});
+  }
   // All seven in one replace of the file: the same text as seven writes in a
   // row, but never a file with only some of them.
   profile::WriteStrings(ToCodePage(kSettingsSection, fileName, kSettingsSection, true), entries, fileName);
@@ -163,6 +213,13 @@ void CheckSaveFolder(const std::string& folder) {
   profile::CheckStorable(ToCodePage(kSettingsSection, fileName, kSettingsSection, true),
                          ToCodePage(kKeySaveFolder, fileName, kKeySaveFolder, true),
                          ToCodePage(folder, fileName, kKeySaveFolder, true), fileName);
+}
+
+void CheckCaptionPattern(const std::vector<std::string>& lines) {
+  const std::string fileName = SettingsFilePath();
+  profile::CheckStorable(ToCodePage(kSettingsSection, fileName, kSettingsSection, true),
+                         ToCodePage(kKeyCaptionPattern, fileName, kKeyCaptionPattern, true),
+                         ToCodePage(CaptionPatternValue(lines), fileName, kKeyCaptionPattern, true), fileName);
 }
 
 std::string ProfileIO(std::uint8_t mode, const std::string& fileName, const std::string& section,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "settings/file_locations.h"
 
@@ -17,6 +18,9 @@ struct SettingsRecord {
   std::uint8_t PageGapRows = 0;
   std::uint8_t ImagesPerPage = 0;
   std::string SaveFolder;
+  // The caption of a photograph without one of its own (generation/captions.h),
+  // one text a line; empty: no pattern. Optional in the file.
+  std::vector<std::string> CaptionPattern;
 };
 
 // The settings file, its one section and its keys, in the order they are read and written.
@@ -29,6 +33,14 @@ inline constexpr const char* kKeyImageGapRows = "画像行";
 inline constexpr const char* kKeyPageGapRows = "ページ行";
 inline constexpr const char* kKeyImagesPerPage = "繰返数";
 inline constexpr const char* kKeySaveFolder = "フォルダ";
+// The caption pattern, its lines in one value: "\n" between lines, "\\" for
+// a backslash (any other backslash stands for itself). A file without the key
+// has no pattern, and is written without it while there is none.
+inline constexpr const char* kKeyCaptionPattern = "コメント欄の書式";
+
+// The pattern's lines as the key's value, and back.
+std::string CaptionPatternValue(const std::vector<std::string>& lines);
+std::vector<std::string> CaptionPatternLines(const std::string& value);
 
 // Size of the read buffer: a value is at most kProfileBufferSize - 1 bytes of
 // code page 932 text, a longer one is cut there.
@@ -49,7 +61,8 @@ SettingsRecord& Settings();
 void LoadSettings();
 
 // Writes all seven fields to SettingsFilePath(), in the order LoadSettings
-// reads them. The seven key
+// reads them, and the caption pattern after them when there is one or the
+// file has its key. The seven key
 // writes are applied together and the file is replaced once: the file then
 // holds what seven writes in a row would give, or, on failure, its old text. Throws
 // tavolen::AppError naming the file when the write is refused (70 permission
@@ -63,6 +76,8 @@ void StoreSettings();
 // a character that code page 932 cannot hold, a line break), naming the
 // settings file and the key; nothing is written.
 void CheckSaveFolder(const std::string& folder);
+// The same for the caption pattern (5: a character that code page 932 cannot hold).
+void CheckCaptionPattern(const std::vector<std::string>& lines);
 
 // mode 1 reads (value is the default), mode 2 writes value; any other mode
 // touches nothing. Returns the value read, or an empty text.

@@ -25,6 +25,7 @@
 namespace tavolen::spreadsheet {
 
 // Constants as the spreadsheet application numbers them.
+inline constexpr int xlLeft = -4131;
 inline constexpr int xlRight = -4152;
 inline constexpr int xlBottom = -4107;
 inline constexpr int xlEdgeBottom = 9;
@@ -73,6 +74,8 @@ class ApplicationBackend {
   // Selection.<property> = value, on the current selection (a range).
   virtual void SetSelectionColumnWidth(double width) = 0;
   virtual void SetSelectionRowHeight(double height) = 0;
+  // A text beginning with an apostrophe is entered as the text after it,
+  // never as a number or a formula.
   virtual void SetSelectionFormulaR1C1(const std::string& text) = 0;
   virtual void SetSelectionHorizontalAlignment(int value) = 0;
   virtual void SetSelectionVerticalAlignment(int value) = 0;

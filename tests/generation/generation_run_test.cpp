@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +46,7 @@ class FakeRunForm : public RunForm {
   std::string subTitle = "第1工区";
   std::string comment = "工事写真帳";
   std::vector<std::string> images;
+  std::vector<std::vector<std::string>> captions;  // by entry; missing: none
 
   // Observed effects.
   std::vector<std::pair<std::string, std::string>> messages;  // text, title
@@ -61,6 +63,10 @@ class FakeRunForm : public RunForm {
   std::string CommentText() override { return comment; }
   int ImageCount() override { return static_cast<int>(images.size()); }
   std::string ImageAt(int index) override { return images.at(static_cast<std::size_t>(index)); }
+  std::vector<std::string> CaptionAt(int index) override {
+    const auto at = static_cast<std::size_t>(index);
+    return at < captions.size() ? captions[at] : std::vector<std::string>();
+  }
   void SetProgress(const std::string& caption) override {
     progress = caption;
     log_->Add("lblKeika = " + Quoted(caption));
@@ -194,6 +200,70 @@ TEST_F(GenerationRunTest, WorkedExampleMakesExactlyTheGoldenCalls) {
   EXPECT_TRUE(app->QuitCalled());
   // The run let go of the application: only the test holds it now.
   EXPECT_EQ(app.use_count(), 1 + 1);  // `app` and the factory's copy
+}
+
+// ---- captions ----
+
+// The calls after the first ruling of column I (`ruledI`) in `lines`, up to
+// the next photograph's progress or the page order.
+std::vector<std::string> CaptionCalls(const std::vector<std::string>& lines, const std::string& ruledI) {
+  std::vector<std::string> calls;
+  auto at = std::find(lines.begin(), lines.end(), "Range(" + Quoted(ruledI) + ").Select");
+  if (at == lines.end() || lines.end() - at < 7) return calls;
+  for (at += 7; at != lines.end() && at->rfind("lblKeika", 0) != 0 && at->rfind("ActiveSheet.PageSetup", 0) != 0; ++at) {
+    calls.push_back(*at);
+  }
+  return calls;
+}
+
+TEST_F(GenerationRunTest, CaptionsGoBesideThePictureAsLeftAlignedShrunkText) {
+  // Photograph 1 (B3, comments in D) its own caption, photograph 4 (G3,
+  // comments in I) the pattern, photograph 7 (B32) an empty caption of its
+  // own, which is none: the pattern again.
+  settings::Settings().CaptionPattern = {"{ファイル名}", "", "No.{番号}"};
+  form.captions = {{"基礎工", "=A1+1", "123", "", "'x"}, {}, {}, {}, {}, {}, {"", ""}};
+  GenerationRun(form, services);
+  ASSERT_EQ(form.messages.back().first, kDoneMessage);
+  const auto& lines = log->Lines();
+
+  EXPECT_EQ(CaptionCalls(lines, "I3:I10"),
+            (std::vector<std::string>{
+                "Range(\"D3:D7\").Select", "Selection.HorizontalAlignment = -4131", "Selection.ShrinkToFit = True",
+                "Range(\"D3\").Select", "Selection.FormulaR1C1 = \"'基礎工\"", "Range(\"D4\").Select",
+                "Selection.FormulaR1C1 = \"'=A1+1\"", "Range(\"D5\").Select", "Selection.FormulaR1C1 = \"'123\"",
+                "Range(\"D7\").Select", "Selection.FormulaR1C1 = \"''x\""}));
+  // Photograph 4 is the right block's first.
+  const auto fourth = std::find(lines.begin(), lines.end(), "ActiveSheet.Pictures.Insert(\"/photos/p4.jpg\").Select");
+  ASSERT_NE(fourth, lines.end());
+  EXPECT_EQ(CaptionCalls({fourth, lines.end()}, "I3:I10"),
+            (std::vector<std::string>{"Range(\"I3:I5\").Select", "Selection.HorizontalAlignment = -4131",
+                                      "Selection.ShrinkToFit = True", "Range(\"I3\").Select",
+                                      "Selection.FormulaR1C1 = \"'p4.jpg\"", "Range(\"I5\").Select",
+                                      "Selection.FormulaR1C1 = \"'No.4\""}));
+  const auto seventh = std::find(lines.begin(), lines.end(), "ActiveSheet.Pictures.Insert(\"/photos/p7.jpg\").Select");
+  ASSERT_NE(seventh, lines.end());
+  EXPECT_EQ(CaptionCalls({seventh, lines.end()}, "I32:I39"),
+            (std::vector<std::string>{"Range(\"D32:D34\").Select", "Selection.HorizontalAlignment = -4131",
+                                      "Selection.ShrinkToFit = True", "Range(\"D32\").Select",
+                                      "Selection.FormulaR1C1 = \"'p7.jpg\"", "Range(\"D34\").Select",
+                                      "Selection.FormulaR1C1 = \"'No.7\""}));
+}
+
+TEST_F(GenerationRunTest, WithoutCaptionsOrPatternTheCallsAreThoseOfAPlainRun) {
+  settings::Settings().CaptionPattern = {};
+  form.captions = {{}, {"", ""}};
+  GenerationRun(form, services);
+  EXPECT_EQ(log->Lines(), ReadLines(TAVOLEN_TEST_DATA_DIR "/generation/worked_example_run.txt"));
+}
+
+TEST_F(GenerationRunTest, ACaptionLongerThanThePicturesRowsFailsNamingThePhotograph) {
+  // R is 9 rows in the worked example.
+  form.captions = {{}, std::vector<std::string>(10, "x")};
+  GenerationRun(form, services);
+  ASSERT_EQ(form.messages.size(), 1u);
+  EXPECT_NE(form.messages[0].first.find("ｴﾗｰNo:5"), std::string::npos);
+  EXPECT_NE(form.messages[0].first.find("/photos/p2.jpg"), std::string::npos);
+  EXPECT_FALSE(app->Saved());
 }
 
 // ---- input checks ----

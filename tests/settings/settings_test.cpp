@@ -48,7 +48,7 @@ std::string SettingsFile(const std::map<std::string, std::optional<std::string>>
   return B(text);
 }
 
-const SettingsRecord kSentinel{-1, -2, -4, 201, 202, 203, "sentinel"};
+const SettingsRecord kSentinel{-1, -2, -4, 201, 202, 203, "sentinel", {}};
 
 // Equal numbers, or both not a number.
 void ExpectSameNumber(double actual, double expected) {
@@ -93,7 +93,7 @@ TEST_F(SettingsStore, ReadsTheShippedFileAndWritesItBackUnchanged) {
   Write(shipped);
   Settings() = kSentinel;
   LoadSettings();
-  ExpectRecord(Settings(), SettingsRecord{7.5, 10, 5, 1, 1, 3, ""});
+  ExpectRecord(Settings(), SettingsRecord{7.5, 10, 5, 1, 1, 3, "", {}});
   StoreSettings();
   EXPECT_EQ(Written(), shipped);
 
@@ -104,7 +104,7 @@ TEST_F(SettingsStore, ReadsTheShippedFileAndWritesItBackUnchanged) {
 }
 
 TEST_F(SettingsStore, WritesANewFileWithTheKeysInCodePage932) {
-  Settings() = SettingsRecord{8, 12.5, 0.1, 0, 255, 7, "/home/写真/"};
+  Settings() = SettingsRecord{8, 12.5, 0.1, 0, 255, 7, "/home/写真/", {}};
   StoreSettings();
   const std::string expected =
       "\x53\x6F\x66\x74";  // Soft
@@ -119,7 +119,7 @@ TEST_F(SettingsStore, WritesANewFileWithTheKeysInCodePage932) {
   EXPECT_EQ(folder_.Names(), std::set<std::string>{"Ostrel.ini"});
   Settings() = kSentinel;
   LoadSettings();
-  ExpectRecord(Settings(), SettingsRecord{8, 12.5, 0.1, 0, 255, 7, "/home/写真/"});
+  ExpectRecord(Settings(), SettingsRecord{8, 12.5, 0.1, 0, 255, 7, "/home/写真/", {}});
 }
 
 struct ValueCase {
@@ -162,7 +162,7 @@ TEST_F(SettingsStore, ReadsAHandWrittenFileAndKeepsEverythingElseOnWrite) {
     Write(original);
     Settings() = kSentinel;
     LoadSettings();
-    ExpectRecord(Settings(), SettingsRecord{8, 12.5, 5, 7, 2, 3, "/home/ユーザー/写真ーゼゾソ/"});
+    ExpectRecord(Settings(), SettingsRecord{8, 12.5, 5, 7, 2, 3, "/home/ユーザー/写真ーゼゾソ/", {}});
     StoreSettings();
     // Only the lines of the seven keys take their written form.
     std::string expected = original;
@@ -178,7 +178,7 @@ TEST_F(SettingsStore, ReadsAHandWrittenFileAndKeepsEverythingElseOnWrite) {
 TEST_F(SettingsStore, AddsMissingKeysToTheSectionAndTheSectionToTheFile) {
   const std::string before = B("[Other]\r\nx=1\r\n[soft]\r\n画像縦=1\r\n\r\n[Last]\r\ny=2\r\n");
   Write(before);
-  Settings() = SettingsRecord{2, 3, 4, 5, 6, 7, "/f/"};
+  Settings() = SettingsRecord{2, 3, 4, 5, 6, 7, "/f/", {}};
   StoreSettings();
   EXPECT_EQ(Written(), B("[Other]\r\nx=1\r\n[soft]\r\n画像縦=2\r\n画像横=3\r\nコメント=4\r\n画像行=5\r\nページ行=6\r\n"
                          "繰返数=7\r\nフォルダ=/f/\r\n\r\n[Last]\r\ny=2\r\n"));
@@ -190,7 +190,7 @@ TEST_F(SettingsStore, AddsMissingKeysToTheSectionAndTheSectionToTheFile) {
 }
 
 TEST_F(SettingsStore, StoringIsTheSameAsSevenWritesInARow) {
-  Settings() = SettingsRecord{8.25, -1, 1.0 / 3.0, 9, 0, 12, "/写真/ソ/"};
+  Settings() = SettingsRecord{8.25, -1, 1.0 / 3.0, 9, 0, 12, "/写真/ソ/", {}};
   const std::string crlf = testing::DataFile("handwritten.ini");
   for (const std::string& start : {std::string(), crlf, B("[Soft]\n画像行=1\n[X]\n")}) {
     Write(start);
@@ -206,7 +206,7 @@ TEST_F(SettingsStore, StoringIsTheSameAsSevenWritesInARow) {
 }
 
 TEST_F(SettingsStore, AnEmptyFolderIsWrittenEmptyAndReadsBackEmpty) {
-  Settings() = SettingsRecord{1, 2, 3, 4, 5, 6, ""};
+  Settings() = SettingsRecord{1, 2, 3, 4, 5, 6, "", {}};
   StoreSettings();
   EXPECT_NE(Written().find(B("\r\nフォルダ=\r\n")), std::string::npos);
   Settings().SaveFolder = "x";
@@ -218,7 +218,7 @@ TEST_F(SettingsStore, AMissingFolderKeyReadsAsAnEmptyFolder) {
   Write(SettingsFile({{kKeySaveFolder, std::nullopt}}));
   Settings() = kSentinel;
   LoadSettings();
-  ExpectRecord(Settings(), SettingsRecord{8, 12.5, 5, 1, 2, 3, ""});
+  ExpectRecord(Settings(), SettingsRecord{8, 12.5, 5, 1, 2, 3, "", {}});
 }
 
 TEST_F(SettingsStore, ALongFolderIsWrittenWholeAndReadBackCutTo1022Bytes) {
@@ -233,7 +233,7 @@ TEST_F(SettingsStore, ALongFolderIsWrittenWholeAndReadBackCutTo1022Bytes) {
       {std::string(1020, 'a') + "写真", std::string(1020, 'a') + "写"},
   };
   for (const Case& c : cases) {
-    Settings() = SettingsRecord{1, 2, 3, 4, 5, 6, c.folder};
+    Settings() = SettingsRecord{1, 2, 3, 4, 5, 6, c.folder, {}};
     StoreSettings();
     EXPECT_EQ(profile::FindValue(Written(), "Soft", B(kKeySaveFolder)), B(c.folder));
     LoadSettings();
@@ -297,7 +297,7 @@ TEST_P(LoadFailures, ThrowNamingFileKeyAndTextAndKeepTheFieldsReadBefore) {
       EXPECT_NE(error.description().find(text), std::string::npos) << error.description() << " / " << text;
     }
   }
-  const SettingsRecord fromFile{8, 12.5, 5, 1, 2, 3, "/写真/"};
+  const SettingsRecord fromFile{8, 12.5, 5, 1, 2, 3, "/写真/", {}};
   SettingsRecord expected = kSentinel;
   if (c.fieldsRead > 0) expected.ImageHeightCm = fromFile.ImageHeightCm;
   if (c.fieldsRead > 1) expected.ImageWidthCm = fromFile.ImageWidthCm;
@@ -356,33 +356,33 @@ std::string Utf8SettingsFile() {
 const WindowsFile kWindowsFiles[] = {
     {"DoubleQuotes", "Ostrel.ini",
      SettingsFile({{kKeyImageHeight, "\"8\""}, {kKeySaveFolder, "\"C:\\写真\\\""}}),
-     SettingsRecord{8, 12.5, 5, 1, 2, 3, "C:\\写真\\"}, {}},
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "C:\\写真\\", {}}, {}},
     {"QuotesKeepTheBlanksInside", "Ostrel.ini", SettingsFile({{kKeySaveFolder, "  \" /写 真/ \"  "}}),
-     SettingsRecord{8, 12.5, 5, 1, 2, 3, " /写 真/ "}, {}},
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, " /写 真/ ", {}}, {}},
     {"SingleQuotes", "Ostrel.ini", SettingsFile({{kKeyImagesPerPage, "'4'"}, {kKeySaveFolder, "'/a/'"}}),
-     SettingsRecord{8, 12.5, 5, 1, 2, 4, "/a/"}, {}},
+     SettingsRecord{8, 12.5, 5, 1, 2, 4, "/a/", {}}, {}},
     {"QuotesThatDoNotPair", "Ostrel.ini", SettingsFile({{kKeySaveFolder, "\"/a/'"}}),
-     SettingsRecord{8, 12.5, 5, 1, 2, 3, "\"/a/'"}, {}},
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "\"/a/'", {}}, {}},
     {"OneQuoteInsideIsKept", "Ostrel.ini", SettingsFile({{kKeySaveFolder, "\"/a\"b/\""}}),
-     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/a\"b/"}, {}},
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/a\"b/", {}}, {}},
     {"NulEndsTheValue", "Ostrel.ini",
      SettingsFile({{kKeyImageWidth, std::string("12.5\0\0\0", 7)}, {kKeySaveFolder, std::string("/写真/\0/rest/", 15)}}),
-     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/"}, {}},
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/", {}}, {}},
     {"NulBeforeAQuote", "Ostrel.ini", SettingsFile({{kKeySaveFolder, std::string("\"/a/\"\0x", 7)}}),
-     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/a/"}, {}},
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/a/", {}}, {}},
     {"NulPaddingAfterTheFile", "Ostrel.ini", SettingsFile() + std::string(512, '\0'),
-     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/"}, {}},
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/", {}}, {}},
     {"CarriageReturnsOnly", "Ostrel.ini", ReplaceAll(SettingsFile(), "\r\n", "\r"),
-     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/"}, {}},
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/", {}}, {}},
     {"Utf8WithByteOrderMark", "Ostrel.ini", "\xEF\xBB\xBF" + Utf8SettingsFile(), std::nullopt,
      {"UTF-8", "Shift_JIS（コードページ 932）で保存して下さい", "iconv -f UTF-8 -t CP932"}},
     {"Utf8WithoutByteOrderMark", "Ostrel.ini", Utf8SettingsFile(), std::nullopt,
      {"UTF-8", "Shift_JIS（コードページ 932）"}},
     {"Utf16", "Ostrel.ini", "\xFF\xFE[\0S\0o\0f\0t\0]\0", std::nullopt, {"UTF-16", "Shift_JIS"}},
     // Names as Windows users bring them: used, and written, under their own name.
-    {"UpperCaseFileName", "OSTREL.INI", SettingsFile(), SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/"}, {}},
+    {"UpperCaseFileName", "OSTREL.INI", SettingsFile(), SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/", {}}, {}},
     {"MixedCaseFileName", "ostrel.INI", ReplaceAll(SettingsFile(), "\r\n", "\r"),
-     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/"}, {}},
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/", {}}, {}},
 };
 
 class WindowsFiles : public SettingsStore, public ::testing::WithParamInterface<WindowsFile> {};
@@ -455,7 +455,7 @@ class StoreFailures : public SettingsStore, public ::testing::WithParamInterface
   // Sets up the case; returns the settings file as it must stay.
   std::optional<std::string> Prepare(const std::string& name) {
     const std::string old = SettingsFile();
-    Settings() = SettingsRecord{9, 9, 9, 9, 9, 9, "/new/"};
+    Settings() = SettingsRecord{9, 9, 9, 9, 9, 9, "/new/", {}};
     if (name == "ReadOnlyFile") {
       Write(old);
       ::chmod(File().c_str(), 0444);
@@ -524,7 +524,7 @@ TEST_F(SettingsStore, AFolderWithoutWriteAccessFailsTheStore) {
   Write(SettingsFile());
   ::chmod(File().c_str(), 0666);
   ::chmod(folder_.path().c_str(), 0555);
-  Settings() = SettingsRecord{9, 9, 9, 9, 9, 9, "/new/"};
+  Settings() = SettingsRecord{9, 9, 9, 9, 9, 9, "/new/", {}};
   EXPECT_EQ(testing::AppErrorNumberWithoutPrivileges([] { StoreSettings(); }), error_code::kPermissionDenied);
   EXPECT_EQ(Written(), SettingsFile());
   if (testing::RunningAsSuperuser()) {
@@ -560,6 +560,62 @@ TEST_F(SettingsStore, ProfileIORefusesTextsItCannotPassOn) {
     }
   }
   EXPECT_EQ(Written(), SettingsFile());
+}
+
+}  // namespace
+}  // namespace tavolen::settings
+
+namespace tavolen::settings {
+namespace {
+
+TEST(CaptionPatternValue, LinesAndBackslashesRoundTrip) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string value;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"工種：基礎工"}, "工種：基礎工"},
+      {{"{撮影日}", "", "C:\\写真\\"}, "{撮影日}\\n\\nC:\\\\写真\\\\"},
+      {{"a\\nb"}, "a\\\\nb"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CaptionPatternValue(c.lines), c.value);
+    EXPECT_EQ(CaptionPatternLines(c.value), c.lines) << c.value;
+  }
+  // Written by hand: a lone backslash stands for itself, trailing empty lines go.
+  EXPECT_EQ(CaptionPatternLines("C:\\写真\\n\\n"), (std::vector<std::string>{"C:\\写真"}));
+}
+
+TEST_F(SettingsStore, TheCaptionPatternIsReadAndWrittenOnlyWhereThereIsOne) {
+  // The shipped keys without a pattern: none is read, none is written.
+  const std::string plain = SettingsFile();
+  Write(plain);
+  LoadSettings();
+  EXPECT_TRUE(Settings().CaptionPattern.empty());
+  StoreSettings();
+  EXPECT_EQ(Written(), plain);
+
+  // A pattern is written after the seven keys, and read back.
+  Settings().CaptionPattern = {"{撮影日}", "基礎工 \\ 配筋"};
+  StoreSettings();
+  EXPECT_EQ(Written(), plain + B("コメント欄の書式={撮影日}\\n基礎工 \\\\ 配筋\r\n"));
+  Settings().CaptionPattern.clear();
+  LoadSettings();
+  EXPECT_EQ(Settings().CaptionPattern, (std::vector<std::string>{"{撮影日}", "基礎工 \\ 配筋"}));
+
+  // Emptied, the key stays with an empty value: no pattern.
+  Settings().CaptionPattern.clear();
+  StoreSettings();
+  EXPECT_EQ(Written(), plain + B("コメント欄の書式=\r\n"));
+  LoadSettings();
+  EXPECT_TRUE(Settings().CaptionPattern.empty());
+
+  // A character that code page 932 cannot hold is refused, the file kept.
+  const std::string before = Written();
+  Settings().CaptionPattern = {"\xF0\x9F\x93\xB7"};
+  EXPECT_THROW(StoreSettings(), AppError);
+  EXPECT_EQ(Written(), before);
 }
 
 }  // namespace

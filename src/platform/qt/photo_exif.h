@@ -1,13 +1,10 @@
 #pragma once
-// What a photograph's EXIF block says about how to show it and when it was
-// taken (read with libexif).
+// What a photograph's EXIF block says about how to show it (read with
+// libexif). When it was taken: platform/photo_date.h.
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <optional>
-
-#include "platform/file_facts.h"
 
 namespace tavolen::platform {
 
@@ -17,9 +14,5 @@ int ExifOrientation(const QByteArray& jpeg);
 
 // The image turned upright for its EXIF orientation.
 QImage Upright(QImage image, int orientation);
-
-// The photograph's DateTimeOriginal ("2024:05:12 09:30:00") as a local date
-// and time; nothing when the file has none or it is not a valid date.
-std::optional<LocalDateTime> ReadDateTimeOriginal(const QString& path);
 
 }  // namespace tavolen::platform

@@ -136,9 +136,13 @@ class ObjectModel final : public ApplicationBackend {
     for (const Area& a : selection_) book_->file->SetRowHeight(sheet, a.rect.row1, a.rect.row2, height);
   }
 
-  void SetSelectionFormulaR1C1(const std::string& text) override {
+  void SetSelectionFormulaR1C1(const std::string& entered) override {
     const int sheet = Editable();
-    if (!text.empty() && text[0] == '=') Refuse("数式の入力はサポートされていません。");
+    // A leading apostrophe enters the rest as text, whatever it looks like
+    // (a number, a date, "=…"), as the spreadsheet application takes it.
+    const bool asText = !entered.empty() && entered[0] == '\'';
+    const std::string text = asText ? entered.substr(1) : entered;
+    if (!asText && !text.empty() && text[0] == '=') Refuse("数式の入力はサポートされていません。");
     document::CellValue value;
     if (!document::Utf8ToUtf16(text, value.utf16)) Refuse("文字列に正しくない文字が含まれています。");
     if (value.utf16.size() > engine::kMaxCellChars) Refuse("文字列が長すぎます (32,767 文字まで)。");
@@ -147,7 +151,7 @@ class ObjectModel final : public ApplicationBackend {
     if (total > engine::kMaxCellsPerOperation) TooLarge();
     if (text.empty()) {
       value.kind = document::CellValue::Kind::kBlank;
-    } else if (engine::LooksLikeNumber(text, value.number)) {
+    } else if (!asText && engine::LooksLikeNumber(text, value.number)) {
       value.kind = document::CellValue::Kind::kNumber;
     } else {
       value.kind = document::CellValue::Kind::kText;

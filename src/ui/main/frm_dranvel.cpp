@@ -7,7 +7,12 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QToolTip>
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
@@ -23,7 +28,12 @@
 #include "core/app_error.h"
 #include "core/program_state.h"
 #include "generation/background_preparation.h"
+#include "generation/captions.h"
 #include "generation/generation_run.h"
+#include "generation/photo_list.h"
+#include "generation/sheet_layout.h"
+#include "platform/file_read.h"
+#include "platform/file_replace.h"
 #include "platform/file_facts.h"
 #include "settings/settings.h"
 #include "platform/qt/button_keys.h"
@@ -55,7 +65,7 @@ namespace tavolen::ui {
 namespace {
 
 constexpr int kClientWidthTwips = 7170;
-constexpr int kClientHeightTwips = 7500;
+constexpr int kClientHeightTwips = 8460;
 // A line edit keeps 2 pixels free on either side of its text, and one more
 // for the cursor at the end.
 constexpr int kLineEditTextMargins = 5;
@@ -174,11 +184,20 @@ void FrmDranvel::BuildControls() {
   imgPict_->setLineWidth(1);
   imgPict_->setScaledContents(true);
   imgPict_->setFocusPolicy(Qt::NoFocus);
+  label5_ = Label(this, "Label5", "写真ｺﾒﾝﾄ：");
+  txtCaption_ = new QPlainTextEdit(this);
+  txtCaption_->setObjectName("txtCaption");
+  txtCaption_->setTabChangesFocus(true);
+  txtCaption_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  txtCaption_->setToolTip(Text("選んだ写真のコメント欄に書く行です（写真の横の行へ 1 行ずつ）。\n"
+                               "{撮影日} {撮影時刻} {ファイル名} {フォルダ名} {番号} は写真ごとに置き換わります。"));
+  cmdListSave_ = Button(this, "cmdListSave", "リストを保存");
+  cmdListOpen_ = Button(this, "cmdListOpen", "リストを開く");
 
   // Fonts of their own; every other control keeps the window's font.
   for (QWidget* w : {static_cast<QWidget*>(label1_), static_cast<QWidget*>(label2_),
                      static_cast<QWidget*>(label3_), static_cast<QWidget*>(label4_),
-                     static_cast<QWidget*>(cmdFolder_)}) {
+                     static_cast<QWidget*>(cmdFolder_), static_cast<QWidget*>(label5_)}) {
     w->setFont(SmallFont());
   }
   cmdSel_->setFont(LargeFont());
@@ -244,6 +263,10 @@ void FrmDranvel::BuildControls() {
       {cmdFolder_, 120, 5580, 1215, 375, bottom},
       {cmdExcel_, 5460, 1440, 1515, 315, right},
       {imgPict_, 2580, 120, 2775, 1755, {browsing, images, 0, t}},
+      {label5_, 180, 7440, 1095, 255, bottom},
+      {txtCaption_, 1320, 7380, 3975, 975, field},
+      {cmdListSave_, 5460, 7380, 1515, 435, {all, none, 1, 0}},
+      {cmdListOpen_, 5460, 7920, 1515, 435, {all, none, 1, 0}},
   };
   const int dpiX = logicalDpiX();
   const int dpiY = logicalDpiY();
@@ -280,10 +303,12 @@ void FrmDranvel::BuildControls() {
 
   // Tab order by tab index, the lists where they stand between the buttons
   // and the fields: from the drive to the files, "→" and "←", the image
-  // list. The focus chain closes from cmdExcel to cmdSetup.
-  QWidget* const order[] = {cmdSetup_, cmdExcelMake_, cmdEnd_,     drvList_, dirList_,  filList_,
+  // list; the caption box and the list buttons last. The focus chain closes
+  // from cmdListOpen to cmdSetup.
+  QWidget* const order[] = {cmdSetup_, cmdExcelMake_, cmdEnd_,     drvList_,    dirList_,  filList_,
                             cmdSel_,   cmdDel_,       lstGazo_,    txtFileName_, txtTitle_, txtSubTitle_,
-                            txtCom_,   txtPath_,      cmdFolder_,  cmdExcel_};
+                            txtCom_,   txtPath_,      cmdFolder_,  cmdExcel_,   txtCaption_, cmdListSave_,
+                            cmdListOpen_};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   cmdSetup_->setFocus(Qt::OtherFocusReason);
 }
@@ -313,6 +338,7 @@ void FrmDranvel::Load() {
   filList_->setPattern(QString::fromLatin1(kFilePattern));
   cmdExcel_->setEnabled(false);
   UpdateCount();
+  ShowSelectedCaption();
   Recall();
 }
 
@@ -388,6 +414,10 @@ void FrmDranvel::Connect() {
   connect(images, &QAbstractItemModel::rowsInserted, this, &FrmDranvel::PreparationWanted);
   connect(images, &QAbstractItemModel::rowsRemoved, this, &FrmDranvel::PreparationWanted);
   connect(images, &QAbstractItemModel::modelReset, this, &FrmDranvel::PreparationWanted);
+  connect(lstGazo_, &QListWidget::itemSelectionChanged, this, &FrmDranvel::ShowSelectedCaption);
+  connect(txtCaption_, &QPlainTextEdit::textChanged, this, &FrmDranvel::CaptionEdited);
+  connect(cmdListSave_, &QPushButton::clicked, this, &FrmDranvel::SaveList);
+  connect(cmdListOpen_, &QPushButton::clicked, this, &FrmDranvel::OpenList);
   connect(cmdFolder_, &QPushButton::clicked, this, &FrmDranvel::CopySaveFolder);
   connect(cmdSetup_, &QPushButton::clicked, this, &FrmDranvel::OpenSettingsWindow);
   connect(cmdEnd_, &QPushButton::clicked, this, &FrmDranvel::EndProgram);
@@ -530,6 +560,123 @@ void FrmDranvel::SortByDate() {
   platform::SetMousePointer(platform::kPointerDefault);
 }
 
+// ---- captions and list files ------------------------------------------------------
+
+namespace {
+
+QStringList ToQt(const std::vector<std::string>& lines) {
+  QStringList list;
+  for (const std::string& line : lines) list << QString::fromStdString(line);
+  return list;
+}
+
+std::vector<std::string> FromQt(const QStringList& lines) {
+  std::vector<std::string> list;
+  for (const QString& line : lines) list.push_back(line.toStdString());
+  return list;
+}
+
+}  // namespace
+
+void FrmDranvel::ShowSelectedCaption() {
+  std::vector<int> rows;
+  for (int i = 0; i < lstGazo_->count(); ++i) {
+    if (lstGazo_->item(i)->isSelected()) rows.push_back(i);
+  }
+  // One caption for all of them when they share it; otherwise the box starts empty.
+  QString text;
+  bool shared = true;
+  for (int row : rows) {
+    const QString caption = lstGazo_->CaptionAt(row).join(QChar('\n'));
+    if (row == rows.front()) {
+      text = caption;
+    } else if (caption != text) {
+      shared = false;
+    }
+  }
+  const QSignalBlocker quiet(txtCaption_);
+  txtCaption_->setEnabled(!rows.empty());
+  txtCaption_->setPlainText(shared ? text : QString());
+  txtCaption_->setPlaceholderText(rows.empty()     ? Text("写真を選ぶとコメントを書けます")
+                                  : shared         ? QString()
+                                                   : Text("選んだ写真のコメントはそれぞれ異なります"));
+  shownCaption_ = txtCaption_->toPlainText();
+}
+
+void FrmDranvel::CaptionEdited() {
+  const QString typed = txtCaption_->toPlainText();
+  const generation::CaptionLines lines = generation::CaptionFromText(typed.toStdString());
+  // No more lines than a picture has rows: the box goes back to what it held.
+  std::int32_t rows = -1;
+  try {
+    rows = generation::RowsPerImage(settings::Settings().ImageHeightCm);
+  } catch (const std::exception&) {
+    rows = -1;  // settings that give no rows: the run says so
+  }
+  if (rows >= 0 && lines.size() > static_cast<std::size_t>(rows)) {
+    {
+      const QSignalBlocker quiet(txtCaption_);
+      txtCaption_->setPlainText(shownCaption_);
+      txtCaption_->moveCursor(QTextCursor::End);
+    }
+    QApplication::beep();
+    QToolTip::showText(txtCaption_->mapToGlobal(QPoint(0, txtCaption_->height())),
+                       Text("コメントは写真 1 枚につき ") + QString::number(rows) + Text(" 行までです。"), txtCaption_);
+    return;
+  }
+  shownCaption_ = typed;
+  const QStringList caption = ToQt(lines);
+  for (int i = 0; i < lstGazo_->count(); ++i) {
+    if (lstGazo_->item(i)->isSelected()) lstGazo_->SetCaption(i, caption);
+  }
+}
+
+void FrmDranvel::SaveList() {
+  if (!services_.chooseListFile) return;
+  const QString file = services_.chooseListFile(this, true);
+  if (file.isEmpty()) return;
+  try {
+    std::vector<generation::PhotoEntry> entries;
+    for (int i = 0; i < lstGazo_->count(); ++i) entries.push_back({ImageAt(i), CaptionAt(i)});
+    const std::string text = generation::PhotoListText(entries);
+    platform::ReplaceFile(file.toStdString(),
+                          [&text](platform::ReplacementFile& out) { out.Write(text.data(), text.size()); });
+  } catch (...) {
+    platform::ShowMessage(this, CurrentErrorReport().description, generation::kMessageTitle);
+  }
+}
+
+void FrmDranvel::OpenList() {
+  if (!services_.chooseListFile) return;
+  const QString file = services_.chooseListFile(this, false);
+  if (file.isEmpty()) return;
+  std::vector<generation::PhotoEntry> entries;
+  try {
+    const std::optional<std::string> text = platform::ReadWholeFile(file.toStdString());
+    if (!text) throw AppError(error_code::kFileNotFound, "リスト「" + file.toStdString() + "」が見つかりません。");
+    entries = generation::ParsePhotoList(*text);
+    if (entries.size() > static_cast<std::size_t>(kMaxListEntries)) {
+      throw AppError(error_code::kOverflow, "リスト「" + file.toStdString() + "」の写真は " +
+                                                std::to_string(entries.size()) + " 枚あります。リストに入るのは " +
+                                                std::to_string(kMaxListEntries) + " 枚までです。");
+    }
+  } catch (...) {
+    platform::ShowMessage(this, CurrentErrorReport().description, generation::kMessageTitle);
+    return;
+  }
+  // The list opened replaces the image list; photographs that are not there
+  // are kept, marked, so that the list can be mended.
+  lstGazo_->clear();
+  for (const generation::PhotoEntry& entry : entries) {
+    const QString path = QString::fromStdString(entry.path);
+    lstGazo_->addItem(path);
+    const int row = lstGazo_->count() - 1;
+    lstGazo_->SetCaption(row, ToQt(entry.caption));
+    if (!QFileInfo(path).isFile()) lstGazo_->SetMissing(row, true);
+  }
+  ShowSelectedCaption();
+}
+
 void FrmDranvel::UpdateCount() {
   const settings::SettingsRecord& s = settings::Settings();
   lblCount_->setText(ImageCountText(lstGazo_->count(), s, printFrames_.Get(settings::TemplateFilePath(), s)));
@@ -658,6 +805,8 @@ std::string FrmDranvel::ImageAt(int index) {
   const QListWidgetItem* item = lstGazo_->item(index);
   return item != nullptr ? item->text().toStdString() : std::string();
 }
+
+std::vector<std::string> FrmDranvel::CaptionAt(int index) { return FromQt(lstGazo_->CaptionAt(index)); }
 
 // The run works on its own thread (RelayedRunForm): these come back to the
 // window's thread, which paints as ever.

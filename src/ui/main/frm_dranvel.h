@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "generation/run_form.h"
 #include "platform/qt/regional_format.h"
@@ -20,6 +21,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
@@ -69,6 +71,7 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   std::string CommentText() override;
   int ImageCount() override;
   std::string ImageAt(int index) override;
+  std::vector<std::string> CaptionAt(int index) override;
   void SetProgress(const std::string& caption) override;
   void ShowSaveProgress(const std::string& caption) override;
   void EnableReview() override;
@@ -102,6 +105,13 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   void SortByName();
   void SortByDate();
   void UpdateCount();
+  // The caption box shows the selected entries' caption; what is typed there
+  // becomes the caption of every selected entry.
+  void ShowSelectedCaption();
+  void CaptionEdited();
+  // "リストを保存" / "リストを開く".
+  void SaveList();
+  void OpenList();
   // The image list or the settings changed: the background preparation is
   // told once the events of this change are through.
   void PreparationWanted();
@@ -166,6 +176,12 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   QPushButton* cmdFolder_ = nullptr;
   QPushButton* cmdExcel_ = nullptr;
   QLabel* imgPict_ = nullptr;
+  QLabel* label5_ = nullptr;
+  QPlainTextEdit* txtCaption_ = nullptr;
+  QPushButton* cmdListSave_ = nullptr;
+  QPushButton* cmdListOpen_ = nullptr;
+  // The caption box's text as last taken, to go back to when more lines are typed than a picture has rows.
+  QString shownCaption_;
 };
 
 }  // namespace tavolen::ui

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QUrl>
 #include <utility>
 
@@ -30,6 +31,10 @@ QStringList LocalPaths(const QMimeData* data) {
 // files' names and leaves the files where they are: a copy where the source
 // offers one (file managers offer copy, move and link), else a link, and a
 // move only where the source offers nothing else.
+// Where an entry keeps its caption and its missing mark.
+constexpr int kCaptionRole = Qt::UserRole + 1;
+constexpr int kMissingRole = Qt::UserRole + 2;
+
 Qt::DropAction ActionFromOutside(Qt::DropActions offered) {
   if (offered & Qt::CopyAction) return Qt::CopyAction;
   if (offered & Qt::LinkAction) return Qt::LinkAction;
@@ -67,9 +72,51 @@ std::vector<bool> ImageList::Selection() const {
   return selected;
 }
 
+QStringList ImageList::CaptionAt(int row) const {
+  const QListWidgetItem* entry = item(row);
+  return entry != nullptr ? entry->data(kCaptionRole).toStringList() : QStringList();
+}
+
+void ImageList::SetCaption(int row, const QStringList& lines) {
+  QListWidgetItem* entry = item(row);
+  if (entry == nullptr) return;
+  entry->setData(kCaptionRole, lines.isEmpty() ? QVariant() : QVariant(lines));
+  Decorate(entry);
+}
+
+bool ImageList::IsMissing(int row) const {
+  const QListWidgetItem* entry = item(row);
+  return entry != nullptr && entry->data(kMissingRole).toBool();
+}
+
+void ImageList::SetMissing(int row, bool missing) {
+  QListWidgetItem* entry = item(row);
+  if (entry == nullptr) return;
+  entry->setData(kMissingRole, missing ? QVariant(true) : QVariant());
+  Decorate(entry);
+}
+
+void ImageList::Decorate(QListWidgetItem* entry) const {
+  const bool missing = entry->data(kMissingRole).toBool();
+  const bool captioned = !entry->data(kCaptionRole).toStringList().isEmpty();
+  if (missing) {
+    entry->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  } else if (captioned) {
+    entry->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  } else {
+    entry->setIcon(QIcon());
+  }
+  entry->setForeground(missing ? QBrush(Qt::red) : QBrush());
+}
+
 void ImageList::Reorder(const Order& order) {
   if (static_cast<int>(order.size()) != count()) return;
   const QStringList paths = Paths();
+  std::vector<QVariant> captions, missing;
+  for (int i = 0; i < count(); ++i) {
+    captions.push_back(item(i)->data(kCaptionRole));
+    missing.push_back(item(i)->data(kMissingRole));
+  }
   const std::vector<bool> selected = Selection();
   const int current = currentRow();
   setUpdatesEnabled(false);
@@ -78,6 +125,9 @@ void ImageList::Reorder(const Order& order) {
   for (int j = 0; j < count(); ++j) {
     const int from = order[static_cast<std::size_t>(j)];
     item(j)->setText(paths[from]);
+    item(j)->setData(kCaptionRole, captions[static_cast<std::size_t>(from)]);
+    item(j)->setData(kMissingRole, missing[static_cast<std::size_t>(from)]);
+    Decorate(item(j));
     if (selected[static_cast<std::size_t>(from)]) selection.select(model()->index(j, 0), model()->index(j, 0));
     if (from == current) newCurrent = j;
   }

@@ -5,6 +5,11 @@
 // moves its selected entries by drag, by Ctrl+Up / Ctrl+Down and from its
 // context menu, and sorts itself from the context menu. The window decides
 // what each request does (list_actions.h, image_order.h).
+//
+// Every entry may carry a caption (its lines, generation/captions.h), shown
+// by a mark before the path, and may be marked as a photograph that was
+// missing when a saved list was opened. Both go with the entry wherever it
+// moves.
 
 #include <QListWidget>
 #include <QStringList>
@@ -21,6 +26,13 @@ class ImageList : public QListWidget {
 
   QStringList Paths() const;
   std::vector<bool> Selection() const;
+
+  // The caption of the entry at `row`, line by line; empty: none of its own.
+  QStringList CaptionAt(int row) const;
+  void SetCaption(int row, const QStringList& lines);
+  // The photograph at `row` was not there when the list was opened.
+  bool IsMissing(int row) const;
+  void SetMissing(int row, bool missing);
 
   // Puts the entries in `order` (image_order.h) in one step; every entry
   // keeps its selection, the current entry stays current.
@@ -57,6 +69,8 @@ class ImageList : public QListWidget {
   // Takes or refuses a drag over the list and sets its action.
   void Answer(QDropEvent* event) const;
   int DropRow(const QPoint& at) const;
+  // The entry's mark and colour from its caption and its missing mark.
+  void Decorate(QListWidgetItem* item) const;
 
   // The local paths of the drag from outside that is over the list, read
   // once when it entered. The drop appends these: a drag's data does not

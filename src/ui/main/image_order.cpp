@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "platform/file_facts.h"
 #include "platform/folder_separator.h"
-#include "platform/qt/photo_exif.h"
+#include "platform/photo_date.h"
 #include "ui/main/photo_names.h"
 
 namespace tavolen::ui {
@@ -87,13 +86,9 @@ Order OrderByDateTaken(const std::vector<std::optional<DateTaken>>& dates) {
 }
 
 std::optional<DateTaken> DateTakenOf(const QString& path) {
-  if (const auto taken = platform::ReadDateTimeOriginal(path)) {
-    return DateTaken{taken->year, taken->month, taken->day, taken->hour, taken->minute, taken->second};
-  }
-  const platform::FileFacts facts = platform::ReadFileFacts(path.toStdString());
-  if (!facts.modified) return std::nullopt;
-  const platform::LocalDateTime& m = *facts.modified;
-  return DateTaken{m.year, m.month, m.day, m.hour, m.minute, m.second};
+  const auto taken = platform::PhotoDateTaken(path.toStdString());
+  if (!taken) return std::nullopt;
+  return DateTaken{taken->year, taken->month, taken->day, taken->hour, taken->minute, taken->second};
 }
 
 }  // namespace tavolen::ui

@@ -1,6 +1,7 @@
 #include "ui/main/main_window_services.h"
 
 #include <QDir>
+#include <QFileDialog>
 
 #include "generation/background_preparation.h"
 #include "generation/generation_run.h"
@@ -35,6 +36,11 @@ MainWindowServices StandardServices(const std::string& appFolder) {
   }
   services.generationRun = [pictures = services.pictures](generation::RunForm& form) {
     generation::GenerationRun(form, generation::RunServices(pictures));
+  };
+  services.chooseListFile = [](QWidget* window, bool saving) {
+    const QString filter = QString::fromUtf8("写真リスト (*.txt);;すべてのファイル (*)");
+    return saving ? QFileDialog::getSaveFileName(window, QString::fromUtf8("リストを保存"), QString(), filter)
+                  : QFileDialog::getOpenFileName(window, QString::fromUtf8("リストを開く"), QString(), filter);
   };
   // Beside the settings file, wherever that is found.
   services.stateFile = [] { return settings::SettingsFolder() + kWindowMemoryFileName; };

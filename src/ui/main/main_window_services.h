@@ -44,6 +44,9 @@ struct MainWindowServices {
   // own; gets txtPath's text and the window's message box and program end
   // (both safe to call from that thread); fills in the application.
   std::function<void(const std::string& pathText, generation::ReviewServices review)> resultReview;
+  // "リストを保存" (saving true) / "リストを開く": the list file the user
+  // chooses; empty when the choice is cancelled.
+  std::function<QString(QWidget* window, bool saving)> chooseListFile;
   // "設定画面へ": a new settings window, without owner, deleting itself on close.
   std::function<QWidget*()> createSettingsWindow;
   // Prepares the image list's pictures while the user works, for the run to

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <cmath>
@@ -16,6 +17,8 @@
 #include "platform/qt/button_keys.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/message_box.h"
+#include "generation/captions.h"
+#include "generation/sheet_layout.h"
 #include "settings/settings.h"
 #include "ui/settings/setup_boxes.h"
 #include "ui/settings/label_room.h"
@@ -29,7 +32,7 @@ const std::string kNotSaved = "設定情報を更新できませんでした。\
 constexpr int kTwipsPerInch = 1440;
 // Client area in twips.
 constexpr int kClientWidth = 4860;
-constexpr int kClientHeight = 6045;
+constexpr int kClientHeight = 7245;
 
 // Label1's heading font. Where the family is not installed the program maps
 // it to an installed Japanese font (platform/qt/fonts.h).
@@ -126,9 +129,21 @@ void FrmSetUp::BuildControls() {
   txtFolder_ = AddTextBox("txtFolder", 1260, 5460, 3435, 315);
   AddLabel("Label20", "フォルダ", 480, 5520, 735, 255);
   AddLabel("Label21", "いつも同じ場所に保存する場合、指定下さい。", 240, 5100, 3495, 255);
+  // The caption pattern: what a photograph without a caption of its own gets
+  // in the comment column ({撮影日}, {番号}, ... filled at the run).
+  AddLabel("Label22", "コメント欄の書式", 240, 5880, 3495, 255);
+  txtShoshiki_ = new QPlainTextEdit(this);
+  txtShoshiki_->setObjectName("txtShoshiki");
+  txtShoshiki_->setGeometry(X(1260), Y(6180), X(3435), Y(975));
+  txtShoshiki_->setTabChangesFocus(true);
+  txtShoshiki_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  txtShoshiki_->setToolTip(QString::fromUtf8(
+      "写真ごとのコメントがないときにコメント欄へ書く行です。\n"
+      "{撮影日} {撮影時刻} {ファイル名} {フォルダ名} {番号} が写真ごとに置き換わります。"));
 
   // Only the boxes and the buttons take the focus; from txtFolder it returns to txtTate.
-  QWidget* order[] = {txtTate_, txtYoko_, txtKuri_, txtGgyo_, txtPgyo_, txtCom_, cmdSave_, cmdCansel_, txtFolder_};
+  QWidget* order[] = {txtTate_,  txtYoko_,   txtKuri_,   txtGgyo_,  txtPgyo_,
+                      txtCom_,   cmdSave_,   cmdCansel_, txtFolder_, txtShoshiki_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   connect(cmdSave_, &QPushButton::clicked, this, &FrmSetUp::cmdSave_Click);
@@ -152,6 +167,7 @@ void FrmSetUp::Form_Load() {
   txtPgyo_->setText(Text(boxes.txtPgyo));
   txtKuri_->setText(Text(boxes.txtKuri));
   txtFolder_->setText(Text(boxes.txtFolder));
+  txtShoshiki_->setPlainText(Text(generation::CaptionText(settings::Settings().CaptionPattern)));
 }
 
 void FrmSetUp::cmdSave_Click() {
@@ -188,6 +204,22 @@ void FrmSetUp::cmdSave_Click() {
     Show(this, kNotSaved + e.description());
     txtFolder_->setFocus(Qt::OtherFocusReason);
     txtFolder_->selectAll();
+    return;
+  }
+  // The caption pattern: no more lines than a picture has rows, and only
+  // what the settings file can hold.
+  record.CaptionPattern = generation::CaptionFromText(Text(txtShoshiki_->toPlainText()));
+  try {
+    const std::int32_t rows = record.CaptionPattern.empty() ? 0 : generation::RowsPerImage(record.ImageHeightCm);
+    if (!record.CaptionPattern.empty() && record.CaptionPattern.size() > static_cast<std::size_t>(rows < 0 ? 0 : rows)) {
+      throw AppError(error_code::kInvalidArgument, "コメント欄の書式は " + std::to_string(record.CaptionPattern.size()) +
+                                                       " 行あります。写真 1 枚の行数（" + std::to_string(rows) +
+                                                       " 行）までにして下さい。");
+    }
+    settings::CheckCaptionPattern(record.CaptionPattern);
+  } catch (const AppError& e) {
+    Show(this, kNotSaved + e.description());
+    txtShoshiki_->setFocus(Qt::OtherFocusReason);
     return;
   }
   settings::Settings() = record;

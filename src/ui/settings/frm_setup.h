@@ -1,6 +1,6 @@
 #pragma once
 // The settings window frmSetUp: shows the seven layout settings in seven
-// boxes, and stores what the user typed in the record and the settings file.
+// boxes and the caption pattern in a small multi-line box, and stores what the user typed in the record and the settings file.
 //
 // Each opening is a new window: the constructor reloads the record from the
 // settings file and fills the boxes; closing the window ("閉じる" or the close
@@ -14,6 +14,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace tavolen::ui {
@@ -52,6 +53,8 @@ class FrmSetUp : public QWidget {
   QLineEdit* txtPgyo_ = nullptr;
   QLineEdit* txtCom_ = nullptr;
   QLineEdit* txtFolder_ = nullptr;
+  // "コメント欄の書式": the caption pattern, one line a caption line.
+  QPlainTextEdit* txtShoshiki_ = nullptr;
   QPushButton* cmdSave_ = nullptr;
   QPushButton* cmdCansel_ = nullptr;
 };

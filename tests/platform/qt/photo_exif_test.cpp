@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/qt/jpeg_preview.h"
+#include "platform/photo_date.h"
 #include "platform/qt/photo_exif.h"
 #include "support/files.h"
 #include "support/test_jpeg.h"
@@ -105,6 +106,12 @@ bool Red(const QImage& image, int x, int y) {
   return qRed(c) > 150 && qBlue(c) < 100;
 }
 
+// The date is read by the core (platform/photo_date.h); the photographs with
+// EXIF blocks are made here.
+std::optional<LocalDateTime> DateTimeOriginalOf(const QString& path) {
+  return ReadDateTimeOriginal(path.toStdString());
+}
+
 }  // namespace
 
 class PhotoExifTest : public QObject {
@@ -161,19 +168,19 @@ class PhotoExifTest : public QObject {
   void dateTakenIsRead() {
     QTemporaryDir dir;
     const QByteArray plain = CornerJpeg();
-    const auto taken = ReadDateTimeOriginal(WriteTemp(dir, "a.jpg", WithExif(plain, 6, "2024:05:12 09:30:07")));
+    const auto taken = DateTimeOriginalOf(WriteTemp(dir, "a.jpg", WithExif(plain, 6, "2024:05:12 09:30:07")));
     QVERIFY(taken.has_value());
     QCOMPARE(*taken, (LocalDateTime{2024, 5, 12, 9, 30, 7}));
-    const auto big = ReadDateTimeOriginal(WriteTemp(dir, "b.jpg", WithExif(plain, std::nullopt, "1999:12:31 23:59:59", true)));
+    const auto big = DateTimeOriginalOf(WriteTemp(dir, "b.jpg", WithExif(plain, std::nullopt, "1999:12:31 23:59:59", true)));
     QVERIFY(big.has_value());
     QCOMPARE(*big, (LocalDateTime{1999, 12, 31, 23, 59, 59}));
     // No date, an empty date as cameras write it, a date that is none, no file.
-    QVERIFY(!ReadDateTimeOriginal(WriteTemp(dir, "c.jpg", plain)));
-    QVERIFY(!ReadDateTimeOriginal(WriteTemp(dir, "d.jpg", WithExif(plain, 1, "0000:00:00 00:00:00"))));
-    QVERIFY(!ReadDateTimeOriginal(WriteTemp(dir, "e.jpg", WithExif(plain, 1, "2024:13:01 10:00:00"))));
-    QVERIFY(!ReadDateTimeOriginal(WriteTemp(dir, "f.jpg", WithExif(plain, 1, "2024-05-12 09:30:07"))));
-    QVERIFY(!ReadDateTimeOriginal(dir.filePath("missing.jpg")));
-    QVERIFY(!ReadDateTimeOriginal(dir.path()));
+    QVERIFY(!DateTimeOriginalOf(WriteTemp(dir, "c.jpg", plain)));
+    QVERIFY(!DateTimeOriginalOf(WriteTemp(dir, "d.jpg", WithExif(plain, 1, "0000:00:00 00:00:00"))));
+    QVERIFY(!DateTimeOriginalOf(WriteTemp(dir, "e.jpg", WithExif(plain, 1, "2024:13:01 10:00:00"))));
+    QVERIFY(!DateTimeOriginalOf(WriteTemp(dir, "f.jpg", WithExif(plain, 1, "2024-05-12 09:30:07"))));
+    QVERIFY(!DateTimeOriginalOf(dir.filePath("missing.jpg")));
+    QVERIFY(!DateTimeOriginalOf(dir.path()));
   }
 };
 

@@ -253,6 +253,11 @@ TEST_P(ObjectModel, WhatTheCellOperationsWriteReadsBackTheSame) {
   x.Selection().FormulaR1C1 = std::string("-2.5e3");
   x.Range("C40").Select();
   x.Selection().FormulaR1C1 = std::string(" 12");  // not a number: the blank stays
+  // A leading apostrophe: the rest as text, a formula or a number alike.
+  x.Range("B41").Select();
+  x.Selection().FormulaR1C1 = std::string("'=A1");
+  x.Range("B42").Select();
+  x.Selection().FormulaR1C1 = std::string("'123");
   x.Range("D3:D10").Select();
   x.Selection().Borders(xlEdgeBottom).LineStyle = xlContinuous;
   x.Selection().Borders(xlEdgeBottom).Weight = xlHairline;
@@ -273,7 +278,8 @@ TEST_P(ObjectModel, WhatTheCellOperationsWriteReadsBackTheSame) {
   x.Quit();
   EXPECT_EQ(InGnumeric(path_, {"cells.D2=Ｎｏ．1", "cells.I2=Ｎｏ．1", "value_types.D2=60", "styles.D2.halign=right",
                                "styles.I2.valign=bottom", "cells.B40=-2500", "value_types.B40=40", "cells.C40= 12",
-                               "value_types.C40=60", "styles.D3.bottom=hair", "styles.D9.bottom=hair",
+                               "value_types.C40=60", "cells.B41==A1", "value_types.B41=60", "cells.B42=123",
+                               "value_types.B42=60", "styles.D3.bottom=hair", "styles.D9.bottom=hair",
                                "styles.D10.bottom=hair", "styles.D11.bottom=missing", "styles.C10.bottom=missing",
                                "styles.E3.wrap=true", "styles.E3.shrink=true", "styles.E3.rotation=90",
                                "merged=[\"B12:C13\"]", "print.order=r_then_d"}),

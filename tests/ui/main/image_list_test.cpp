@@ -432,7 +432,7 @@ void ImageListTest::aDropTakesWhatTheDragBroughtIn() {
 
 void ImageListTest::countUnderTheList() {
   // The shipped arithmetic: 3 per page.
-  settings::SettingsRecord s{7.5, 10, 5, 1, 1, 3, ""};
+  settings::SettingsRecord s{7.5, 10, 5, 1, 1, 3, "", {}};
   QCOMPARE(ui::ImageCountText(0, s), QString("0枚・0ページ"));
   QCOMPARE(ui::ImageCountText(3, s), QString("3枚・1ページ"));
   QCOMPARE(ui::ImageCountText(4, s), QString("4枚・2ページ"));
@@ -452,9 +452,9 @@ void ImageListTest::countUnderTheList() {
     const char* text;
   };
   const Printed printed[] = {
-      {{7.5, 10, 5, 1, 1, 3, ""}, 3, "3枚・2ページ"},      {{7.5, 10, 5, 1, 1, 3, ""}, 30, "30枚・10ページ"},
-      {{5, 6.5, 4, 1, 2, 3, ""}, 30, "30枚・10ページ"},    {{7, 9, 5, 1, 1, 4, ""}, 30, "30枚・16ページ"},
-      {{4, 5, 3, 1, 1, 6, ""}, 30, "30枚・12ページ"},      {{9, 12, 6, 2, 3, 2, ""}, 30, "30枚・31ページ"},
+      {{7.5, 10, 5, 1, 1, 3, "", {}}, 3, "3枚・2ページ"},      {{7.5, 10, 5, 1, 1, 3, "", {}}, 30, "30枚・10ページ"},
+      {{5, 6.5, 4, 1, 2, 3, "", {}}, 30, "30枚・10ページ"},    {{7, 9, 5, 1, 1, 4, "", {}}, 30, "30枚・16ページ"},
+      {{4, 5, 3, 1, 1, 6, "", {}}, 30, "30枚・12ページ"},      {{9, 12, 6, 2, 3, 2, "", {}}, 30, "30枚・31ページ"},
   };
   for (const char* name : {"list.dat", "list.xlsx"}) {
     for (const Printed& p : printed) {

@@ -196,6 +196,11 @@ void MainWindowTest::controlsSitAtTheirPlacesInPixels_data() {
   QTest::newRow("cmdFolder") << "cmdFolder" << QRect(8, 372, 81, 25);
   QTest::newRow("cmdExcel") << "cmdExcel" << QRect(364, 96, 101, 21);
   QTest::newRow("imgPict") << "imgPict" << QRect(172, 8, 185, 117);
+  // The caption box and the list files' buttons, in a band under the boxes.
+  QTest::newRow("Label5") << "Label5" << QRect(12, 496, 73, 17);
+  QTest::newRow("txtCaption") << "txtCaption" << QRect(88, 492, 265, 65);
+  QTest::newRow("cmdListSave") << "cmdListSave" << QRect(364, 492, 101, 29);
+  QTest::newRow("cmdListOpen") << "cmdListOpen" << QRect(364, 528, 101, 29);
 }
 
 void MainWindowTest::controlsSitAtTheirPlacesInPixels() {
@@ -203,7 +208,7 @@ void MainWindowTest::controlsSitAtTheirPlacesInPixels() {
   QFETCH(QRect, pixels);
   auto w = MakeWindow();
   if (w->logicalDpiX() != 96 || w->logicalDpiY() != 96) QSKIP("the screen is not at 96 dpi");
-  QCOMPARE(w->size(), QSize(478, 500));
+  QCOMPARE(w->size(), QSize(478, 564));
   QWidget* control = w->findChild<QWidget*>(name);
   QVERIFY(control != nullptr);
   QCOMPARE(control->geometry(), pixels);
@@ -216,7 +221,7 @@ void MainWindowTest::captionsAndFonts() {
   const std::pair<const char*, const char*> captions[] = {
       {"cmdSetup", "設定画面へ"}, {"cmdExcelMake", "ファイル生成"}, {"cmdEnd", "終\u3000了"},
       {"cmdSel", "→"},            {"cmdDel", "←"},                 {"cmdFolder", "フォルダ名："},
-      {"cmdExcel", "Excelで確認"}};
+      {"cmdExcel", "Excelで確認"}, {"cmdListSave", "リストを保存"}, {"cmdListOpen", "リストを開く"}};
   for (const auto& [name, caption] : captions) {
     auto* button = Find<QPushButton>(*w, name);
     QCOMPARE(button->text(), QString::fromUtf8(caption));
@@ -269,14 +274,15 @@ void MainWindowTest::focusStartsOnSetupAndTabFollowsTheTabIndex() {
     }
     return names;
   };
-  // cmdExcel is disabled at start-up and so skipped; the lists stand where
-  // the keyboard needs them, from the drive to the image list.
-  QCOMPARE(walk(15), (QStringList{"cmdExcelMake", "cmdEnd", "drvList", "dirList", "filList", "cmdSel", "cmdDel",
+  // cmdExcel is disabled at start-up and so skipped, and so is the caption
+  // box while no entry is selected; the lists stand where the keyboard needs
+  // them, from the drive to the image list.
+  QCOMPARE(walk(17), (QStringList{"cmdExcelMake", "cmdEnd", "drvList", "dirList", "filList", "cmdSel", "cmdDel",
                                   "lstGazo", "txtFileName", "txtTitle", "txtSubTitle", "txtCom", "txtPath",
-                                  "cmdFolder", "cmdSetup"}));
+                                  "cmdFolder", "cmdListSave", "cmdListOpen", "cmdSetup"}));
   w->EnableReview();
   Find<QWidget>(*w, "cmdFolder")->setFocus();
-  QCOMPARE(walk(2), (QStringList{"cmdExcel", "cmdSetup"}));
+  QCOMPARE(walk(3), (QStringList{"cmdExcel", "cmdListSave", "cmdListOpen"}));
 
   // The file information takes the focus only when clicked; labels and the
   // preview never.

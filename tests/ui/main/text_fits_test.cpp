@@ -170,7 +170,7 @@ class TextFitsTest : public QObject {
       if (!p.isEmpty()) problems << p;
     }
     const QList<QLabel*> labels = w.findChildren<QLabel*>();
-    QCOMPARE(labels.size(), 20);
+    QCOMPARE(labels.size(), 21);
     for (QLabel* label : labels) {
       const QString p = LabelProblem(label, label->text());
       if (!p.isEmpty()) problems << p;

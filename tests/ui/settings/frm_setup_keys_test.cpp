@@ -47,7 +47,7 @@ class FrmSetUpKeysTest : public QObject {
     QTest::newRow("txtGgyo") << "txtGgyo" << "txtPgyo" << ret << none;
     QTest::newRow("txtPgyo") << "txtPgyo" << "txtCom" << ret << none;
     QTest::newRow("txtCom to the save button") << "txtCom" << "cmdSave" << ret << none;
-    QTest::newRow("txtFolder back to txtTate") << "txtFolder" << "txtTate" << ret << none;
+    QTest::newRow("txtFolder on to the caption pattern") << "txtFolder" << "txtShoshiki" << ret << none;
     QTest::newRow("keypad Enter") << "txtTate" << "txtYoko" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
     QTest::newRow("Shift+Enter") << "txtKuri" << "txtGgyo" << ret << int(Qt::ShiftModifier);
   }

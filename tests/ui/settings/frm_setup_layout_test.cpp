@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
@@ -52,8 +53,8 @@ class FrmSetUpLayoutTest : public QObject {
     QVERIFY(!(f & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(f & Qt::WindowMaximizeButtonHint));
     QVERIFY(w.testAttribute(Qt::WA_DeleteOnClose));
-    // Fixed client area of 4860 x 6045 twips.
-    const QSize client(Px(4860, w.logicalDpiX()), Px(6045, w.logicalDpiY()));
+    // Fixed client area of 4860 x 7245 twips.
+    const QSize client(Px(4860, w.logicalDpiX()), Px(7245, w.logicalDpiY()));
     QCOMPARE(w.size(), client);
     QCOMPARE(w.minimumSize(), client);
     QCOMPARE(w.maximumSize(), client);
@@ -104,6 +105,8 @@ class FrmSetUpLayoutTest : public QObject {
         {"txtFolder", "box", "", 1260, 5460, 3435, 315},
         {"Label20", "label", "フォルダ", 480, 5520, 735, 255},
         {"Label21", "label", "いつも同じ場所に保存する場合、指定下さい。", 240, 5100, 3495, 255},
+        {"Label22", "label", "コメント欄の書式", 240, 5880, 3495, 255},
+        {"txtShoshiki", "multiline", "", 1260, 6180, 3435, 975},
     };
     for (const Row& r : rows) {
       QTest::newRow(r.name) << QString(r.name) << QString(r.kind) << QString::fromUtf8(r.caption) << r.left << r.top
@@ -138,6 +141,11 @@ class FrmSetUpLayoutTest : public QObject {
       QVERIFY(!button->isDefault());
       QVERIFY(!button->autoDefault());
       QVERIFY(button->focusPolicy() & Qt::TabFocus);
+    } else if (kind == "multiline") {
+      auto* box = qobject_cast<QPlainTextEdit*>(c);
+      QVERIFY(box != nullptr);
+      QVERIFY(box->focusPolicy() & Qt::TabFocus);
+      QVERIFY(box->tabChangesFocus());
     } else {
       auto* box = qobject_cast<QLineEdit*>(c);
       QVERIFY(box != nullptr);
@@ -147,7 +155,8 @@ class FrmSetUpLayoutTest : public QObject {
 
   void onlyTheListedControls() {
     FrmSetUp w;
-    QCOMPARE(w.findChildren<QLabel*>().size(), 20);
+    QCOMPARE(w.findChildren<QLabel*>().size(), 21);
+    QCOMPARE(w.findChildren<QPlainTextEdit*>().size(), 1);
     QCOMPARE(w.findChildren<QLineEdit*>().size(), 7);
     QCOMPARE(w.findChildren<QPushButton*>().size(), 2);
   }
@@ -173,8 +182,8 @@ class FrmSetUpLayoutTest : public QObject {
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QCOMPARE(QApplication::focusWidget(), Child(w, "txtTate"));
-    const QStringList expected = {"txtYoko", "txtKuri", "txtGgyo", "txtPgyo", "txtCom", "cmdSave",
-                                  "cmdCansel", "txtFolder", "txtTate", "txtYoko"};
+    const QStringList expected = {"txtYoko",   "txtKuri",   "txtGgyo",     "txtPgyo", "txtCom", "cmdSave",
+                                  "cmdCansel", "txtFolder", "txtShoshiki", "txtTate", "txtYoko"};
     QStringList seen;
     for (int i = 0; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -185,7 +194,7 @@ class FrmSetUpLayoutTest : public QObject {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget()->objectName(), QString("txtTate"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget()->objectName(), QString("txtFolder"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("txtShoshiki"));
     QVERIFY(messages_->messages.empty());
   }
 

@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
+#include "settings/cp932.h"
 #include "settings/settings.h"
 #include "setup_test_support.h"
 #include "ui/settings/frm_setup.h"
@@ -284,6 +286,40 @@ class FrmSetUpLoadSaveTest : public QObject {
     CloseWith("cmdCansel");
     Open();
     QCOMPARE(BoxTexts(), (QStringList{"9", "10.25", "3", "8", "0", "4", "/p/"}));
+  }
+
+  void theCaptionPatternIsShownStoredAndBoundedByThePicturesRows() {
+    folder_->WriteIni(CompleteIni());
+    const QByteArray before = folder_->ReadIni();
+    Open();
+    auto* pattern = window_->findChild<QPlainTextEdit*>("txtShoshiki");
+    QVERIFY(pattern != nullptr);
+    QCOMPARE(pattern->toPlainText(), QString());
+    // Saved without a pattern, the file is as it was.
+    Save();
+    QCOMPARE(folder_->ReadIni(), before);
+
+    pattern->setPlainText(QString::fromUtf8("工種：基礎工\n{撮影日}\n\n"));
+    Save();
+    QCOMPARE(messages_->messages.back().text, std::string("設定情報を更新しました"));
+    QCOMPARE(Settings().CaptionPattern, (std::vector<std::string>{"工種：基礎工", "{撮影日}"}));
+    QCOMPARE(folder_->ValueInIni(tavolen::settings::Utf8ToCp932("コメント欄の書式").c_str()),
+             std::optional<QByteArray>(tavolen::settings::Utf8ToCp932("工種：基礎工\\n{撮影日}").c_str()));
+    CloseWith("cmdCansel");
+    Open();
+    pattern = window_->findChild<QPlainTextEdit*>("txtShoshiki");
+    QCOMPARE(pattern->toPlainText(), QString::fromUtf8("工種：基礎工\n{撮影日}"));
+
+    // Picture height 8 cm gives 14 rows: 15 lines are refused, nothing changes.
+    const QByteArray stored = folder_->ReadIni();
+    QStringList lines;
+    for (int i = 0; i < 15; ++i) lines << QString::number(i);
+    pattern->setPlainText(lines.join('\n'));
+    Save();
+    QVERIFY(messages_->messages.back().text.find("15 行") != std::string::npos);
+    QCOMPARE(folder_->ReadIni(), stored);
+    QCOMPARE(Settings().CaptionPattern.size(), std::size_t(2));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(pattern));
   }
 
   void eachPressWritesTheFileAndSaysSo() {
