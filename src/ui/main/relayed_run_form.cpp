@@ -12,12 +12,21 @@ RelayedRunForm::RelayedRunForm(generation::RunForm& window, BackgroundTask& task
       comment_(window.CommentText()) {
   const int count = window.ImageCount();
   images_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
-  for (int i = 0; i < count; ++i) images_.push_back(window.ImageAt(i));
+  captions_.reserve(images_.capacity());
+  for (int i = 0; i < count; ++i) {
+    images_.push_back(window.ImageAt(i));
+    captions_.push_back(window.CaptionAt(i));
+  }
 }
 
 std::string RelayedRunForm::ImageAt(int index) {
   return index >= 0 && static_cast<std::size_t>(index) < images_.size() ? images_[static_cast<std::size_t>(index)]
                                                                           : std::string();
+}
+
+std::vector<std::string> RelayedRunForm::CaptionAt(int index) {
+  return index >= 0 && static_cast<std::size_t>(index) < captions_.size() ? captions_[static_cast<std::size_t>(index)]
+                                                                            : std::vector<std::string>{};
 }
 
 void RelayedRunForm::SetProgress(const std::string& caption) {

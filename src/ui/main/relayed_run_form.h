@@ -24,6 +24,7 @@ class RelayedRunForm final : public generation::RunForm {
   std::string CommentText() override { return comment_; }
   int ImageCount() override { return static_cast<int>(images_.size()); }
   std::string ImageAt(int index) override;
+  std::vector<std::string> CaptionAt(int index) override;
   void SetProgress(const std::string& caption) override;
   void ShowSaveProgress(const std::string& caption) override;
   void EnableReview() override;
@@ -36,6 +37,7 @@ class RelayedRunForm final : public generation::RunForm {
   BackgroundTask& task_;
   std::string path_, fileName_, title_, subTitle_, comment_;
   std::vector<std::string> images_;
+  std::vector<std::vector<std::string>> captions_;  // by entry, as the list held them at the click
 };
 
 }  // namespace tavolen::ui

@@ -54,7 +54,7 @@ GNM = "{http://www.gnumeric.org/v10.dtd}"
 # The main window's controls in twips (left, top, width, height), as the
 # window lays them out; at 96 dpi a pixel is 15 twips.
 LAYOUT = {
-    "window": (0, 0, 7170, 7500),
+    "window": (0, 0, 7170, 8460),
     "filList": (120, 2340, 2295, 3150),
     "cmdSetup": (5460, 120, 1515, 435),
     "lstGazo": (3240, 2340, 3735, 2865),

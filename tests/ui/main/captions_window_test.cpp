@@ -175,6 +175,8 @@ class CaptionsWindowTest : public QObject {
     Find<QLineEdit>(*w, "txtPath")->setText(out_->path() + "/");
     Find<QLineEdit>(*w, "txtFileName")->setText("window");
     QTest::mouseClick(Find<QPushButton>(*w, "cmdExcelMake"), Qt::LeftButton);
+    w->FinishBackgroundWork();  // the run works on a thread of its own
+    QVERIFY(!messages_->messages().empty());
     QCOMPARE(messages_->messages().back().first, std::string(generation::kDoneMessage));
 
     QProcess batch;
