@@ -61,6 +61,12 @@ class RecordingApplication : public ApplicationBackend {
   void SetSheetNames(std::vector<std::string> names) { sheetNames_ = std::move(names); }
   // Turns the address checks off (on by default).
   void SetCheckAddresses(bool check) { checkAddresses_ = check; }
+  // The size (points) an inserted picture reads as until it is sized (default
+  // 0 x 0: a picture whose proportions are unknown).
+  void SetInsertedPictureSize(double width, double height) {
+    insertedWidth_ = width;
+    insertedHeight_ = height;
+  }
 
   // What the application was left with.
   std::size_t OwnCallCount() const { return ownCalls_; }
@@ -91,6 +97,10 @@ class RecordingApplication : public ApplicationBackend {
   void SetShapeRangeLockAspectRatio(int value) override;
   void SetShapeRangeHeight(double points) override;
   void SetShapeRangeWidth(double points) override;
+  double ShapeRangeHeight() override;
+  double ShapeRangeWidth() override;
+  void ShapeRangeIncrementLeft(double points) override;
+  void ShapeRangeIncrementTop(double points) override;
   void SetPageSetupOrder(int value) override;
   void WorkbookSave() override;
   void Quit() override;
@@ -112,6 +122,8 @@ class RecordingApplication : public ApplicationBackend {
   std::vector<FailRule> rules_;
   std::vector<std::string> sheetNames_{"Sheet1"};
   bool checkAddresses_ = true;
+  double insertedWidth_ = 0, insertedHeight_ = 0;
+  double shapeWidth_ = 0, shapeHeight_ = 0;
   std::size_t ownCalls_ = 0;
   bool quit_ = false;
   bool saved_ = false;

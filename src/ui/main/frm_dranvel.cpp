@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
@@ -357,11 +358,26 @@ void FrmDranvel::FileClicked() {
 }
 
 void FrmDranvel::ShowPreview(const QString& path) {
-  const QImage image = platform::DecodeJpegPreview(path, imgPict_->contentsRect().size());
+  const QSize box = imgPict_->contentsRect().size();
+  const QImage image = platform::DecodeJpegPreview(path, box);
   if (image.isNull()) {
     imgPict_->clear();
+  } else if (!settings::Settings().KeepAspectRatio || box.isEmpty()) {
+    imgPict_->setPixmap(QPixmap::fromImage(image));  // stretched over the box, as the ledger's picture
   } else {
-    imgPict_->setPixmap(QPixmap::fromImage(image));
+    // 縦横比を保つ: at its own proportions, centred, as the ledger places it.
+    generation::PictureSize area;
+    area.width = box.width();
+    area.height = box.height();
+    area.keepAspectRatio = true;
+    const generation::PictureFit fit = generation::FitPicture(area, static_cast<double>(image.width()) / image.height());
+    QPixmap shown(box);
+    shown.fill(Qt::transparent);
+    QPainter painter(&shown);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(fit.left, fit.top, fit.width, fit.height), image);
+    painter.end();
+    imgPict_->setPixmap(shown);
   }
 }
 

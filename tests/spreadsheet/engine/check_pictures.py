@@ -15,8 +15,9 @@ size in points, the image type the workbook should carry ("jpeg" or "png") and i
   LibreOffice  (--libreoffice; to .xlsx) every picture at its anchor cell, height within 0.5 pt, width
                within --lo-width-tol (10 %); every picture's image decodes
   PDF          (--pdf; LibreOffice's print and Gnumeric's, ssconvert to .pdf) every picture is on the
-               page, and shows its own source the right way up as stored: the printed box matches the
-               source better than the source turned by 90, 180 or 270 degrees; LibreOffice prints every
+               page, and shows its own source upright (turned as its EXIF orientation says, by PIL's
+               ImageOps.exif_transpose): the printed box matches the upright source better than the
+               source turned by 90, 180 or 270 degrees; LibreOffice prints every
                source whole somewhere, and --pages gives the number of pictures on each of its pages
 
 --kept N: the sheet's first N pictures are the template's own (a template that has pictures of its own);
@@ -193,7 +194,7 @@ def load_sources(pictures):
     for p in pictures:
         img = Image.open(p["source"])
         img.load()
-        sources.append(img)
+        sources.append(ImageOps.exif_transpose(img))
     return sources
 
 

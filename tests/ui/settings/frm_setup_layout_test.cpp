@@ -1,6 +1,7 @@
 // The settings window as it is built: caption, frame, size, every control at
 // its place with its caption, the heading font, the tab order and the focus.
 
+#include <QCheckBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +105,7 @@ class FrmSetUpLayoutTest : public QObject {
         {"txtFolder", "box", "", 1260, 5460, 3435, 315},
         {"Label20", "label", "フォルダ", 480, 5520, 735, 255},
         {"Label21", "label", "いつも同じ場所に保存する場合、指定下さい。", 240, 5100, 3495, 255},
+        {"chkTateYoko", "check", "縦横比を保つ", 2520, 1890, 2175, 255},
     };
     for (const Row& r : rows) {
       QTest::newRow(r.name) << QString(r.name) << QString(r.kind) << QString::fromUtf8(r.caption) << r.left << r.top
@@ -138,6 +140,11 @@ class FrmSetUpLayoutTest : public QObject {
       QVERIFY(!button->isDefault());
       QVERIFY(!button->autoDefault());
       QVERIFY(button->focusPolicy() & Qt::TabFocus);
+    } else if (kind == "check") {
+      auto* check = qobject_cast<QCheckBox*>(c);
+      QVERIFY(check != nullptr);
+      QCOMPARE(check->text(), caption);
+      QVERIFY(check->focusPolicy() & Qt::TabFocus);
     } else {
       auto* box = qobject_cast<QLineEdit*>(c);
       QVERIFY(box != nullptr);
@@ -150,6 +157,7 @@ class FrmSetUpLayoutTest : public QObject {
     QCOMPARE(w.findChildren<QLabel*>().size(), 20);
     QCOMPARE(w.findChildren<QLineEdit*>().size(), 7);
     QCOMPARE(w.findChildren<QPushButton*>().size(), 2);
+    QCOMPARE(w.findChildren<QCheckBox*>().size(), 1);
   }
 
   void fonts() {
@@ -173,7 +181,7 @@ class FrmSetUpLayoutTest : public QObject {
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QCOMPARE(QApplication::focusWidget(), Child(w, "txtTate"));
-    const QStringList expected = {"txtYoko", "txtKuri", "txtGgyo", "txtPgyo", "txtCom", "cmdSave",
+    const QStringList expected = {"txtYoko", "txtKuri", "chkTateYoko", "txtGgyo", "txtPgyo", "txtCom", "cmdSave",
                                   "cmdCansel", "txtFolder", "txtTate", "txtYoko"};
     QStringList seen;
     for (int i = 0; i < expected.size(); ++i) {
