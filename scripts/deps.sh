@@ -26,6 +26,7 @@ tavolen_packages_test=(
   libgtest-dev libgmock-dev libxml2-dev
   libreoffice-calc-nogui gnumeric python3-xlrd python3-olefile python3-openpyxl python3-xlsxwriter poppler-utils
   imagemagick libjpeg-turbo-progs unzip time
+  libimage-exiftool-perl python3-pil  # photographs of every EXIF orientation, turned by PIL (tests/e2e_pictures)
   fonts-ipafont-gothic fonts-noto-cjk
   libapache-poi-java default-jre-headless
   xvfb xauth openbox xdotool  # the desktop smoke test (tests/ui/desktop)
