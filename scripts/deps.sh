@@ -35,7 +35,7 @@ tavolen_packages_fuzz=(
   clang libclang-rt-14-dev
 )
 tavolen_packages_bench=(
-  imagemagick libjpeg-turbo-progs python3-xlsxwriter time bc
+  imagemagick libjpeg-turbo-progs python3-xlsxwriter time bc libimage-exiftool-perl
 )
 tavolen_packages_screenshots=(
   xvfb xauth openbox xdotool imagemagick
