@@ -23,10 +23,11 @@ Scenarios:
               message, 7 "メモリが不足しています。" for memory; the largest limit finishes
 
   upright     photographs of every EXIF orientation 1 to 8 (set with exiftool, on a large baseline, a large
-              progressive, a CMYK and a small photo), into .xls and .xlsx: every stored picture is the
-              photograph turned by PIL's ImageOps.exif_transpose (compared on the decoded pixels, and
-              nearer to it than to the same picture mirrored or half turned), carries no orientation of
-              its own, and is the same bytes in both formats; LibreOffice's and Gnumeric's prints show
+              progressive, a CMYK, a small photo and one of whole sampling units), into .xls and .xlsx:
+              every stored picture is the photograph turned by PIL's ImageOps.exif_transpose (compared
+              on the decoded pixels, and nearer to it than to the same picture mirrored or half turned),
+              carries no orientation of its own, and is the same bytes in both formats; the one of whole
+              sampling units is byte for byte jpegtran -perfect -copy none's turn; LibreOffice's and Gnumeric's prints show
               the large ones upright
   keep-proportions  縦横比を保つ on: a 3:4 portrait photo, a 4:3 one stored turned (orientation 6) and a
               4:3 landscape one in the worked example's 5 × 6.5 cm box are drawn 3.75 × 5 cm (within 1 %)
@@ -350,6 +351,8 @@ def upright(batch, work, f):
         "progressive": convert("prog.jpg", "-resize", "2400x1800!", "-interlace", "JPEG"),  # reduced
         "cmyk": os.path.join(PICTURE_DATA, "video-001.cmyk.jpg"),                           # own size
         "small": os.path.join(PICTURE_DATA, "placed_244x188.jpg"),                          # own size
+        # Own size in whole 16 x 16 sampling units: every turn is the lossless one.
+        "blocks": convert("blocks.jpg", "-resize", "320x240!", "-sampling-factor", "2x2", "-quality", "90"),
     }
     photos = []
     for kind, source in kinds.items():
@@ -368,6 +371,14 @@ def upright(batch, work, f):
         for photo, data in zip(photos, stored[ext]):
             why = upright_mismatch(data, photo)
             f.check(why is None, f"{ext}: {os.path.basename(photo)}: {why}")
+            n = int(os.path.basename(photo).split("-")[1].split(".")[0])
+            if os.path.basename(photo).startswith("blocks-") and n != 1:
+                # Byte for byte what jpegtran's lossless transform writes.
+                turn = {2: ["-flip", "horizontal"], 3: ["-rotate", "180"], 4: ["-flip", "vertical"], 5: ["-transpose"],
+                        6: ["-rotate", "90"], 7: ["-transverse"], 8: ["-rotate", "270"]}[n]
+                ref = subprocess.run(["jpegtran", "-perfect", "-copy", "none", *turn, photo], capture_output=True,
+                                     check=True, timeout=60).stdout
+                f.check(data == ref, f"{ext}: {os.path.basename(photo)} is not jpegtran {' '.join(turn)}'s")
     if len(stored) == 2:
         f.check(stored["xls"] == stored["xlsx"], "the same pictures in both formats")
     # The large ones alone, as the readers show and print them: upright in LibreOffice and Gnumeric.
