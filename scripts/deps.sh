@@ -25,11 +25,12 @@ tavolen_packages_run=(
 tavolen_packages_test=(
   libgtest-dev libgmock-dev libxml2-dev
   libreoffice-calc-nogui gnumeric python3-xlrd python3-olefile python3-openpyxl python3-xlsxwriter poppler-utils
+  python3-pypdf
   imagemagick libjpeg-turbo-progs unzip time
   libimage-exiftool-perl python3-pil  # photographs of every EXIF orientation, turned by PIL (tests/e2e_pictures)
   fonts-ipafont-gothic fonts-noto-cjk
   libapache-poi-java default-jre-headless
-  xvfb xauth openbox xdotool  # the desktop smoke test (tests/ui/desktop)
+  xvfb xauth openbox xdotool wmctrl pcmanfm  # the desktop smoke test (tests/ui/desktop)
 )
 tavolen_packages_fuzz=(
   clang libclang-rt-14-dev
@@ -38,7 +39,7 @@ tavolen_packages_bench=(
   imagemagick libjpeg-turbo-progs python3-xlsxwriter time bc libimage-exiftool-perl
 )
 tavolen_packages_screenshots=(
-  xvfb xauth openbox xdotool imagemagick
+  xvfb xauth openbox xdotool wmctrl pcmanfm imagemagick
   libgtest-dev libgmock-dev libxml2-dev  # the programs that draw the windows are built with the test tree
 )
 tavolen_packages_fixtures=(

@@ -11,6 +11,7 @@
 
 #include "core/app_error.h"
 #include "core/program_state.h"
+#include "generation/print_layout.h"
 #include "generation/sheet_layout.h"
 #include "platform/file_copy.h"
 #include "platform/output_file.h"
@@ -175,12 +176,7 @@ void BuildWorkbook(RunForm& form, const RunServices& services, RunNames& names) 
     // Column widths.
     SheetLayout layout;
     layout.columns = LayoutColumns(Settings.ImageWidthCm, Settings.CommentWidthCm);
-    excel.Range(layout.columns.narrowColumns).Select();
-    excel.Selection().ColumnWidth = layout.columns.narrowWidth;
-    excel.Columns("B:B").ColumnWidth = layout.columns.pictureColumnWidth;
-    excel.Columns("D:D").ColumnWidth = layout.columns.commentColumnWidth;
-    excel.Columns("G:G").ColumnWidth = layout.columns.pictureColumnWidth;
-    excel.Columns("I:I").ColumnWidth = layout.columns.commentColumnWidth;
+    SetLedgerColumnWidths(excel, layout.columns);
 
     // Rows per photograph, then the rows in use.
     layout.RowsPerImage = RowsPerImage(Settings.ImageHeightCm);
@@ -258,6 +254,14 @@ void BuildWorkbook(RunForm& form, const RunServices& services, RunNames& names) 
 
     // Print over, then down.
     excel.ActiveSheet().PageSetup().Order = spreadsheet::xlOverThenDown;
+
+    // Page breaks from the template's page setup: every group starts a page
+    // under its label, no photograph or its comment rows is cut.
+    {
+      const SheetPrintFrame frame = ReadPrintFrame(excel);
+      const PrintPlan plan = PlanPrint(LedgerRowsFor(Settings, n), frame.page, frame.columns, frame.breaks);
+      ApplyPrintPlan(excel, plan, frame.breaks);
+    }
 
     // A1 is the active cell in the saved workbook.
     excel.Range("A1").Select();

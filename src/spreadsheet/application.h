@@ -15,8 +15,10 @@
 // Every operation reports a failure by throwing tavolen::AppError.
 
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/app_error.h"
 
@@ -35,6 +37,23 @@ inline constexpr int xlOverThenDown = 2;
 inline constexpr int kPropertyTitle = 1;
 inline constexpr int kPropertySubject = 2;
 inline constexpr int kPropertyComments = 5;
+
+// ActiveSheet.PageSetup as the sheet prints, read: the paper as it lies
+// (turned for landscape) and the margins in points, the scaling.
+struct PageSetupValues {
+  double paperWidth = 595.28;   // A4 portrait
+  double paperHeight = 841.89;
+  double leftMargin = 50.4;     // 0.7 inch
+  double rightMargin = 50.4;
+  double topMargin = 54.0;      // 0.75 inch
+  double bottomMargin = 54.0;
+  double headerMargin = 21.6;   // 0.3 inch
+  double footerMargin = 21.6;
+  int zoom = 100;               // percent, when not fitted to pages
+  bool fitToPages = false;
+  int fitToPagesWide = 1;       // 0: as many as it takes
+  int fitToPagesTall = 1;
+};
 
 class ApplicationBackend {
  public:
@@ -83,6 +102,20 @@ class ApplicationBackend {
   virtual void ShapeRangeIncrementTop(double) {}
   // ActiveSheet.PageSetup.Order = value
   virtual void SetPageSetupOrder(int value) = 0;
+  // ActiveSheet.PageSetup: paper, margins, scaling (read).
+  virtual PageSetupValues GetPageSetup() = 0;
+  // Columns(address).Width: the columns' width in points (read).
+  virtual double GetColumnsWidth(const std::string& address) = 0;
+  // ActiveSheet.HPageBreaks(i).Location.Row / VPageBreaks(i).Location.Column
+  // for every manual break: the first row (column) of a new page, from 1.
+  virtual std::vector<std::int32_t> GetHPageBreaks() = 0;
+  virtual std::vector<std::int32_t> GetVPageBreaks() = 0;
+  // ActiveSheet.ResetAllPageBreaks: no manual breaks left.
+  virtual void ResetAllPageBreaks() = 0;
+  // ActiveSheet.HPageBreaks.Add(Range(cell)) / VPageBreaks.Add(Range(cell)):
+  // a new page starts at the cell's row (column).
+  virtual void AddHPageBreak(const std::string& cell) = 0;
+  virtual void AddVPageBreak(const std::string& cell) = 0;
   // ActiveWorkbook.Save
   virtual void WorkbookSave() = 0;
   // Application.Quit, DisplayAlerts, Visible
@@ -204,9 +237,15 @@ class RangeObject {
 
 class ColumnsObject {
  public:
-  ColumnsObject(const BackendRef& b, std::string address)
-      : ColumnWidth([b, address = std::move(address)](double v) { b->SetColumnsColumnWidth(address, v); }) {}
+  ColumnsObject(const BackendRef& b, const std::string& address)
+      : ColumnWidth([b, address](double v) { b->SetColumnsColumnWidth(address, v); }), b_(b), address_(address) {}
   Property<double> ColumnWidth;
+  // Width (read): points.
+  double Width() const { return b_->GetColumnsWidth(address_); }
+
+ private:
+  BackendRef b_;
+  std::string address_;
 };
 
 class PictureObject {
@@ -232,8 +271,27 @@ class PicturesObject {
 
 class PageSetupObject {
  public:
-  explicit PageSetupObject(const BackendRef& b) : Order([b](int v) { b->SetPageSetupOrder(v); }) {}
+  explicit PageSetupObject(const BackendRef& b) : Order([b](int v) { b->SetPageSetupOrder(v); }), b_(b) {}
   Property<int> Order;
+  // Paper, margins and scaling, read together.
+  PageSetupValues Values() const { return b_->GetPageSetup(); }
+
+ private:
+  BackendRef b_;
+};
+
+// HPageBreaks / VPageBreaks: the sheet's manual page breaks of one direction.
+class PageBreaksObject {
+ public:
+  PageBreaksObject(BackendRef b, bool rows) : b_(std::move(b)), rows_(rows) {}
+  // Location.Row (Location.Column) of every break, from 1.
+  std::vector<std::int32_t> Locations() const { return rows_ ? b_->GetHPageBreaks() : b_->GetVPageBreaks(); }
+  // Add(Before:=Range(cell))
+  void Add(const std::string& cell) const { rows_ ? b_->AddHPageBreak(cell) : b_->AddVPageBreak(cell); }
+
+ private:
+  BackendRef b_;
+  bool rows_;
 };
 
 class SheetObject {
@@ -241,6 +299,9 @@ class SheetObject {
   explicit SheetObject(BackendRef b) : b_(std::move(b)) {}
   PicturesObject Pictures() const { return PicturesObject(b_); }
   PageSetupObject PageSetup() const { return PageSetupObject(b_); }
+  PageBreaksObject HPageBreaks() const { return PageBreaksObject(b_, true); }
+  PageBreaksObject VPageBreaks() const { return PageBreaksObject(b_, false); }
+  void ResetAllPageBreaks() const { b_->ResetAllPageBreaks(); }
 
  private:
   BackendRef b_;

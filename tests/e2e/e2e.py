@@ -277,8 +277,9 @@ def worked_example(batch, work, f):
             f"progress on standard error: {run.stderr!r}")
     view = read_workbook.read_workbook(out, pdf=True)
     check_sheet(f, view, lay, template_pages(os.path.join(TEMPLATES, "list.dat")))
-    # Printed: everything lies within the first 40 rows, so A-E is page 1 and F-J page 2.
-    check_pdf(f, view["pdf"], [["Ｎｏ．1", "Ｎｏ．3"], ["Ｎｏ．2"]], "例題.xls")
+    # Printed: every group starts a page under its label (a break before row 31), A-E over F-J; the
+    # second band's right page holds column I's ruled rows alone.
+    check_pdf(f, view["pdf"], [["Ｎｏ．1"], ["Ｎｏ．2"], ["Ｎｏ．3"], []], "例題.xls")
     # Photograph i of the list at anchor i, its own image the right way up as stored, in both readers.
     args = ["/usr/bin/python3", PICTURE_CHECKER, out, "--libreoffice", "--pdf"]
     for path, anchor in zip(seven, lay.anchors):
@@ -513,9 +514,53 @@ def run_edges(batch, work, f):
         f.check(os.listdir(gaps.out_dir) == [], f"G {G} P {P}: files left: {os.listdir(gaps.out_dir)}")
 
 
-NEEDS_BATCH ={"run-edges", "worked-example", "shipped-settings", "other-templates", "bad-templates"}
+def print_ready(batch, work, f):
+    """Settings other than the shipped ones on both shipped templates, 30 photographs each: LibreOffice's
+    PDF shows every photograph once and whole, every page label at the top of its page, on as many pages
+    as the main window's count line says (tests/ui/main/image_list_test.cpp holds the same figures)."""
+    cases = [((5, 6.5, 4, 1, 2, 3), 10), ((7, 9, 5, 1, 1, 4), 16), ((4, 5, 3, 1, 1, 6), 12),
+             ((9, 12, 6, 2, 3, 2), 31), ((7.5, 10, 5, 1, 1, 3), 10)]
+    n = 30
+    for t, template in enumerate([TEMPLATE, os.path.join(TEMPLATES, "list.xlsx")]):
+        for c, (settings, pages) in enumerate(cases):
+            what = f"{os.path.basename(template)} {'/'.join(str(v) for v in settings)}"
+            run = Run(batch, os.path.join(work, f"{t}-{c}"), template=template, ini=ini_text(*settings))("台帳", photos(n))
+            if not f.check(run.returncode == 0 and run.message == "終了", f"{what}: run: {run.describe()}"):
+                continue
+            out = os.path.join(run.out_dir, os.listdir(run.out_dir)[0])
+            pdf = read_workbook.read_workbook(out, gnumeric=False, libreoffice=False, pdf=True)["pdf"]
+            if not f.check("error" not in pdf, f"{what}: pdf: {pdf.get('error')}"):
+                continue
+            f.equal(pdf["pages"], pages, f"{what}: pdf pages (the count line's)")
+            whole, cut = 0, []
+            labels = []
+            for i, page in enumerate(pdf["per_page"]):
+                for im in page.get("images", []):
+                    # LibreOffice hands a page the picture that starts right below it, clipped to nothing.
+                    if im["visible_height_pt"] < 0.5:
+                        continue
+                    if im["visible_height_pt"] >= im["height_pt"] - 0.5 and im["visible_width_pt"] >= im["width_pt"] - 0.5:
+                        whole += 1
+                    else:
+                        cut.append((i + 1, im["visible_height_pt"], im["height_pt"]))
+                for lb in page["labels"]:
+                    labels.append(lb["text"])
+                    # The label's row is the page's first, right below the top margin (1.9 cm); on the
+                    # first pages the template's own rows above the first photographs' gap come first.
+                    first_band = int(lb["text"][len("Ｎｏ．"):]) <= 2
+                    row = settings[3] + settings[4] - 1 if first_band else 1
+                    f.check(53.9 + 18 * (row - 1) < lb["y_pt"] < 53.9 + 18 * row,
+                            f"{what}: {lb['text']} at {lb['y_pt']} pt on page {i + 1}, not in row {row} of it")
+            f.equal(whole, n, f"{what}: photographs printed whole")
+            f.equal(cut, [], f"{what}: photographs cut by a page break")
+            groups = -(-n // settings[5])
+            f.equal(sorted(labels), sorted(f"Ｎｏ．{g + 1}" for g in range(groups)), f"{what}: page labels")
+
+
+NEEDS_BATCH ={"print-ready", "run-edges", "worked-example", "shipped-settings", "other-templates", "bad-templates"}
 SCENARIOS = {"template": template, "checker": checker, "worked-example": worked_example, "shipped-settings": shipped_settings,
-             "other-templates": other_templates, "bad-templates": bad_templates, "run-edges": run_edges}
+             "other-templates": other_templates, "bad-templates": bad_templates, "run-edges": run_edges,
+             "print-ready": print_ready}
 
 
 if __name__ == "__main__":

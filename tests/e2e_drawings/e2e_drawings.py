@@ -79,6 +79,13 @@ def run_batch(batch, work, template, photos):
     return r.returncode, r.stdout.decode("utf-8", "replace"), os.path.join(out, "写真帳.xls")
 
 
+def sizes_with_cells(shape):
+    """A shape as POI lists it ("HSSFPicture col1 dx1 row1 dy1 col2 dx2 row2 dy2 ..."), its anchor left out
+    unless it is a text box, which sizes with its cells in these fixtures."""
+    parts = shape.split(" ")
+    return shape if parts[0] == "HSSFTextbox" else " ".join(parts[:1] + parts[9:])
+
+
 def kept_and_added(batch, work, problems, fixture, pibs, checker_options=()):
     """Runs the four photographs into `fixture`; `pibs` are the store entries the new pictures must use."""
     template = os.path.join(DRAWINGS, fixture)
@@ -105,7 +112,11 @@ def kept_and_added(batch, work, problems, fixture, pibs, checker_options=()):
         now = after["sheets"][name]
         if now["comments"] != was["comments"]:
             problems.append(f"{name}: notes {now['comments']}, want {was['comments']}")
-        if now["shapes"][:len(was["shapes"])] != was["shapes"]:
+        # The template's shapes first, as they were; those that keep their size when their cells change
+        # (the logo, the note) at anchors computed again over the ledger's columns, the ones that size
+        # with their cells (the text box) at theirs.
+        kept = [sizes_with_cells(shape) for shape in now["shapes"][:len(was["shapes"])]]
+        if kept != [sizes_with_cells(shape) for shape in was["shapes"]]:
             problems.append(f"{name}: shapes {now['shapes']} do not start with the template's {was['shapes']}")
         added = now["shapes"][len(was["shapes"]):]
         if name != "Sheet1":
@@ -169,7 +180,73 @@ def damaged(batch, work, problems):
         problems.append("damaged: a failed run left an output file (there was none before)")
 
 
-SCENARIOS = {"logo-textbox-note": logo_textbox_note, "other-sheet-picture": other_sheet_picture,
+EMU_PER_CM = 360000
+
+
+def lo_shapes(path, work):
+    """The named shapes LibreOffice draws on Sheet1, as its .xlsx export places them: name -> (x, y, cx,
+    cy) in EMU from the sheet's top left."""
+    import re
+    import zipfile
+    out = os.path.join(work, "lo-" + str(abs(hash(path))))
+    os.makedirs(out, exist_ok=True)
+    subprocess.run(["soffice", f"-env:UserInstallation=file://{out}/profile", "--headless", "--convert-to",
+                    "xlsx:Calc MS Excel 2007 XML", "--outdir", out, path], capture_output=True, timeout=300)
+    name = os.path.splitext(os.path.basename(path))[0] + ".xlsx"
+    shapes = {}
+    with zipfile.ZipFile(os.path.join(out, name)) as z:
+        xml = z.read("xl/drawings/drawing1.xml").decode("utf-8")
+    for m in re.finditer(r'name="([^"]*)".*?<a:off x="(-?\d+)" y="(-?\d+)"/><a:ext cx="(\d+)" cy="(\d+)"/>', xml):
+        shapes[m.group(1)] = tuple(int(v) for v in m.groups()[1:])
+    return shapes
+
+
+def template_extent(path, shape):
+    """The extent an .xlsx template's own drawing gives a shape (its a:xfrm), EMU."""
+    import re
+    import zipfile
+    with zipfile.ZipFile(path) as z:
+        xml = z.read("xl/drawings/drawing1.xml").decode("utf-8")
+    m = re.search(r'name="' + re.escape(shape) + r'".*?<a:off x="(\d+)" y="(\d+)"/><a:ext cx="(\d+)" cy="(\d+)"/>', xml)
+    return tuple(int(v) for v in m.groups())
+
+
+def kept_sizes(batch, work, problems):
+    """Templates with a logo, a box and a note that keep their size (LibreOffice- and XlsxWriter-made, .xls
+    and .xlsx): after the run has changed the columns and rows under them, LibreOffice draws them at their
+    template size within 2 %, the absolute ones in their place within 2 mm; shapes that size with their cells
+    are left to do so."""
+    xlsx = os.path.join(SOURCE, "tests", "data", "xlsx")
+    # (template, shape, keeps its place, the template's size from its own drawing (xlsx) or LibreOffice's
+    # drawing of the template (xls))
+    cases = [(os.path.join(DRAWINGS, "logo-textbox-note.xls"), "ロゴ", True, False),
+             (os.path.join(xlsx, "lo-template.xlsx"), "Logo", True, True),
+             (os.path.join(xlsx, "lo-template.xlsx"), "Stamp", True, True),
+             (os.path.join(xlsx, "xlsxwriter-template.xlsx"), "Picture 1", False, True)]
+    photos = [os.path.join(PICTURE_DATA, p) for p in PHOTOS]
+    for i, (template, shape, absolute, own) in enumerate(cases):
+        what = f"{os.path.basename(template)} {shape}"
+        run = os.path.join(work, str(i))
+        code, out, _ = run_batch(batch, run, template, photos)
+        if code != 0 or out != "終了\n":
+            problems.append(f"{what}: run: exit status {code}: {out!r}")
+            continue
+        result = os.path.join(run, "out", os.listdir(os.path.join(run, "out"))[0])
+        was = template_extent(template, shape) if own else lo_shapes(template, run).get(shape)
+        now = lo_shapes(result, run).get(shape)
+        if was is None or now is None:
+            problems.append(f"{what}: LibreOffice draws no such shape ({was}, {now})")
+            continue
+        for k, dim in ((2, "width"), (3, "height")):
+            if abs(now[k] - was[k]) > 0.02 * was[k]:
+                problems.append(f"{what}: {dim} {now[k] / EMU_PER_CM:.2f} cm, template {was[k] / EMU_PER_CM:.2f} cm")
+        if absolute:
+            for k, dim in ((0, "x"), (1, "y")):
+                if abs(now[k] - was[k]) > 0.2 * EMU_PER_CM:
+                    problems.append(f"{what}: {dim} {now[k] / EMU_PER_CM:.2f} cm, template {was[k] / EMU_PER_CM:.2f} cm")
+
+
+SCENARIOS = {"kept-sizes": kept_sizes, "logo-textbox-note": logo_textbox_note, "other-sheet-picture": other_sheet_picture,
              "ledger": ledger, "damaged": damaged}
 
 

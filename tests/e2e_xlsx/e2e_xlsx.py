@@ -28,6 +28,7 @@ import filecmp
 import io
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -95,6 +96,31 @@ def sheet1_parts(z):
     return sheet, srels, drawing, drels
 
 
+def kept_anchor(a):
+    """The template's anchor as the ledger should hold it."""
+    x = lambda name: f"{{{NS['xdr']}}}{name}"
+    edit = a.get("editAs")
+    if a.tag != x("twoCellAnchor") or edit not in ("oneCell", "absolute"):
+        return a
+    xfrm = next(iter(a.iter(f"{{{NS['a']}}}xfrm")), None)
+    if xfrm is None:
+        xfrm = next(iter(a.iter(x("xfrm"))), None)
+    ext = xfrm.find(f"{{{NS['a']}}}ext") if xfrm is not None else None
+    if ext is None:
+        return a
+    b = ET.Element(x("oneCellAnchor" if edit == "oneCell" else "absoluteAnchor"),
+                   {k: v for k, v in a.attrib.items() if k != "editAs"})
+    if edit == "absolute":
+        off = xfrm.find(f"{{{NS['a']}}}off")
+        ET.SubElement(b, x("pos"), {"x": off.get("x"), "y": off.get("y")})
+    for child in a:
+        if child.tag == x("to"):
+            ET.SubElement(b, x("ext"), {"cx": ext.get("cx"), "cy": ext.get("cy")})
+        elif child.tag != x("from") or edit == "oneCell":
+            b.append(child)
+    return b
+
+
 def check_package(f, template, out, lay, what):
     """The package itself: kept parts byte for byte, the new ones in their place, stored pictures."""
     t, o = zipfile.ZipFile(template), zipfile.ZipFile(out)
@@ -125,11 +151,14 @@ def check_package(f, template, out, lay, what):
         f.equal(defaults.get("jpeg"), "image/jpeg", f"{what}: content type of .jpeg")
     f.equal(overrides.get("/" + drawing), "application/vnd.openxmlformats-officedocument.drawing+xml",
             f"{what}: content type of {drawing}")
-    # The template's own shapes stay first in the drawing, unchanged.
+    # The template's own shapes stay first in the drawing: unchanged, but those marked not to size with
+    # their cells, which hold the extent they were drawn with (a one-cell anchor on the same cell, or an
+    # absolute one at the same place).
     if drawing in t.namelist():
-        old = [ET.tostring(a) for a in ET.fromstring(t.read(drawing))]
-        new = [ET.tostring(a) for a in ET.fromstring(o.read(drawing))]
-        f.equal(new[:len(old)], old, f"{what}: the template's shapes in {drawing}")
+        old = list(ET.fromstring(t.read(drawing)))
+        new = list(ET.fromstring(o.read(drawing)))[:len(old)]
+        f.equal([ET.tostring(a) for a in new], [ET.tostring(kept_anchor(a)) for a in old],
+                f"{what}: the template's shapes in {drawing}")
     anchors = list(ET.fromstring(o.read(drawing)))
     ours = [a for a in anchors if a.tag == f"{{{NS['xdr']}}}oneCellAnchor"][-lay.n:]
     f.equal(len(ours), lay.n, f"{what}: one-cell anchors")
@@ -194,7 +223,9 @@ def check_readers(f, out, lay, what, pdf=True):
     v = read_workbook.read_workbook(out, pdf=pdf)
     g = v["gnumeric"]
     if f.check("error" not in g, f"{what}: gnumeric {g.get('error')}"):
-        pics = [p for p in g["pictures"] if p["mode"] == "GNM_SO_ANCHOR_ONE_CELL"]
+        # The photographs (a template's kept logo right of the ledger, K1 in XlsxWriter's, aside).
+        pics = [p for p in g["pictures"] if p["mode"] == "GNM_SO_ANCHOR_ONE_CELL"
+                and re.fullmatch(r"[A-J][0-9]+", p["anchor"])]
         got = sorted((p["anchor"], p["width_pt"], p["height_pt"]) for p in pics)
         f.equal(got, sorted((a, float(lay.pic_w), float(lay.pic_h)) for a in lay.anchors),
                 f"{what}: gnumeric pictures (cell, width, height)")

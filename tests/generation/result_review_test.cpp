@@ -78,6 +78,25 @@ class ReviewApplication : public spreadsheet::ApplicationBackend {
   void SetShapeRangeHeight(double) override { Other(); }
   void SetShapeRangeWidth(double) override { Other(); }
   void SetPageSetupOrder(int) override { Other(); }
+  spreadsheet::PageSetupValues GetPageSetup() override {
+    Other();
+    return {};
+  }
+  double GetColumnsWidth(const std::string&) override {
+    Other();
+    return 0;
+  }
+  std::vector<std::int32_t> GetHPageBreaks() override {
+    Other();
+    return {};
+  }
+  std::vector<std::int32_t> GetVPageBreaks() override {
+    Other();
+    return {};
+  }
+  void ResetAllPageBreaks() override { Other(); }
+  void AddHPageBreak(const std::string&) override { Other(); }
+  void AddVPageBreak(const std::string&) override { Other(); }
 
  private:
   void Other() { log_.push_back("other"); }

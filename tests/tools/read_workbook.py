@@ -21,7 +21,8 @@ Readers, each a section of the output:
                borders, pictures (anchor cell, size in points), page setup, margins, header and footer,
                page breaks, page order
   pdf          (--pdf; soffice to .pdf, pdfinfo, pdftotext) page count, page size and per page its
-               text and the group labels ("Ｎｏ．n") with their position in points from the top left
+               text, the group labels ("Ｎｏ．n") with their position in points from the top left, and the
+               images drawn (python3-pypdf): box and the height and width the clip leaves visible
 
 A reader that cannot read the file gives {"error": "..."} in its section; the others still run.
 Rows and columns are numbered as the sheet shows them: rows from 1, columns by letter.
@@ -403,6 +404,8 @@ def gnumeric_view(path, tmp, sheet_name):
             p[tag.lower()] = dict(el.attrib) if el is not None else None
         vb = pi.find("gnm:vPageBreaks", NS)
         p["vertical_breaks_before"] = [col_name(int(b.get("pos"))) for b in vb] if vb is not None else []
+        hb = pi.find("gnm:hPageBreaks", NS)
+        p["horizontal_breaks_before"] = [int(b.get("pos")) + 1 for b in hb] if hb is not None else []
         out["print"] = p
     return out
 
@@ -518,6 +521,74 @@ def libreoffice_view(path, tmp, sheet_name):
 
 # ---- LibreOffice's PDF -----------------------------------------------------------------------
 
+def _mul(a, b):
+    """The product of two PDF matrices [a b c d e f]: a first, then b."""
+    return [a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
+            a[2] * b[1] + a[3] * b[3], a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]]
+
+
+def _box(m, x0, y0, x1, y1):
+    pts = [(x * m[0] + y * m[2] + m[4], x * m[1] + y * m[3] + m[5]) for x, y in ((x0, y0), (x1, y0), (x0, y1), (x1, y1))]
+    return [min(p[0] for p in pts), min(p[1] for p in pts), max(p[0] for p in pts), max(p[1] for p in pts)]
+
+
+def _cut(a, b):
+    return [max(a[0], b[0]), max(a[1], b[1]), min(a[2], b[2]), min(a[3], b[3])]
+
+
+def pdf_images(pdf):
+    """Per page, every image drawn: its box and the part of it left visible by the clip, in points from
+    the page's top left (pypdf reads the content streams, forms included)."""
+    from pypdf import PdfReader
+    from pypdf.generic import ContentStream
+    reader = PdfReader(pdf)
+    pages = []
+    for page in reader.pages:
+        height = float(page.mediabox.height)
+        found = []
+
+        def walk(content, resources, ctm, clip, depth=0):
+            if hasattr(resources, "get_object"):
+                resources = resources.get_object()
+            xobjects = resources.get("/XObject", {}) if resources else {}
+            if hasattr(xobjects, "get_object"):
+                xobjects = xobjects.get_object()
+            stack, path = [], None
+            stream = content if isinstance(content, ContentStream) else ContentStream(content, reader)
+            for operands, op in stream.operations:
+                if op == b"q":
+                    stack.append((ctm, clip))
+                elif op == b"Q" and stack:
+                    ctm, clip = stack.pop()
+                elif op == b"cm":
+                    ctm = _mul([float(v) for v in operands], ctm)
+                elif op == b"re":
+                    x, y, w, h = (float(v) for v in operands)
+                    path = _box(ctm, x, y, x + w, y + h)
+                elif op in (b"W", b"W*") and path:
+                    clip = _cut(clip, path)
+                elif op == b"n":
+                    path = None
+                elif op == b"Do":
+                    xo = xobjects[operands[0]].get_object()
+                    if xo.get("/Subtype") == "/Image":
+                        box = _box(ctm, 0, 0, 1, 1)
+                        seen = _cut(box, clip)
+                        found.append({"x_pt": round(box[0], 2), "y_pt": round(height - box[3], 2),
+                                      "width_pt": round(box[2] - box[0], 2), "height_pt": round(box[3] - box[1], 2),
+                                      "visible_height_pt": round(max(0.0, seen[3] - seen[1]), 2),
+                                      "visible_width_pt": round(max(0.0, seen[2] - seen[0]), 2)})
+                    elif xo.get("/Subtype") == "/Form" and depth < 8:
+                        m = [float(v) for v in xo.get("/Matrix", [1, 0, 0, 1, 0, 0])]
+                        walk(xo, xo.get("/Resources", resources), _mul(m, ctm), clip, depth + 1)
+
+        big = 1e9
+        if page.get_contents() is not None:
+            walk(page.get_contents(), page.get("/Resources"), [1, 0, 0, 1, 0, 0], [-big, -big, big, big])
+        pages.append(found)
+    return pages
+
+
 def pdf_view(path, tmp):
     pdf_dir = os.path.join(tmp, "pdf")
     os.makedirs(pdf_dir, exist_ok=True)
@@ -540,6 +611,9 @@ def pdf_view(path, tmp):
                 if LABEL.fullmatch(w.text or ""):
                     labels.append({"text": w.text, "x_pt": float(w.get("xMin")), "y_pt": float(w.get("yMin"))})
         out["per_page"].append({"text": text, "labels": labels})
+    for i, images in enumerate(pdf_images(pdf)):
+        if i < len(out["per_page"]):
+            out["per_page"][i]["images"] = images
     return out
 
 

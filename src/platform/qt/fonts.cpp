@@ -50,6 +50,16 @@ QFont CondensedToFit(QFont font, const QString& text, int width) {
   return font;
 }
 
+QFont ShrunkToHeight(QFont font, int height) {
+  if (QFontMetrics(font).height() <= height) return font;
+  const double points = font.pointSizeF();
+  for (double size = points - 0.5; size >= points / 2; size -= 0.5) {
+    font.setPointSizeF(size);
+    if (QFontMetrics(font).height() <= height) break;
+  }
+  return font;
+}
+
 void InstallWindowFonts() {
   InstallJapaneseFontSubstitutes();
   QApplication::setFont(WindowFont());

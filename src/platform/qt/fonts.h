@@ -33,6 +33,10 @@ QFont WindowFont();
 // text fits already.
 QFont CondensedToFit(QFont font, const QString& text, int width);
 
+// The font made smaller (down to half its size) just enough that a line of
+// it is at most `height` pixels high; the font itself when it fits already.
+QFont ShrunkToHeight(QFont font, int height);
+
 // The substitutes above, the windows' font as the application's font.
 void InstallWindowFonts();
 

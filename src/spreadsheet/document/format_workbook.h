@@ -15,6 +15,7 @@
 
 #include "spreadsheet/document/cell_area.h"
 #include "spreadsheet/document/format_codes.h"
+#include "spreadsheet/document/page_setup.h"
 #include "spreadsheet/document/placed_picture.h"
 #include "spreadsheet/picture/picture_store.h"
 
@@ -61,6 +62,13 @@ class FormatWorkbook {
   // merged areas they touch go either way.
   virtual void SetMerged(int sheet, const std::vector<CellRect>& rects, bool merged) = 0;
   virtual void SetPageOrder(int sheet, bool overThenDown) = 0;
+  // The sheet's paper, margins and scaling as its file stores them.
+  virtual StoredPageSetup PageSetup(int sheet) = 0;
+  // A column's width in whole pixels at 96 dpi, by the column model.
+  virtual int ColumnPixels(int sheet, std::uint32_t col) = 0;
+  // The sheet's manual page breaks, and replacing them all.
+  virtual PageBreaks ManualPageBreaks(int sheet) = 0;
+  virtual void SetManualPageBreaks(int sheet, const PageBreaks& breaks) = 0;
 
   // Before a picture is inserted: 1004 when the sheet's drawing cannot take
   // one more (ids used up, or the workbook's own drawings cannot be kept).

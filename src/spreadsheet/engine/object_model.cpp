@@ -3,6 +3,7 @@
 // check of a value and every message the application gives. What an
 // operation does to the file is the format's (document::FormatWorkbook).
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "spreadsheet/document/column_model.h"
 #include "spreadsheet/document/format_codes.h"
 #include "spreadsheet/document/format_workbook.h"
+#include "spreadsheet/document/page_setup.h"
 #include "spreadsheet/document/text.h"
 #include "spreadsheet/engine/address.h"
 #include "spreadsheet/engine/cell_value.h"
@@ -35,6 +37,8 @@ constexpr double kInsertedPointsPerPixel = 72.0 / 96.0;
 // How far a picture may be moved from its cell (points): as far as a shape's
 // size may be.
 constexpr double kMaxShapeOffsetPoints = 169056.0;
+// Columns are drawn in whole pixels at 96 dpi.
+constexpr double kPointsPerPixel = 72.0 / 96.0;
 
 [[noreturn]] void Refuse(const std::string& what) { throw AppError(error_code::kApplicationDefined, what); }
 [[noreturn]] void NoObject() {
@@ -278,6 +282,31 @@ class ObjectModel final : public ApplicationBackend {
     book_->file->SetPageOrder(sheet, value == xlOverThenDown);
   }
 
+  PageSetupValues GetPageSetup() override {
+    const int sheet = ActiveSheet();
+    return document::PageSetupOf(book_->file->PageSetup(sheet));
+  }
+  double GetColumnsWidth(const std::string& address) override {
+    const int sheet = ActiveSheet();
+    const auto areas = engine::ParseColumnsAddress(address, book_->file->bounds());
+    long pixels = 0;
+    for (const Area& a : areas) {
+      for (std::uint32_t c = a.rect.col1; c <= a.rect.col2; ++c) pixels += book_->file->ColumnPixels(sheet, c);
+    }
+    return static_cast<double>(pixels) * kPointsPerPixel;
+  }
+  std::vector<std::int32_t> GetHPageBreaks() override { return FromZero(book_->file->ManualPageBreaks(ActiveSheet()).rows); }
+  std::vector<std::int32_t> GetVPageBreaks() override {
+    return FromZero(book_->file->ManualPageBreaks(ActiveSheet()).columns);
+  }
+  void ResetAllPageBreaks() override {
+    const int sheet = ActiveSheet();
+    if (book_->file->ManualPageBreaks(sheet) == document::PageBreaks{}) return;
+    book_->file->SetManualPageBreaks(sheet, {});
+  }
+  void AddHPageBreak(const std::string& cell) override { AddPageBreak(cell, true); }
+  void AddVPageBreak(const std::string& cell) override { AddPageBreak(cell, false); }
+
   void WorkbookSave() override {
     Book& b = RequireBook();
     FinishPicture();
@@ -365,6 +394,25 @@ class ObjectModel final : public ApplicationBackend {
       Refuse("この罫線 (Borders の番号) はサポートされていません。");
     }
     Format(target, change);
+  }
+  static std::vector<std::int32_t> FromZero(const std::vector<std::uint32_t>& at) {
+    std::vector<std::int32_t> out;
+    for (std::uint32_t v : at) out.push_back(static_cast<std::int32_t>(v) + 1);
+    return out;
+  }
+  // A break before the cell's row (column); none before the first.
+  void AddPageBreak(const std::string& cell, bool rows) {
+    const int sheet = ActiveSheet();
+    const auto areas = engine::ParseRangeAddress(cell, book_->file->bounds());
+    if (areas.size() != 1) Refuse("PageBreaks クラスの Add メソッドが失敗しました。");
+    const std::uint32_t at = rows ? areas.front().rect.row1 : areas.front().rect.col1;
+    if (at == 0) Refuse("PageBreaks クラスの Add メソッドが失敗しました。");
+    document::PageBreaks breaks = book_->file->ManualPageBreaks(sheet);
+    std::vector<std::uint32_t>& list = rows ? breaks.rows : breaks.columns;
+    const auto place = std::lower_bound(list.begin(), list.end(), at);
+    if (place != list.end() && *place == at) return;
+    list.insert(place, at);
+    book_->file->SetManualPageBreaks(sheet, breaks);
   }
   static void CheckColumnWidth(double width) {
     if (!(width >= 0.0 && width <= document::kMaxColumnWidth)) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/decimal_text.h"
+#include "spreadsheet/document/column_model.h"
 #include "spreadsheet/engine/address.h"
 #include "spreadsheet/engine/unknown_sheet.h"
 
@@ -77,21 +78,36 @@ void RecordingApplication::WorksheetsSelect(const std::string& name) {
 
 void RecordingApplication::RangeSelect(const std::string& address) {
   Call("Range(" + Quoted(address) + ").Select");
+  lastRange_ = address;
   if (checkAddresses_) CheckAddress([](const std::string& a) { engine::ParseRangeAddress(a, document::kBiff8Sheet); }, address, "Range");
 }
 
 void RecordingApplication::RowsSelect(const std::string& address) {
   Call("Rows(" + Quoted(address) + ").Select");
+  lastRange_.clear();
   if (checkAddresses_) CheckAddress([](const std::string& a) { engine::ParseRowsAddress(a, document::kBiff8Sheet); }, address, "Rows");
 }
 
 void RecordingApplication::SetColumnsColumnWidth(const std::string& address, double width) {
   Call("Columns(" + Quoted(address) + ").ColumnWidth = " + NumberLiteral(width));
   if (checkAddresses_) CheckAddress([](const std::string& a) { engine::ParseColumnsAddress(a, document::kBiff8Sheet); }, address, "Columns");
+  try {
+    for (const auto& a : engine::ParseColumnsAddress(address, document::kBiff8Sheet)) {
+      for (std::uint32_t c = a.rect.col1; c <= a.rect.col2; ++c) columnWidths_[c] = width;
+    }
+  } catch (const AppError&) {
+  }
 }
 
 void RecordingApplication::SetSelectionColumnWidth(double width) {
   Call("Selection.ColumnWidth = " + NumberLiteral(width));
+  try {
+    for (const auto& a : engine::ParseRangeAddress(lastRange_, document::kBiff8Sheet)) {
+      if (!a.wholeColumns) continue;
+      for (std::uint32_t c = a.rect.col1; c <= a.rect.col2; ++c) columnWidths_[c] = width;
+    }
+  } catch (const AppError&) {
+  }
 }
 
 void RecordingApplication::SetSelectionRowHeight(double height) {
@@ -172,6 +188,59 @@ void RecordingApplication::ShapeRangeIncrementTop(double points) {
 }
 
 void RecordingApplication::SetPageSetupOrder(int value) { Call("ActiveSheet.PageSetup.Order = " + Int(value)); }
+
+PageSetupValues RecordingApplication::GetPageSetup() {
+  Call("ActiveSheet.PageSetup");
+  return pageSetup_;
+}
+
+double RecordingApplication::GetColumnsWidth(const std::string& address) {
+  Call("Columns(" + Quoted(address) + ").Width");
+  const document::ColumnModel model(8);
+  long pixels = 0;
+  for (const auto& a : engine::ParseColumnsAddress(address, document::kBiff8Sheet)) {
+    for (std::uint32_t c = a.rect.col1; c <= a.rect.col2; ++c) {
+      const auto it = columnWidths_.find(c);
+      pixels += model.pixels(model.stored(it == columnWidths_.end() ? 8.43 : it->second));
+    }
+  }
+  return static_cast<double>(pixels) * 0.75;
+}
+
+std::vector<std::int32_t> RecordingApplication::GetHPageBreaks() {
+  Call("ActiveSheet.HPageBreaks");
+  return hBreaks_;
+}
+
+std::vector<std::int32_t> RecordingApplication::GetVPageBreaks() {
+  Call("ActiveSheet.VPageBreaks");
+  return vBreaks_;
+}
+
+void RecordingApplication::ResetAllPageBreaks() {
+  Call("ActiveSheet.ResetAllPageBreaks");
+  hBreaks_.clear();
+  vBreaks_.clear();
+}
+
+namespace {
+void AddBreak(std::vector<std::int32_t>& list, std::int32_t at) {
+  const auto place = std::lower_bound(list.begin(), list.end(), at);
+  if (place == list.end() || *place != at) list.insert(place, at);
+}
+}  // namespace
+
+void RecordingApplication::AddHPageBreak(const std::string& cell) {
+  Call("ActiveSheet.HPageBreaks.Add(Range(" + Quoted(cell) + "))");
+  const auto areas = engine::ParseRangeAddress(cell, document::kBiff8Sheet);
+  AddBreak(hBreaks_, static_cast<std::int32_t>(areas.at(0).rect.row1) + 1);
+}
+
+void RecordingApplication::AddVPageBreak(const std::string& cell) {
+  Call("ActiveSheet.VPageBreaks.Add(Range(" + Quoted(cell) + "))");
+  const auto areas = engine::ParseRangeAddress(cell, document::kBiff8Sheet);
+  AddBreak(vBreaks_, static_cast<std::int32_t>(areas.at(0).rect.col1) + 1);
+}
 
 void RecordingApplication::WorkbookSave() {
   Call("ActiveWorkbook.Save");

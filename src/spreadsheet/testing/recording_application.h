@@ -21,6 +21,8 @@
 // A refused or failed call is recorded all the same, as the last line.
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +61,18 @@ class RecordingApplication : public ApplicationBackend {
 
   // The worksheet names of the open workbook (default: "Sheet1" only).
   void SetSheetNames(std::vector<std::string> names) { sheetNames_ = std::move(names); }
+  // What ActiveSheet.PageSetup reads (default: A4 portrait, the default
+  // margins, 100 %) and the manual breaks the workbook starts with.
+  void SetPageSetup(const PageSetupValues& values) { pageSetup_ = values; }
+  void SetPageBreaks(std::vector<std::int32_t> rows, std::vector<std::int32_t> columns) {
+    hBreaks_ = std::move(rows);
+    vBreaks_ = std::move(columns);
+  }
+  // Columns(a).Width reads the widths set so far in whole pixels of 8-pixel
+  // digits (a column never set is 8.43 characters wide).
+  // The manual breaks the workbook holds now (first rows / columns, from 1).
+  const std::vector<std::int32_t>& HPageBreaks() const { return hBreaks_; }
+  const std::vector<std::int32_t>& VPageBreaks() const { return vBreaks_; }
   // Turns the address checks off (on by default).
   void SetCheckAddresses(bool check) { checkAddresses_ = check; }
   // The size (points) an inserted picture reads as until it is sized (default
@@ -102,6 +116,13 @@ class RecordingApplication : public ApplicationBackend {
   void ShapeRangeIncrementLeft(double points) override;
   void ShapeRangeIncrementTop(double points) override;
   void SetPageSetupOrder(int value) override;
+  PageSetupValues GetPageSetup() override;
+  double GetColumnsWidth(const std::string& address) override;
+  std::vector<std::int32_t> GetHPageBreaks() override;
+  std::vector<std::int32_t> GetVPageBreaks() override;
+  void ResetAllPageBreaks() override;
+  void AddHPageBreak(const std::string& cell) override;
+  void AddVPageBreak(const std::string& cell) override;
   void WorkbookSave() override;
   void Quit() override;
   void SetDisplayAlerts(bool value) override;
@@ -124,6 +145,10 @@ class RecordingApplication : public ApplicationBackend {
   bool checkAddresses_ = true;
   double insertedWidth_ = 0, insertedHeight_ = 0;
   double shapeWidth_ = 0, shapeHeight_ = 0;
+  PageSetupValues pageSetup_;
+  std::vector<std::int32_t> hBreaks_, vBreaks_;
+  std::string lastRange_;
+  std::map<std::uint32_t, double> columnWidths_;  // characters, by column from 0
   std::size_t ownCalls_ = 0;
   bool quit_ = false;
   bool saved_ = false;

@@ -1,12 +1,14 @@
 #include "spreadsheet/xls/biff8_workbook.h"
 
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include "spreadsheet/cfb/compound_file.h"
 #include "spreadsheet/xls/model/sheet_editor.h"
 #include "spreadsheet/xls/model/workbook.h"
 #include "spreadsheet/xls/officeart_drawing_layer.h"
+#include "spreadsheet/xls/officeart_kept_anchors.h"
 #include "spreadsheet/xls/officeart_template.h"
 #include "spreadsheet/xls/records/setup.h"
 #include "spreadsheet/xls/workbook_reader.h"
@@ -39,9 +41,11 @@ class Biff8Workbook final : public document::FormatWorkbook {
   }
 
   void SetColumnWidth(int sheet, std::uint32_t col1, std::uint32_t col2, double width) override {
+    KeepGrid(sheet);
     Editor(sheet).SetColumnWidth(static_cast<std::uint16_t>(col1), static_cast<std::uint16_t>(col2), width);
   }
   void SetRowHeight(int sheet, std::uint32_t row1, std::uint32_t row2, double points) override {
+    KeepGrid(sheet);
     Editor(sheet).SetRowHeight(row1, row2, points);
   }
   void SetCellValue(int sheet, const std::vector<Area>& areas, const document::CellValue& value) override {
@@ -58,6 +62,20 @@ class Biff8Workbook final : public document::FormatWorkbook {
     SetSheetPageOrder(s.records, overThenDown);
     s.modified = true;
   }
+  document::StoredPageSetup PageSetup(int sheet) override { return ReadSheetPageSetup(Sheet(sheet).records); }
+  int ColumnPixels(int sheet, std::uint32_t col) override {
+    model::Sheet& s = Sheet(sheet);
+    if (col >= model::kColumnCount) return 0;
+    const model::ColumnInfo& c = s.columns[col];
+    if (c.present && (c.flags & 0x0001) != 0) return 0;  // hidden
+    return wb_->columnModel().pixels(c.present ? c.width : Editor(sheet).DefaultColumnWidth());
+  }
+  document::PageBreaks ManualPageBreaks(int sheet) override { return ReadSheetPageBreaks(Sheet(sheet).records); }
+  void SetManualPageBreaks(int sheet, const document::PageBreaks& breaks) override {
+    model::Sheet& s = Sheet(sheet);
+    WriteSheetPageBreaks(s.records, breaks);
+    s.modified = true;
+  }
 
   void CheckPictureRoom(int sheet) override {
     // The workbook's own drawings stay beside the new pictures; what cannot
@@ -72,6 +90,9 @@ class Biff8Workbook final : public document::FormatWorkbook {
   }
 
   void Save(const document::SheetPictures& pictures, picture::PictureStore* store) override {
+    // The template's shapes that keep their size, over the columns and rows as they are now.
+    for (const auto& [sheet, grid] : grids_) officeart::HoldKeptAnchors(Sheet(sheet), wb_->columnModel(), grid);
+    grids_.clear();  // they hold now; a later change starts from here
     std::unique_ptr<DrawingLayer> drawing;
     if (store && HasPictures(pictures)) {
       // Waits for the pictures still being prepared; 1004 naming the file
@@ -84,6 +105,10 @@ class Biff8Workbook final : public document::FormatWorkbook {
 
  private:
   model::Sheet& Sheet(int sheet) { return wb_->sheets.at(static_cast<std::size_t>(sheet)); }
+  // The sheet's columns and rows as the template has them, before the first change.
+  void KeepGrid(int sheet) {
+    if (!grids_.count(sheet)) grids_.emplace(sheet, officeart::SheetGrid(Sheet(sheet), wb_->columnModel()));
+  }
   model::SheetEditor Editor(int sheet) { return model::SheetEditor(*wb_, Sheet(sheet)); }
   static bool HasPictures(const document::SheetPictures& pictures) {
     for (const auto& s : pictures) {
@@ -98,6 +123,7 @@ class Biff8Workbook final : public document::FormatWorkbook {
   // The ids new pictures take beside the file's own drawings (set at the
   // first picture): what is left decides whether one more picture fits.
   std::optional<officeart::DrawingIds> drawingIds_;
+  std::map<int, officeart::SheetGrid> grids_;
 };
 
 }  // namespace

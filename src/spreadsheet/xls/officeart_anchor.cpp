@@ -59,4 +59,35 @@ ClientAnchor AnchorPicture(int col, int row, double widthPt, double heightPt,
   return a;
 }
 
+ClientAnchor AnchorAt(double xPx, double yPx, double wPx, double hPx, const std::function<int(int col)>& columnPx,
+                      const std::function<int(int row)>& rowPx) {
+  ClientAnchor a;
+  const Edge left = Walk(0, xPx, kLastColumn, 1024, columnPx);
+  const Edge top = Walk(0, yPx, kLastRow, 256, rowPx);
+  const double leftIn = left.offset / 1024.0 * std::max(0, columnPx(left.index));
+  const double topIn = top.offset / 256.0 * std::max(0, rowPx(top.index));
+  const Edge right = Walk(left.index, leftIn + std::max(0.0, wPx), kLastColumn, 1024, columnPx);
+  const Edge bottom = Walk(top.index, topIn + std::max(0.0, hPx), kLastRow, 256, rowPx);
+  a.colL = static_cast<std::uint16_t>(left.index);
+  a.dxL = left.offset;
+  a.rwT = static_cast<std::uint16_t>(top.index);
+  a.dyT = top.offset;
+  a.colR = static_cast<std::uint16_t>(right.index);
+  a.dxR = right.offset;
+  a.rwB = static_cast<std::uint16_t>(bottom.index);
+  a.dyB = bottom.offset;
+  return a;
+}
+
+PixelRect AnchorRect(const ClientAnchor& a, const std::function<int(int col)>& columnPx,
+                     const std::function<int(int row)>& rowPx) {
+  const auto along = [](int cell, int offset, int units, const std::function<int(int)>& size) {
+    double at = 0;
+    for (int i = 0; i < cell; ++i) at += std::max(0, size(i));
+    return at + std::min(offset, units) / static_cast<double>(units) * std::max(0, size(cell));
+  };
+  return {along(a.colL, a.dxL, 1024, columnPx), along(a.rwT, a.dyT, 256, rowPx), along(a.colR, a.dxR, 1024, columnPx),
+          along(a.rwB, a.dyB, 256, rowPx)};
+}
+
 }  // namespace tavolen::spreadsheet::xls::officeart

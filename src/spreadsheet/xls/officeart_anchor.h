@@ -36,4 +36,18 @@ ClientAnchor AnchorPicture(int col, int row, double widthPt, double heightPt,
                            const std::function<int(int col)>& columnPx, const std::function<int(int row)>& rowPx,
                            double leftPt = 0, double topPt = 0);
 
+// The anchor of a shape whose top-left corner lies xPx, yPx pixels from the
+// sheet's top-left corner and that is wPx x hPx pixels, over the same
+// callbacks.
+ClientAnchor AnchorAt(double xPx, double yPx, double wPx, double hPx, const std::function<int(int col)>& columnPx,
+                      const std::function<int(int row)>& rowPx);
+
+// Where an anchor's corners lie, in pixels from the sheet's top-left corner,
+// over the callbacks: left, top, right, bottom.
+struct PixelRect {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+PixelRect AnchorRect(const ClientAnchor& a, const std::function<int(int col)>& columnPx,
+                     const std::function<int(int row)>& rowPx);
+
 }  // namespace tavolen::spreadsheet::xls::officeart

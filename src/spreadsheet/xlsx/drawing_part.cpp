@@ -29,7 +29,64 @@ void CollectShapeIds(const pugi::xml_node& n, std::unordered_set<std::uint32_t>&
   }
 }
 
+// The first transform of the anchor's shape: a:xfrm of a picture's, a
+// shape's or a connector's spPr, a group's grpSpPr, or a frame's xdr:xfrm.
+pugi::xml_node ShapeTransform(const pugi::xml_node& anchor) {
+  for (pugi::xml_node shape = anchor.first_child(); shape; shape = shape.next_sibling()) {
+    if (shape.type() != pugi::node_element) continue;
+    const std::string_view kind = LocalName(shape.name());
+    if (kind == "from" || kind == "to" || kind == "clientData") continue;
+    if (pugi::xml_node x = Child(shape, "xfrm")) return x;  // graphicFrame
+    for (const char* props : {"spPr", "grpSpPr"}) {
+      if (pugi::xml_node x = Child(Child(shape, props), "xfrm")) return x;
+    }
+  }
+  return {};
+}
+
+bool EmuAttribute(const pugi::xml_node& n, const char* name, long long& value) {
+  const char* text = n.attribute(name).value();
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0) return false;
+  value = v;
+  return true;
+}
+
 }  // namespace
+
+bool DrawingPart::HoldKeptShapes() {
+  bool changed = false;
+  pugi::xml_node root = doc_.document_element();
+  for (pugi::xml_node anchor = root.first_child(); anchor; anchor = anchor.next_sibling()) {
+    if (anchor.type() != pugi::node_element || LocalName(anchor.name()) != "twoCellAnchor") continue;
+    const std::string_view editAs = anchor.attribute("editAs").value();
+    if (editAs != "oneCell" && editAs != "absolute") continue;
+    const pugi::xml_node xfrm = ShapeTransform(anchor);
+    long long x = 0, y = 0, cx = 0, cy = 0;
+    const pugi::xml_node off = Child(xfrm, "off"), ext = Child(xfrm, "ext");
+    if (!EmuAttribute(ext, "cx", cx) || !EmuAttribute(ext, "cy", cy) || cx <= 0 || cy <= 0) continue;
+    const bool absolute = editAs == "absolute";
+    if (absolute && (!EmuAttribute(off, "x", x) || !EmuAttribute(off, "y", y) || x < 0 || y < 0)) continue;
+    const pugi::xml_node from = Child(anchor, "from"), to = Child(anchor, "to");
+    if (!from || !to) continue;
+    anchor.set_name((xdr_ + (absolute ? "absoluteAnchor" : "oneCellAnchor")).c_str());
+    anchor.remove_attribute("editAs");
+    pugi::xml_node size = anchor.insert_child_after((xdr_ + "ext").c_str(), to);
+    size.append_attribute("cx") = cx;
+    size.append_attribute("cy") = cy;
+    anchor.remove_child(to);
+    if (absolute) {
+      pugi::xml_node pos = anchor.insert_child_before((xdr_ + "pos").c_str(), from);
+      pos.append_attribute("x") = x;
+      pos.append_attribute("y") = y;
+      anchor.remove_child(from);
+    }
+    changed = true;
+  }
+  return changed;
+}
 
 void DrawingPart::Load(const std::string& bytes, const std::string& partName, const std::string& fileName) {
   LoadPart(doc_, bytes, partName, fileName);

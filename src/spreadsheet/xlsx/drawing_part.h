@@ -33,6 +33,12 @@ class DrawingPart {
   void LoadNew();
   std::string Save() const;
   void Add(const AnchoredPicture& p);
+  // The template's shapes that do not size with their cells (a two-cell
+  // anchor marked editAs "oneCell" or "absolute") become anchors that hold
+  // their size whatever the columns and rows become: a one-cell anchor on
+  // the same cell, or an absolute one at the same place, with the extent the
+  // template drew them at (the shape's own a:xfrm). True when one changed.
+  bool HoldKeptShapes();
   std::size_t added() const { return added_; }
 
  private:

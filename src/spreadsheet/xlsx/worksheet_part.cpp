@@ -396,6 +396,90 @@ void WorksheetPart::SetPageOrderOverThenDown(bool over) {
   changed_ = true;
 }
 
+namespace {
+
+double NumberAttribute(const pugi::xml_node& n, const char* name, double fallback) {
+  const pugi::xml_attribute a = n.attribute(name);
+  if (!a) return fallback;
+  char* end = nullptr;
+  const double v = std::strtod(a.value(), &end);
+  return end != a.value() && v >= 0 && v < 1e6 ? v : fallback;
+}
+
+bool TrueAttribute(const pugi::xml_node& n, const char* name) {
+  const std::string_view v = n.attribute(name).value();
+  return v == "1" || v == "true";
+}
+
+std::vector<std::uint32_t> BreaksOf(const pugi::xml_node& list) {
+  std::vector<std::uint32_t> out;
+  for (pugi::xml_node b = list.first_child(); b; b = b.next_sibling()) {
+    if (b.type() != pugi::node_element || LocalName(b.name()) != "brk") continue;
+    const double id = NumberAttribute(b, "id", 0);
+    if (id >= 1 && id < kSheetRows) out.push_back(static_cast<std::uint32_t>(id));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace
+
+document::StoredPageSetup WorksheetPart::PageSetup() const {
+  document::StoredPageSetup s;
+  if (pugi::xml_node m = Child(root_, "pageMargins")) {
+    s.leftInches = NumberAttribute(m, "left", s.leftInches);
+    s.rightInches = NumberAttribute(m, "right", s.rightInches);
+    s.topInches = NumberAttribute(m, "top", s.topInches);
+    s.bottomInches = NumberAttribute(m, "bottom", s.bottomInches);
+    s.headerInches = NumberAttribute(m, "header", s.headerInches);
+    s.footerInches = NumberAttribute(m, "footer", s.footerInches);
+  }
+  if (pugi::xml_node p = Child(root_, "pageSetup")) {
+    s.paperSize = static_cast<int>(NumberAttribute(p, "paperSize", 9));
+    s.portrait = std::string_view(p.attribute("orientation").value()) != "landscape";
+    s.scale = static_cast<int>(NumberAttribute(p, "scale", 100));
+    s.fitWidth = static_cast<int>(NumberAttribute(p, "fitToWidth", 1));
+    s.fitHeight = static_cast<int>(NumberAttribute(p, "fitToHeight", 1));
+  }
+  if (pugi::xml_node pr = Child(root_, "sheetPr")) {
+    s.fitToPage = TrueAttribute(Child(pr, "pageSetUpPr"), "fitToPage");
+  }
+  return s;
+}
+
+document::PageBreaks WorksheetPart::PageBreaks() const {
+  return {BreaksOf(Child(root_, "rowBreaks")), BreaksOf(Child(root_, "colBreaks"))};
+}
+
+void WorksheetPart::SetPageBreaks(const document::PageBreaks& breaks) {
+  const auto write = [this](const char* local, const std::vector<std::uint32_t>& at, std::uint32_t max) {
+    pugi::xml_node list = Child(root_, local);
+    if (at.empty()) {
+      if (list) root_.remove_child(list);
+      return;
+    }
+    if (list) {
+      while (list.first_child()) list.remove_child(list.first_child());
+      for (pugi::xml_attribute a = list.first_attribute(); a; a = list.first_attribute()) list.remove_attribute(a);
+    } else {
+      list = InsertInOrder(local);
+    }
+    SetAttribute(list, "count", std::to_string(at.size()));
+    SetAttribute(list, "manualBreakCount", std::to_string(at.size()));
+    const std::string brk = PrefixOf(list) + "brk";
+    for (std::uint32_t id : at) {
+      pugi::xml_node b = list.append_child(brk.c_str());
+      b.append_attribute("id") = id;
+      b.append_attribute("max") = max;
+      b.append_attribute("man") = "1";
+    }
+  };
+  write("rowBreaks", breaks.rows, kSheetColumns - 1);
+  write("colBreaks", breaks.columns, kSheetRows - 1);
+  changed_ = true;
+}
+
 std::string WorksheetPart::RelationshipsPrefix() {
   return PrefixFor(root_, ns::kRelationships, "r");
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "spreadsheet/document/cell_area.h"
+#include "spreadsheet/document/page_setup.h"
 
 namespace tavolen::spreadsheet::xlsx {
 
@@ -59,6 +60,12 @@ class WorksheetPart {
 
   void SetMerged(const std::vector<document::CellRect>& areas, bool merged);
   void SetPageOrderOverThenDown(bool over);
+  // The paper, margins and scaling (<pageMargins>, <pageSetup>, the
+  // fit-to-page flag of <sheetPr>); what the part lacks takes the defaults.
+  document::StoredPageSetup PageSetup() const;
+  // The manual breaks (<rowBreaks>, <colBreaks>), and replacing them.
+  document::PageBreaks PageBreaks() const;
+  void SetPageBreaks(const document::PageBreaks& breaks);
 
   // The relationship id of the sheet's drawing ("" when none).
   std::string DrawingRelationshipId() const;

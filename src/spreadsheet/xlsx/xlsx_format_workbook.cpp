@@ -1,5 +1,6 @@
 #include "spreadsheet/xlsx/xlsx_format_workbook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -89,6 +90,21 @@ class XlsxFormatWorkbook final : public document::FormatWorkbook {
   }
   void SetPageOrder(int sheet, bool overThenDown) override {
     book_->Worksheet(sheet).SetPageOrderOverThenDown(overThenDown);
+  }
+  document::StoredPageSetup PageSetup(int sheet) override { return book_->Worksheet(sheet).PageSetup(); }
+  int ColumnPixels(int sheet, std::uint32_t col) override {
+    const WorksheetPart& ws = book_->Worksheet(sheet);
+    const document::ColumnModel model = book_->columnModel();
+    // The sheet's default width, else eight digits and the padding.
+    const double fallback = ws.hasDefaultColumnWidth()
+                                ? ws.defaultColumnWidth()
+                                : ws.baseColumnWidth() + model.paddingPx() / static_cast<double>(model.maxDigitWidthPx());
+    const double width = ws.ColumnWidth(col, fallback);
+    return model.pixels(static_cast<std::uint16_t>(std::clamp(width * 256.0, 0.0, 65535.0)));
+  }
+  document::PageBreaks ManualPageBreaks(int sheet) override { return book_->Worksheet(sheet).PageBreaks(); }
+  void SetManualPageBreaks(int sheet, const document::PageBreaks& breaks) override {
+    book_->Worksheet(sheet).SetPageBreaks(breaks);
   }
 
   // A drawing part takes any number of pictures.

@@ -258,6 +258,7 @@ void XlsxWorkbook::WritePackage(std::FILE* file, const document::SheetPictures& 
       contentTypes_.SetOverride(l.drawingPart, content_type::kDrawing);
     }
     DrawingPart& drawing = *l.drawing;
+    drawing.HoldKeptShapes();
     Relationships& drawingRels = *l.drawingRels;
     const std::string& drawingPart = l.drawingPart;
     const std::string drawingRelsPart = RelationshipsPartFor(drawingPart);
@@ -361,6 +362,16 @@ void XlsxWorkbook::WritePackage(std::FILE* file, const document::SheetPictures& 
     put(drawingPart, drawing.Save());
     put(drawingRelsPart, drawingRels.Save());
     if (sheetRels.changed()) put(sheetRelsPart, sheetRels.Save());
+  }
+
+  // The template's shapes that keep their size under the run's columns and
+  // rows (on sheets without new pictures; the others were saved above).
+  for (std::size_t s = 0; s < loaded_.size(); ++s) {
+    LoadedSheet& l = loaded_[s];
+    if (s < pictures.size() && !pictures[s].empty()) continue;
+    if (l.worksheet && l.worksheet->changed() && l.drawing && l.drawing->HoldKeptShapes()) {
+      put(l.drawingPart, l.drawing->Save());
+    }
   }
 
   for (const auto& l : loaded_) {

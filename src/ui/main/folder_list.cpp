@@ -44,8 +44,15 @@ bool FolderList::setPath(const QString& folder) {
 }
 
 void FolderList::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() != nullptr) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Right) &&
+      currentItem() != nullptr) {
     Open(currentItem());
+    return;
+  }
+  // ← opens the folder above.
+  if (event->key() == Qt::Key_Left && event->modifiers() == Qt::NoModifier) {
+    QDir above(path_);
+    if (above.cdUp()) setPath(above.path());
     return;
   }
   QTreeWidget::keyPressEvent(event);

@@ -1,7 +1,8 @@
 #pragma once
 // The folder list: the current folder with its ancestors above it and its
-// subfolders below it, as an indented tree. Double-click (or Enter) on an
-// entry opens that folder.
+// subfolders below it, as an indented tree. Double-click (or Enter, or →) on
+// an entry opens that folder; ← opens the one above; ↑ and ↓ move between
+// the entries.
 
 #include <QString>
 #include <QTreeWidget>

@@ -1,6 +1,8 @@
 #include "ui/main/frm_dranvel.h"
 
 #include <QCloseEvent>
+#include <QApplication>
+#include <QResizeEvent>
 #include <QDir>
 #include <QFont>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <exception>
 #include <limits>
@@ -42,6 +45,11 @@
 #include "ui/main/image_count.h"
 #include "ui/main/image_list.h"
 #include "ui/main/image_order.h"
+#include "ui/main/background_task.h"
+#include "ui/main/growing_layout.h"
+#include "ui/main/preview_loader.h"
+#include "ui/main/relayed_run_form.h"
+#include "ui/main/window_memory.h"
 #include "ui/settings/frm_setup.h"
 
 namespace tavolen::ui {
@@ -52,7 +60,8 @@ constexpr int kClientHeightTwips = 7500;
 // A line edit keeps 2 pixels free on either side of its text, and one more
 // for the cursor at the end.
 constexpr int kLineEditTextMargins = 5;
-const char* const kFilePattern = "*.jpg";
+// Every photograph a run takes (photo_names.h).
+const char* const kFilePattern = "";
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -109,12 +118,16 @@ FrmDranvel::FrmDranvel(MainWindowServices services, QWidget* parent)
   setObjectName("frmDranvel");
   setWindowTitle(QStringLiteral("Tavolen"));
   setFont(platform::WindowFont());
+  task_ = new BackgroundTask(this);
+  preview_ = new PreviewLoader(this);
   BuildControls();
   Load();
   Connect();
 }
 
 FrmDranvel::~FrmDranvel() {
+  // A run or review still working ends before the controls go.
+  task_->WaitForWork();
   // The list empties itself while the controls are destroyed: no count then.
   disconnect(lstGazo_->model(), nullptr, this, nullptr);
   if (services_.preparation) services_.preparation->Stop();
@@ -172,55 +185,106 @@ void FrmDranvel::BuildControls() {
   cmdSel_->setFont(LargeFont());
   cmdDel_->setFont(LargeFont());
 
-  // Not tab stops, but they take the focus when clicked.
+  // The lists are tab stops; the file information only takes the focus
+  // when clicked.
   for (QWidget* w : {static_cast<QWidget*>(drvList_), static_cast<QWidget*>(dirList_),
-                     static_cast<QWidget*>(filList_), static_cast<QWidget*>(lstGazo_),
-                     static_cast<QWidget*>(txtFsize_)}) {
-    w->setFocusPolicy(Qt::ClickFocus);
+                     static_cast<QWidget*>(filList_), static_cast<QWidget*>(lstGazo_)}) {
+    w->setFocusPolicy(Qt::StrongFocus);
   }
+  txtFsize_->setFocusPolicy(Qt::ClickFocus);
+
+  // The handle between the browsing side and the image list moves the
+  // share of the extra width.
+  layout_ = std::make_unique<GrowingLayout>(QSize(TwipsToPixels(kClientWidthTwips, logicalDpiX()),
+                                                  TwipsToPixels(kClientHeightTwips, logicalDpiY())));
+  handle_ = new ShareHandle(*layout_, this);
+  handle_->setObjectName("splitter");
+  connect(handle_, &ShareHandle::shareChanged, this, [this] { layout_->Apply(size()); });
 
   // Places in twips: left, top, width, height.
+  // and how each moves and grows with the window (growing_layout.h).
   struct Place {
     QWidget* widget;
     int left, top, width, height;
+    Growth growth;
   };
+  constexpr double t = kTopShare;
+  const WidthPart none{0, 0};
+  const WidthPart browsing{0, 1};   // the browsing side's part of the extra width
+  const WidthPart images{1, -1};    // the image list's part
+  const WidthPart all{1, 0};
+  const Growth right{all, none, 0, 0};
+  const Growth field{none, all, 1, 0};
+  const Growth bottom{none, none, 1, 0};
+  const Growth imageSide{browsing, images, t, 1 - t};
   const Place places[] = {
-      {drvList_, 120, 120, 2355, 300},      {dirList_, 120, 480, 2295, 1770},
-      {filList_, 120, 2340, 2295, 3150},    {lstGazo_, 3240, 2340, 3735, 2865},
-      {lblCount_, 3240, 5220, 3735, 255},   {cmdUp_, 2460, 4740, 735, 330},
-      {cmdDown_, 2460, 5085, 735, 330},
-      {txtFsize_, 2580, 1920, 2775, 315},   {cmdSetup_, 5460, 120, 1515, 435},
-      {cmdExcelMake_, 5460, 1020, 1515, 435}, {cmdEnd_, 5460, 1860, 1515, 435},
-      {cmdSel_, 2460, 3060, 735, 675},      {cmdDel_, 2460, 4020, 735, 675},
-      {txtFileName_, 1320, 5940, 5715, 315}, {label1_, 180, 6000, 1095, 255},
-      {txtTitle_, 1320, 6300, 5715, 315},   {label2_, 180, 6360, 1095, 255},
-      {txtSubTitle_, 1320, 6660, 5715, 315}, {label3_, 180, 6720, 1095, 255},
-      {txtCom_, 1320, 7020, 5715, 315},     {label4_, 180, 7080, 1095, 255},
-      {txtPath_, 1320, 5580, 5715, 315},    {lblKeika_, 5460, 660, 1515, 255},
-      {cmdFolder_, 120, 5580, 1215, 375},   {cmdExcel_, 5460, 1440, 1515, 315},
-      {imgPict_, 2580, 120, 2775, 1755},
+      {drvList_, 120, 120, 2355, 300, {none, browsing, 0, 0}},
+      {dirList_, 120, 480, 2295, 1770, {none, browsing, 0, t}},
+      {filList_, 120, 2340, 2295, 3150, {none, browsing, t, 1 - t}},
+      {handle_, 2415, 480, 45, 5010, {browsing, none, 0, 1}},
+      {lstGazo_, 3240, 2340, 3735, 2865, imageSide},
+      {lblCount_, 3240, 5220, 3735, 255, {browsing, images, 1, 0}},
+      {cmdUp_, 2460, 4740, 735, 330, {browsing, none, 1, 0}},
+      {cmdDown_, 2460, 5085, 735, 330, {browsing, none, 1, 0}},
+      {txtFsize_, 2580, 1920, 2775, 315, {browsing, images, t, 0}},
+      {cmdSetup_, 5460, 120, 1515, 435, right},
+      {cmdExcelMake_, 5460, 1020, 1515, 435, right},
+      {cmdEnd_, 5460, 1860, 1515, 435, right},
+      {cmdSel_, 2460, 3060, 735, 675, {browsing, none, (1 + t) / 2, 0}},
+      {cmdDel_, 2460, 4020, 735, 675, {browsing, none, (1 + t) / 2, 0}},
+      {txtFileName_, 1320, 5940, 5715, 315, field},
+      {label1_, 180, 6000, 1095, 255, bottom},
+      {txtTitle_, 1320, 6300, 5715, 315, field},
+      {label2_, 180, 6360, 1095, 255, bottom},
+      {txtSubTitle_, 1320, 6660, 5715, 315, field},
+      {label3_, 180, 6720, 1095, 255, bottom},
+      {txtCom_, 1320, 7020, 5715, 315, field},
+      {label4_, 180, 7080, 1095, 255, bottom},
+      {txtPath_, 1320, 5580, 5715, 315, field},
+      {lblKeika_, 5460, 660, 1515, 255, right},
+      {cmdFolder_, 120, 5580, 1215, 375, bottom},
+      {cmdExcel_, 5460, 1440, 1515, 315, right},
+      {imgPict_, 2580, 120, 2775, 1755, {browsing, images, 0, t}},
   };
   const int dpiX = logicalDpiX();
   const int dpiY = logicalDpiY();
+  const QSize base(TwipsToPixels(kClientWidthTwips, dpiX), TwipsToPixels(kClientHeightTwips, dpiY));
   for (const Place& p : places) {
-    p.widget->setGeometry(TwipsToPixels(p.left, dpiX), TwipsToPixels(p.top, dpiY), TwipsToPixels(p.width, dpiX),
-                          TwipsToPixels(p.height, dpiY));
+    const QRect place(TwipsToPixels(p.left, dpiX), TwipsToPixels(p.top, dpiY), TwipsToPixels(p.width, dpiX),
+                      TwipsToPixels(p.height, dpiY));
+    p.widget->setGeometry(place);
+    layout_->Add(p.widget, place, p.growth);
   }
-  resize(TwipsToPixels(kClientWidthTwips, dpiX), TwipsToPixels(kClientHeightTwips, dpiY));
+  // The first size is the smallest.
+  setMinimumSize(base);
+  resize(base);
 
   // The file information holds its longest text: where the window font is
   // too wide for that, the box's font is narrowed just enough.
   const int frame = txtFsize_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, txtFsize_);
   const int room = txtFsize_->width() - 2 * frame - kLineEditTextMargins;
   txtFsize_->setFont(platform::CondensedToFit(txtFsize_->font(), LongestFileInformationText(regional_), room));
+  // "→" and "←" keep their large font where a line of it fits the button
+  // (Noto Sans CJK JP is taller than the IPA fonts); else it gets smaller.
+  for (QPushButton* arrow : {cmdSel_, cmdDel_}) {
+    QStyleOptionButton option;
+    option.initFrom(arrow);
+    option.rect = arrow->rect();
+    option.text = arrow->text();
+    const int room = arrow->style()->subElementRect(QStyle::SE_PushButtonContents, &option, arrow).height();
+    arrow->setFont(platform::ShrunkToHeight(arrow->font(), room));
+  }
   // So does the progress label, for the longest caption of a run.
   lblKeika_->setFont(platform::CondensedToFit(lblKeika_->font(), LongestProgressCaption(), lblKeika_->width()));
 
   for (QPushButton* button : findChildren<QPushButton*>()) button->installEventFilter(this);
 
-  // Tab order by tab index; the focus chain closes from cmdExcel to cmdSetup.
-  QWidget* const order[] = {cmdSetup_, cmdExcelMake_, cmdEnd_,  cmdSel_,    cmdDel_,    txtFileName_,
-                            txtTitle_, txtSubTitle_,  txtCom_,  txtPath_,   cmdFolder_, cmdExcel_};
+  // Tab order by tab index, the lists where they stand between the buttons
+  // and the fields: from the drive to the files, "→" and "←", the image
+  // list. The focus chain closes from cmdExcel to cmdSetup.
+  QWidget* const order[] = {cmdSetup_, cmdExcelMake_, cmdEnd_,     drvList_, dirList_,  filList_,
+                            cmdSel_,   cmdDel_,       lstGazo_,    txtFileName_, txtTitle_, txtSubTitle_,
+                            txtCom_,   txtPath_,      cmdFolder_,  cmdExcel_};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   cmdSetup_->setFocus(Qt::OtherFocusReason);
 }
@@ -239,13 +303,55 @@ void FrmDranvel::Load() {
 
   // The folder list starts at the process's current folder, the drive list
   // at its drive; txtPath stays empty until the folder changes.
-  if (!dirList_->setPath(services_.startFolder)) dirList_->setPath(QDir::rootPath());
+  // The folder of the last start comes first, when it can still be entered.
+  const WindowMemory memory = ReadWindowMemory(StateFile());
+  if ((memory.folder.isEmpty() || !dirList_->setPath(memory.folder)) && !dirList_->setPath(services_.startFolder)) {
+    dirList_->setPath(QDir::rootPath());
+  }
   driveFolders_.insert(DriveOf(dirList_->path(), drvList_->drives()), dirList_->path());
   drvList_->setDriveSilently(DriveOf(dirList_->path(), drvList_->drives()));
   filList_->setPath(dirList_->path());
   filList_->setPattern(QString::fromLatin1(kFilePattern));
   cmdExcel_->setEnabled(false);
   UpdateCount();
+  Recall();
+}
+
+QString FrmDranvel::StateFile() const {
+  return services_.stateFile ? QString::fromStdString(services_.stateFile()) : QString();
+}
+
+void FrmDranvel::Recall() {
+  const WindowMemory memory = ReadWindowMemory(StateFile());
+  txtPath_->setText(memory.path);
+  txtFileName_->setText(memory.fileName);
+  txtTitle_->setText(memory.title);
+  txtSubTitle_->setText(memory.subTitle);
+  txtCom_->setText(memory.comment);
+  if (memory.share >= 0) layout_->setShare(memory.share);
+  if (memory.size.isValid()) resize(memory.size.expandedTo(minimumSize()));
+  if (memory.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void FrmDranvel::Remember() {
+  const QString file = StateFile();
+  if (file.isEmpty()) return;
+  WindowMemory memory;
+  memory.folder = dirList_->path();
+  memory.path = txtPath_->text();
+  memory.fileName = txtFileName_->text();
+  memory.title = txtTitle_->text();
+  memory.subTitle = txtSubTitle_->text();
+  memory.comment = txtCom_->text();
+  memory.maximized = isMaximized();
+  memory.share = layout_->share();
+  memory.size = isMaximized() || isFullScreen() ? normalGeometry().size() : size();
+  WriteWindowMemory(file, memory);
+}
+
+void FrmDranvel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (layout_) layout_->Apply(size());
 }
 
 void FrmDranvel::Connect() {
@@ -253,6 +359,9 @@ void FrmDranvel::Connect() {
   connect(dirList_, &FolderList::pathChanged, this, &FrmDranvel::FolderChanged);
   connect(filList_, &FileList::entryClicked, this, &FrmDranvel::FileClicked);
   connect(filList_, &QListWidget::itemDoubleClicked, this, &FrmDranvel::FileDoubleClicked);
+  connect(filList_, &FileList::appendRequested, this, &FrmDranvel::AppendSelected);
+  connect(lstGazo_, &ImageList::removeRequested, this, &FrmDranvel::RemoveSelected);
+  connect(preview_, &PreviewLoader::ready, this, &FrmDranvel::ShowPreviewImage);
   connect(cmdSel_, &QPushButton::clicked, this, &FrmDranvel::AppendSelected);
   connect(lstGazo_, &QListWidget::itemDoubleClicked, this, &FrmDranvel::ImageDoubleClicked);
   connect(cmdDel_, &QPushButton::clicked, this, &FrmDranvel::RemoveSelected);
@@ -300,8 +409,10 @@ bool FrmDranvel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FrmDranvel::closeEvent(QCloseEvent* event) {
-  // Gives up the reference without asking the application to quit.
-  State().ExcelSession.reset();
+  Remember();
+  // Gives up the reference without asking the application to quit; a run
+  // still working holds its own and gives it up at its end.
+  if (!busy()) State().ExcelSession.reset();
   // The preparation's work is cancelled and its workers end.
   if (services_.preparation) services_.preparation->Stop();
   event->accept();
@@ -357,9 +468,8 @@ void FrmDranvel::FileClicked() {
   txtFsize_->setCursorPosition(0);
 }
 
-void FrmDranvel::ShowPreview(const QString& path) {
+void FrmDranvel::ShowPreviewImage(const QImage& image) {
   const QSize box = imgPict_->contentsRect().size();
-  const QImage image = platform::DecodeJpegPreview(path, box);
   if (image.isNull()) {
     imgPict_->clear();
   } else if (!settings::Settings().KeepAspectRatio || box.isEmpty()) {
@@ -381,31 +491,46 @@ void FrmDranvel::ShowPreview(const QString& path) {
   }
 }
 
+void FrmDranvel::ShowPreview(const QString& path) {
+  // Decoded on a thread of its own; the newest click is shown.
+  preview_->Request(path, imgPict_->contentsRect().size());
+}
+
 void FrmDranvel::FileDoubleClicked() {
+  if (busy()) return;
   ListWidgetEntries images(*lstGazo_);
   AppendImage(images, QString::fromStdString(State().CurrentImagePath));
 }
 
 void FrmDranvel::AppendSelected() {
+  // While a run works the list stays as the run took it.
+  if (busy()) return;
   ListWidgetEntries files(*filList_);
   ListWidgetEntries images(*lstGazo_);
   AppendSelectedFiles(filList_->path(), files, images, State());
 }
 
 void FrmDranvel::ImageDoubleClicked() {
+  if (busy()) return;
   ListWidgetEntries images(*lstGazo_);
   RemoveCurrentImage(images);
 }
 
 void FrmDranvel::RemoveSelected() {
+  if (busy()) return;
   ListWidgetEntries images(*lstGazo_);
   RemoveSelectedImages(images, State());
 }
 
 void FrmDranvel::AppendDropped(const QStringList& localPaths) {
+  if (busy()) return;
   ListWidgetEntries images(*lstGazo_);
-  for (const QString& photo : PhotosFromDrop(localPaths)) {
+  const DroppedPhotos dropped = PhotosFromDrop(localPaths);
+  for (const QString& photo : dropped.photos) {
     if (!AppendImage(images, photo)) break;
+  }
+  if (!dropped.refused.isEmpty()) {
+    platform::ShowMessage(this, RefusedDropMessage(dropped.refused), generation::kMessageTitle);
   }
 }
 
@@ -423,7 +548,10 @@ void FrmDranvel::SortByDate() {
   platform::SetMousePointer(platform::kPointerDefault);
 }
 
-void FrmDranvel::UpdateCount() { lblCount_->setText(ImageCountText(lstGazo_->count(), settings::Settings())); }
+void FrmDranvel::UpdateCount() {
+  const settings::SettingsRecord& s = settings::Settings();
+  lblCount_->setText(ImageCountText(lstGazo_->count(), s, printFrames_.Get(settings::TemplateFilePath(), s)));
+}
 
 void FrmDranvel::PreparationWanted() {
   // A drop of many photographs is one change, not one per photograph.
@@ -467,34 +595,72 @@ void FrmDranvel::OpenSettingsWindow() {
   setup_->activateWindow();
 }
 
-void FrmDranvel::EndProgram() { platform::EndProgramNow(); }
+void FrmDranvel::EndProgram() {
+  Remember();
+  platform::EndProgramNow();
+}
 
-void FrmDranvel::StartRun() {
-  if (!services_.generationRun) return;
-  // The run prepares what is not ready on every core itself.
-  std::optional<generation::BackgroundPreparation::Paused> paused;
-  if (services_.preparation) paused.emplace(*services_.preparation);
-  try {
-    services_.generationRun(*this);
-  } catch (const std::exception& error) {
-    // The run reports its own failures; this only keeps a stray one from
-    // ending the program.
-    platform::SetMousePointer(platform::kPointerDefault);
-    platform::ShowMessage(this, error.what(), generation::kMessageTitle);
+bool FrmDranvel::busy() const { return task_->busy(); }
+
+void FrmDranvel::FinishBackgroundWork() {
+  task_->WaitForWork();
+  preview_->WaitForDecoding();
+  QApplication::processEvents();
+  QApplication::processEvents();
+}
+
+void FrmDranvel::SetBusy(bool busy) {
+  // The focus goes back where it was when the buttons come back.
+  if (busy) focusBeforeBusy_ = focusWidget();
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    if (button->window() != this) continue;
+    button->setEnabled(!busy && (button != cmdExcel_ || reviewReady_));
+  }
+  // The settings stay as the run read them until it ends.
+  if (setup_) setup_->setEnabled(!busy);
+  if (!busy && focusBeforeBusy_ && focusBeforeBusy_->isEnabled() && focusBeforeBusy_->window() == this) {
+    focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
   }
 }
 
+void FrmDranvel::StartRun() {
+  if (!services_.generationRun || busy()) return;
+  // The run prepares what is not ready on every core itself; the
+  // preparation waits until the run has ended.
+  std::shared_ptr<generation::BackgroundPreparation::Paused> paused;
+  if (services_.preparation) paused = std::make_shared<generation::BackgroundPreparation::Paused>(*services_.preparation);
+  // The run works on its own thread with the fields and the list as they
+  // are now; what it shows comes back to this thread.
+  auto form = std::make_shared<RelayedRunForm>(*this, *task_);
+  SetBusy(true);
+  task_->Start([run = services_.generationRun, form] { run(*form); },
+               [this, paused, form]() mutable {
+                 paused.reset();
+                 SetBusy(false);
+               });
+}
+
 void FrmDranvel::StartReview() {
-  if (!services_.resultReview) return;
-  try {
-    // The review waits until the spreadsheet program has shown its window.
-    platform::SetMousePointer(platform::kPointerHourglass);
-    services_.resultReview(txtPath_->text().toStdString(), this);
+  if (!services_.resultReview || busy()) return;
+  // The review waits on its own thread until the spreadsheet program has
+  // shown its window; its message and the program's end come back here.
+  generation::ReviewServices review;
+  BackgroundTask* task = task_;
+  review.showMessage = [this, task](const std::string& text, const std::string& title) {
+    task->Post([this, text, title] {
+      platform::SetMousePointer(platform::kPointerDefault);
+      platform::ShowMessage(this, text, title);
+    });
+  };
+  review.endProgram = [this, task] { task->Post([this] { EndProgram(); }); };
+  platform::SetMousePointer(platform::kPointerHourglass);
+  SetBusy(true);
+  task_->Start([reviewRun = services_.resultReview, pathText = txtPath_->text().toStdString(), review] {
+    reviewRun(pathText, review);
+  }, [this] {
     platform::SetMousePointer(platform::kPointerDefault);
-  } catch (const std::exception& error) {
-    platform::SetMousePointer(platform::kPointerDefault);
-    platform::ShowMessage(this, error.what(), generation::kMessageTitle);
-  }
+    SetBusy(false);
+  });
 }
 
 // ---- RunForm --------------------------------------------------------------------
@@ -511,19 +677,16 @@ std::string FrmDranvel::ImageAt(int index) {
   return item != nullptr ? item->text().toStdString() : std::string();
 }
 
-void FrmDranvel::SetProgress(const std::string& caption) {
-  lblKeika_->setText(QString::fromStdString(caption));
-  lblKeika_->repaint();
-}
+// The run works on its own thread (RelayedRunForm): these come back to the
+// window's thread, which paints as ever.
+void FrmDranvel::SetProgress(const std::string& caption) { lblKeika_->setText(QString::fromStdString(caption)); }
 
-void FrmDranvel::ShowSaveProgress(const std::string& caption) {
-  // The run still holds the thread: the whole window is painted again
-  // (a window uncovered meanwhile shows its controls, not a blank).
-  lblKeika_->setText(QString::fromStdString(caption));
-  repaint();
-}
+void FrmDranvel::ShowSaveProgress(const std::string& caption) { SetProgress(caption); }
 
-void FrmDranvel::EnableReview() { cmdExcel_->setEnabled(true); }
+void FrmDranvel::EnableReview() {
+  reviewReady_ = true;
+  cmdExcel_->setEnabled(!busy());
+}
 void FrmDranvel::EnableWindow() { setEnabled(true); }
 
 void FrmDranvel::ShowMessage(const std::string& text, const std::string& title) {

@@ -7,12 +7,15 @@
 // window keeps no state beyond its controls and the program state.
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "generation/run_form.h"
 #include "platform/qt/regional_format.h"
+#include "ui/main/image_count.h"
 #include "ui/main/main_window_services.h"
 
 class QLabel;
@@ -23,10 +26,14 @@ class QTimer;
 
 namespace tavolen::ui {
 
+class BackgroundTask;
 class DriveList;
 class FileList;
 class FolderList;
+class GrowingLayout;
 class ImageList;
+class PreviewLoader;
+class ShareHandle;
 
 // The longest texts of the progress label (a run of the most photographs a
 // list holds, while it saves) and of the count under the image list.
@@ -49,6 +56,12 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   // The settings window opened from here, while it exists.
   QWidget* settingsWindow() const { return setup_; }
 
+  // A run or a review works on its own thread; the window's buttons wait.
+  bool busy() const;
+  // Waits for the run or review and the preview decoding, and handles what
+  // they left for the window (tests).
+  void FinishBackgroundWork();
+
   // RunForm
   std::string PathText() override;
   std::string FileNameText() override;
@@ -69,6 +82,7 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   // Enter on a focused button presses it.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildControls();
@@ -98,11 +112,19 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   void EndProgram();
   void StartRun();
   void StartReview();
+  // Buttons off while a run or review works; back, as they were, after it.
+  void SetBusy(bool busy);
+  // The folder, the fields and the size, into the state file and back.
+  void Remember();
+  void Recall();
+  QString StateFile() const;
 
   // The folder the folder list opens for a drive: the one last shown there,
   // else the start folder when it lies on that drive, else the drive's root.
   QStringList FoldersForDrive(const QString& drive) const;
   void ShowPreview(const QString& path);
+  // The decoded preview: stretched over the box, or with 縦横比を保つ at its proportions, centred.
+  void ShowPreviewImage(const QImage& image);
 
   MainWindowServices services_;
   platform::RegionalFormat regional_;
@@ -112,12 +134,20 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   QHash<QString, QString> driveFolders_;
   QPointer<QWidget> setup_;
   QTimer* preparationDue_ = nullptr;
+  BackgroundTask* task_ = nullptr;
+  PreviewLoader* preview_ = nullptr;
+  std::unique_ptr<GrowingLayout> layout_;
+  ShareHandle* handle_ = nullptr;
+  // A run has reached its end: cmdExcel works once the buttons are back.
+  bool reviewReady_ = false;
+  QPointer<QWidget> focusBeforeBusy_;
 
   DriveList* drvList_ = nullptr;
   FolderList* dirList_ = nullptr;
   FileList* filList_ = nullptr;
   ImageList* lstGazo_ = nullptr;
   QLabel* lblCount_ = nullptr;
+  PrintFrameCache printFrames_;  // the template's pages for the count line
   QPushButton* cmdUp_ = nullptr;
   QPushButton* cmdDown_ = nullptr;
   QLineEdit* txtFsize_ = nullptr;

@@ -94,6 +94,11 @@ void ImageList::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    emit removeRequested();
+    event->accept();
+    return;
+  }
   QListWidget::keyPressEvent(event);
 }
 

@@ -39,6 +39,8 @@ class ImageList : public QListWidget {
   void selectionDropped(int row);
   // -1: up, +1: down.
   void moveRequested(int step);
+  // Delete: the selected entries are to go, as by "←".
+  void removeRequested();
   void sortByNameRequested();
   void sortByDateRequested();
 

@@ -6,6 +6,7 @@
 #include "platform/file_facts.h"
 #include "platform/folder_separator.h"
 #include "platform/qt/photo_exif.h"
+#include "ui/main/photo_names.h"
 
 namespace tavolen::ui {
 namespace {
@@ -70,11 +71,8 @@ Order OrderByFileName(const QStringList& paths) {
   QStringList names;
   names.reserve(paths.size());
   for (const QString& path : paths) names << FileName(path);
-  std::stable_sort(order.begin(), order.end(), [&names](int a, int b) {
-    const int folded = names[a].compare(names[b], Qt::CaseInsensitive);
-    if (folded != 0) return folded < 0;
-    return names[a].compare(names[b], Qt::CaseSensitive) < 0;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&names](int a, int b) { return CompareNames(names[a], names[b]) < 0; });
   return order;
 }
 

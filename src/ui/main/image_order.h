@@ -23,8 +23,8 @@ Order OrderAfterMove(const std::vector<bool>& selected, int step);
 // `row` (the list's length: to the end); the others keep their order.
 Order OrderAfterDrop(const std::vector<bool>& selected, int row);
 
-// By file name (the part after the last folder separator), letter case
-// ignored as in the file list, then by letter case; equal names keep their
+// By file name (the part after the last folder separator) in the file
+// list's order (photo_names.h: 写真9 before 写真10); equal names keep their
 // order.
 Order OrderByFileName(const QStringList& paths);
 

@@ -11,9 +11,11 @@
 #include "platform/qt/drives.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/mouse_pointer.h"
+#include "settings/file_locations.h"
 #include "settings/settings.h"
 #include "spreadsheet/engine/workbook_engine.h"
 #include "spreadsheet/picture/prepared_cache.h"
+#include "ui/main/window_memory.h"
 #include "ui/settings/frm_setup.h"
 
 namespace tavolen::ui {
@@ -34,18 +36,14 @@ MainWindowServices StandardServices(const std::string& appFolder) {
   services.generationRun = [pictures = services.pictures](generation::RunForm& form) {
     generation::GenerationRun(form, generation::RunServices(pictures));
   };
-  services.resultReview = [](const std::string& pathText, QWidget* window) {
-    generation::ReviewServices review;
+  // Beside the settings file, wherever that is found.
+  services.stateFile = [] { return settings::SettingsFolder() + kWindowMemoryFileName; };
+  services.resultReview = [](const std::string& pathText, generation::ReviewServices review) {
     // Visible = True hands the workbook to the desktop's spreadsheet program.
     review.startApplication = [] {
       spreadsheet::EngineOptions options;
       options.showWorkbook = [](const std::string& fullName) { platform::OpenInDesktopSpreadsheet(fullName); };
       return spreadsheet::StartWorkbookEngine(std::move(options));
-    };
-    review.endProgram = [] { platform::EndProgramNow(); };
-    review.showMessage = [window](const std::string& text, const std::string& title) {
-      platform::SetMousePointer(platform::kPointerDefault);
-      platform::ShowMessage(window, text, title);
     };
     generation::ResultReview(pathText, review);
   };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "generation/result_review.h"
 #include "spreadsheet/picture/picture_store.h"
 
 class QWidget;
@@ -23,6 +24,9 @@ namespace tavolen::ui {
 struct MainWindowServices {
   // AppFolder: the program's folder followed by one folder separator.
   std::string appFolder;
+  // The state file of window_memory.h, asked when it is read or written;
+  // none or empty: nothing is remembered.
+  std::function<std::string()> stateFile;
   // The folder the folder list opens at start-up: the process's current folder.
   QString startFolder;
   // Fills the settings record from the settings file; throws tavolen::AppError.
@@ -36,9 +40,10 @@ struct MainWindowServices {
   spreadsheet::picture::PictureResources pictures;
   // "ファイル生成": one generation run on the window's fields.
   std::function<void(generation::RunForm& form)> generationRun;
-  // "Excelで確認": the review of the last run's workbook; gets txtPath's text
-  // and the window its messages belong to.
-  std::function<void(const std::string& pathText, QWidget* window)> resultReview;
+  // "Excelで確認": the review of the last run's workbook, on a thread of its
+  // own; gets txtPath's text and the window's message box and program end
+  // (both safe to call from that thread); fills in the application.
+  std::function<void(const std::string& pathText, generation::ReviewServices review)> resultReview;
   // "設定画面へ": a new settings window, without owner, deleting itself on close.
   std::function<QWidget*()> createSettingsWindow;
   // Prepares the image list's pictures while the user works, for the run to

@@ -19,6 +19,8 @@
 #include "platform/qt/message_box.h"
 #include "settings/settings.h"
 #include "ui/settings/setup_boxes.h"
+#include "ui/settings/label_room.h"
+#include "ui/settings/setup_limits.h"
 
 namespace tavolen::ui {
 namespace {
@@ -136,6 +138,7 @@ void FrmSetUp::BuildControls() {
 
   connect(cmdSave_, &QPushButton::clicked, this, &FrmSetUp::cmdSave_Click);
   connect(cmdCansel_, &QPushButton::clicked, this, &FrmSetUp::cmdCansel_Click);
+  WidenLabelsToFit(this);
 }
 
 void FrmSetUp::Form_Load() {
@@ -171,6 +174,7 @@ void FrmSetUp::cmdSave_Click() {
   settings::SettingsRecord record;
   try {
     record = SettingsFromBoxes(boxes);
+    CheckRunnable(record);
   } catch (const BoxError& e) {
     Show(this, e.description());
     QLineEdit* const byBox[] = {txtTate_, txtYoko_, txtCom_, txtGgyo_, txtPgyo_, txtKuri_, txtFolder_};

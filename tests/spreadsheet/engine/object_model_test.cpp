@@ -331,6 +331,60 @@ TEST_P(ObjectModel, PicturesStandUprightAndMoveFromTheirCell) {
   EXPECT_EQ(InGnumeric(path_, {"pictures.@C5.height_pt_exact=141.0", "pictures.@C5.offsets.1=0.5"}), "");
 }
 
+// The shipped template's page setup, and manual breaks set, replaced and
+// read back by Gnumeric and by the model itself after a save.
+TEST_P(ObjectModel, PageSetupAndManualBreaks) {
+  const std::string shipped = dir_.CopyIn(SourcePath(std::string("templates/list.") +
+                                                      (GetParam().extension == ".xls" ? "dat" : "xlsx")),
+                                          "shipped" + GetParam().extension);
+  Application x(StartWorkbookEngine());
+  x.Workbooks().Open(shipped);
+  x.Worksheets("Sheet1").Select();
+  const PageSetupValues page = x.ActiveSheet().PageSetup().Values();
+  EXPECT_NEAR(page.paperWidth, 595.28, 0.01);  // A4 portrait
+  EXPECT_NEAR(page.paperHeight, 841.89, 0.01);
+  EXPECT_NEAR(page.topMargin, 1.9 / 2.54 * 72, 0.1);
+  EXPECT_NEAR(page.bottomMargin, 1.9 / 2.54 * 72, 0.1);
+  EXPECT_NEAR(page.leftMargin, 1.5 / 2.54 * 72, 0.1);
+  EXPECT_EQ(page.zoom, 100);
+  EXPECT_FALSE(page.fitToPages);
+  EXPECT_EQ(x.ActiveSheet().VPageBreaks().Locations(), std::vector<std::int32_t>{6});
+  EXPECT_EQ(x.ActiveSheet().HPageBreaks().Locations(), std::vector<std::int32_t>{});
+  // Widths in whole pixels of the template's 8-pixel digits: 48 characters are 389 pixels.
+  x.Columns("B:B").ColumnWidth = 48;
+  x.Columns("C:D").ColumnWidth = 2;
+  EXPECT_DOUBLE_EQ(x.Columns("B:B").Width(), 389 * 0.75);
+  EXPECT_DOUBLE_EQ(x.Columns("B:D").Width(), (389 + 21 + 21) * 0.75);
+  EXPECT_EQ(ErrorOf([&] { x.ActiveSheet().HPageBreaks().Add("A1"); }), 1004);  // nothing before row 1
+  x.ActiveSheet().ResetAllPageBreaks();
+  x.ActiveSheet().HPageBreaks().Add("C81");
+  x.ActiveSheet().HPageBreaks().Add("A41");
+  x.ActiveSheet().HPageBreaks().Add("A41");  // once is enough
+  x.ActiveSheet().VPageBreaks().Add("F1");
+  EXPECT_EQ(x.ActiveSheet().HPageBreaks().Locations(), (std::vector<std::int32_t>{41, 81}));
+  x.ActiveWorkbook().Save();
+  x.Quit();
+  // Gnumeric reads an .xlsx sheet's <rowBreaks> as column breaks and its
+  // <colBreaks> as row breaks (LibreOffice's own .xlsx files too); what
+  // LibreOffice prints of them the end-to-end suite checks.
+  if (GetParam().extension == ".xls") {
+    EXPECT_EQ(InGnumeric(shipped, {"print.horizontal_breaks_before=[41, 81]", "print.vertical_breaks_before=[\"F\"]"}),
+              "");
+  } else {
+    EXPECT_EQ(InGnumeric(shipped, {"print.vertical_breaks_before=[\"AO\", \"CC\"]", "print.horizontal_breaks_before=[6]"}),
+              "");
+  }
+  Application y(StartWorkbookEngine());
+  y.Workbooks().Open(shipped);
+  y.Worksheets("Sheet1").Select();
+  EXPECT_EQ(y.ActiveSheet().HPageBreaks().Locations(), (std::vector<std::int32_t>{41, 81}));
+  EXPECT_EQ(y.ActiveSheet().VPageBreaks().Locations(), std::vector<std::int32_t>{6});
+  y.ActiveSheet().ResetAllPageBreaks();
+  y.ActiveWorkbook().Save();
+  y.Quit();
+  EXPECT_EQ(InGnumeric(shipped, {"print.horizontal_breaks_before=[]", "print.vertical_breaks_before=[]"}), "");
+}
+
 TEST_F(Biff8ObjectModel, TextsNumbersAndBlanks) {
   Application x(StartWorkbookEngine());
   x.Workbooks().Open(path_);

@@ -168,3 +168,71 @@ TEST(DrawingPartPictures, AnyFileNameGivesAPartAStrictReaderAccepts) {
 
 }  // namespace
 }  // namespace tavolen::spreadsheet::xlsx
+
+namespace tavolen::spreadsheet::xlsx {
+namespace {
+
+// The template's shapes that do not size with their cells keep the extent
+// (and the absolute ones the place) they were drawn with; those that size
+// with their cells, and those without a drawn extent, stay as they are.
+TEST(DrawingPartKeptShapes, HoldTheirSizeWhateverTheCellsBecome) {
+  const std::string from = "<xdr:from><xdr:col>1</xdr:col><xdr:colOff>9525</xdr:colOff><xdr:row>2</xdr:row>"
+                           "<xdr:rowOff>0</xdr:rowOff></xdr:from>";
+  const std::string to = "<xdr:to><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>4</xdr:row>"
+                         "<xdr:rowOff>0</xdr:rowOff></xdr:to>";
+  const std::string xfrm = "<a:xfrm><a:off x=\"640080\" y=\"457200\"/><a:ext cx=\"1080000\" cy=\"360000\"/></a:xfrm>";
+  const auto anchor = [&](const std::string& attrs, const std::string& shape) {
+    return "<xdr:twoCellAnchor" + attrs + ">" + from + to + shape + "<xdr:clientData/></xdr:twoCellAnchor>";
+  };
+  const std::string sp = "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"Stamp\"/><xdr:cNvSpPr/></xdr:nvSpPr>"
+                         "<xdr:spPr>" + xfrm + "</xdr:spPr></xdr:sp>";
+  const std::string group = "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"3\" name=\"g\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
+                            "<xdr:grpSpPr>" + xfrm + "</xdr:grpSpPr></xdr:grpSp>";
+  const std::string bare = "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"4\" name=\"n\"/><xdr:cNvSpPr/></xdr:nvSpPr>"
+                           "<xdr:spPr/></xdr:sp>";
+  struct Case {
+    const char* what;
+    std::string anchor;
+    bool changed;
+    const char* kind;  // the anchor element after
+    const char* ext;   // its cx, or ""
+    const char* pos;   // its pos x, or ""
+    bool hasFrom;
+  };
+  const Case cases[] = {
+      {"moves with its cell, keeps its size", anchor(" editAs=\"oneCell\"", sp), true, "oneCellAnchor", "1080000", "", true},
+      {"a group too", anchor(" editAs=\"oneCell\"", group), true, "oneCellAnchor", "1080000", "", true},
+      {"neither moves nor sizes", anchor(" editAs=\"absolute\"", sp), true, "absoluteAnchor", "1080000", "640080", false},
+      {"sizes with its cells", anchor(" editAs=\"twoCell\"", sp), false, "twoCellAnchor", "", "", true},
+      {"sizes with its cells by default", anchor("", sp), false, "twoCellAnchor", "", "", true},
+      {"no drawn extent to keep", anchor(" editAs=\"oneCell\"", bare), false, "twoCellAnchor", "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                            "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\""
+                            " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">" +
+                            c.anchor + "</xdr:wsDr>";
+    DrawingPart part;
+    part.Load(xml, "xl/drawings/drawing1.xml", "book.xlsx");
+    EXPECT_EQ(part.HoldKeptShapes(), c.changed);
+    const std::string saved = part.Save();
+    EXPECT_EQ(StrictXml(saved).problem(), "");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(saved.c_str()));
+    const pugi::xml_node a = doc.document_element().first_child();
+    EXPECT_EQ(std::string(a.name()), std::string("xdr:") + c.kind);
+    EXPECT_FALSE(a.attribute("editAs") && c.changed);
+    EXPECT_EQ(std::string(a.child("xdr:ext").attribute("cx").value()), c.ext);
+    EXPECT_EQ(std::string(a.child("xdr:pos").attribute("x").value()), c.pos);
+    EXPECT_EQ(static_cast<bool>(a.child("xdr:from")), c.hasFrom);
+    EXPECT_EQ(static_cast<bool>(a.child("xdr:to")), !c.changed);
+    if (c.changed) {
+      // The schema's order: from or pos, then ext, then the shape.
+      EXPECT_EQ(std::string(a.first_child().next_sibling().name()), "xdr:ext");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavolen::spreadsheet::xlsx

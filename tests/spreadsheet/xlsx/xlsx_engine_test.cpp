@@ -3,6 +3,8 @@
 // the e2e_xlsx suite's.
 
 #include <gtest/gtest.h>
+
+#include "package_entries.h"
 #include <zip.h>
 
 #include <pugixml.hpp>
@@ -27,34 +29,8 @@ using test_support::DataPath;
 using test_support::ErrorNumberOf;
 using test_support::ScratchFolder;
 
-// Every entry of an archive: name → (method, compressed bytes, inflated bytes).
-struct Entry {
-  int method = 0;
-  std::string raw, data;
-};
-std::map<std::string, Entry> Entries(const std::string& path) {
-  std::map<std::string, Entry> out;
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!z) return out;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-    Entry e;
-    e.method = st.comp_method;
-    for (int pass = 0; pass < 2; ++pass) {
-      zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), pass == 0 ? ZIP_FL_COMPRESSED : 0);
-      std::string& s = pass == 0 ? e.raw : e.data;
-      char buf[65536];
-      zip_int64_t n;
-      while ((n = zip_fread(f, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
-      zip_fclose(f);
-    }
-    out[st.name] = std::move(e);
-  }
-  zip_discard(z);
-  return out;
-}
+using Entry = xlsx::PackageEntry;
+std::map<std::string, Entry> Entries(const std::string& path) { return xlsx::PackageEntries(path); }
 
 pugi::xml_document Xml(const std::string& bytes) {
   pugi::xml_document d;
@@ -127,11 +103,16 @@ TEST_F(Xlsx, PartsTheRunDoesNotChangeAreCopiedAsTheirCompressedBytes) {
     EXPECT_EQ(after.at(name).method, e.method) << name;
     EXPECT_TRUE(after.at(name).raw == e.raw) << name << " not kept byte for byte";
   }
-  // The logo and the text box stay in the drawing, before the new picture.
+  // The logo and the text box stay in the drawing, before the new picture;
+  // marked to neither move nor size with their cells, they keep the place
+  // and size the template drew them at over any columns.
   const auto drawing = Xml(after.at("xl/drawings/drawing1.xml").data);
   std::vector<std::string> kinds;
   for (auto a : drawing.document_element().children()) kinds.push_back(a.name());
-  EXPECT_EQ(kinds, (std::vector<std::string>{"xdr:twoCellAnchor", "xdr:twoCellAnchor", "xdr:oneCellAnchor"}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"xdr:absoluteAnchor", "xdr:absoluteAnchor", "xdr:oneCellAnchor"}));
+  const auto logo = drawing.document_element().first_child();
+  EXPECT_STREQ(logo.child("xdr:pos").attribute("x").value(), "72000");
+  EXPECT_STREQ(logo.child("xdr:ext").attribute("cx").value(), "914400");  // 2.54 cm
   const auto one = drawing.document_element().last_child();
   EXPECT_STREQ(one.child("xdr:ext").attribute("cx").value(), "2324100");  // 183 pt
   EXPECT_STREQ(one.child("xdr:ext").attribute("cy").value(), "1790700");  // 141 pt

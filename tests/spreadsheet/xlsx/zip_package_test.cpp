@@ -7,6 +7,8 @@
 #include "spreadsheet/xlsx/zip_package.h"
 
 #include <gtest/gtest.h>
+
+#include "package_entries.h"
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -52,21 +54,7 @@ void MakeArchive(const std::string& path, const std::vector<Part>& parts, const 
 // Every entry of an archive by name: method and compressed bytes, read by libzip.
 std::map<std::string, std::pair<int, std::string>> RawEntries(const std::string& path) {
   std::map<std::string, std::pair<int, std::string>> out;
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!z) return out;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED);
-    std::string raw(st.comp_size, '\0');
-    if (f) {
-      zip_fread(f, raw.data(), raw.size());
-      zip_fclose(f);
-    }
-    out[st.name] = {st.comp_method, raw};
-  }
-  zip_discard(z);
+  for (auto& [name, e] : PackageEntries(path)) out[name] = {e.method, std::move(e.raw)};
   return out;
 }
 

@@ -13,15 +13,25 @@ folders in the scratch folder too, starts it, and then:
   2. drops a folder from a program that offers only copy and ends as soon as
      the drop is sent, before the list could read anything more from it;
   3. drags the list's first entry below the last, inside the list;
-  4. types the output folder and the file name, clicks "ファイル生成", waits
-     for the message box and closes it with Enter, and ends the program with
-     "終　了".
-The workbook is then read by xlrd (the page labels) and Gnumeric (each
+  4. copies a photograph named .JPEG into the folder the file list shows and
+     adds it by keyboard (a click on the list, End, Enter): the list follows
+     its folder and takes every ending a run takes;
+  5. types the output folder and the file name, clicks "ファイル生成", waits
+     for the message box and closes it with Enter;
+  6. drops a folder of 100 more photographs, saves again and, while the run
+     works, covers the window with a file manager (pcmanfm) and uncovers it:
+     the screenshot then shows the window painted, lists and all;
+  7. types a value no run can use into the settings window and presses
+     "情報の更新": refused with a message, the settings file unchanged;
+  8. maximises the window (wmctrl) and ends the program with "終　了": the
+     state file beside the settings holds the folder, the fields and the size.
+The window's first size is its smallest, and maximising it grows it. The
+workbook is then read by xlrd (the page labels) and Gnumeric (each
 picture's stored image, in the sheet's order, told apart by its size).
 
 Always runs on a display of its own (xvfb-run -a), whatever DISPLAY says.
 Exit status 0 passed, 1 failed, 77 skipped (xvfb-run, openbox, xdotool or
-ssconvert missing). --shots keeps screenshots of the steps there (on a
+ssconvert missing; pcmanfm and wmctrl only skip their steps). --shots keeps screenshots of the steps there (on a
 failure, one of the moment it failed)."""
 
 import argparse
@@ -38,12 +48,15 @@ import xml.etree.ElementTree as ET
 SKIP = 77
 INSIDE = "TAVOLEN_DESKTOP_SMOKE_DISPLAY"
 STARTED = "TAVOLEN_DESKTOP_SMOKE_STARTED"
-TOOLS = ("xvfb-run", "xauth", "openbox", "xdotool", "ssconvert", "import")
+TOOLS = ("xvfb-run", "xauth", "openbox", "xdotool", "ssconvert", "import", "convert")
 GNM = "{http://www.gnumeric.org/v10.dtd}"
 
 # The main window's controls in twips (left, top, width, height), as the
 # window lays them out; at 96 dpi a pixel is 15 twips.
 LAYOUT = {
+    "window": (0, 0, 7170, 7500),
+    "filList": (120, 2340, 2295, 3150),
+    "cmdSetup": (5460, 120, 1515, 435),
     "lstGazo": (3240, 2340, 3735, 2865),
     "cmdExcelMake": (5460, 1020, 1515, 435),
     "cmdEnd": (5460, 1860, 1515, 435),
@@ -60,14 +73,22 @@ class Failure(Exception):
     pass
 
 
+# The settings window's controls.
+SETUP = {
+    "txtYoko": (3300, 960, 555, 315),
+    "cmdSave": (3480, 3780, 1215, 555),
+    "cmdCansel": (3480, 4440, 1215, 555),
+}
+
+
 def px(twips):
     return round(twips * 96 / 1440)
 
 
-def inside(control, dx=None, dy=None):
+def inside(control, dx=None, dy=None, layout=LAYOUT):
     """A point inside a control of the main window, in the window's own pixels;
     by default its middle, else dx/dy pixels from its left and top."""
-    left, top, width, height = (px(v) for v in LAYOUT[control])
+    left, top, width, height = (px(v) for v in layout[control])
     return (left + (width // 2 if dx is None else dx), top + (height // 2 if dy is None else dy))
 
 
@@ -143,6 +164,15 @@ def drag(start, end, steps=12):
     xdotool("mouseup", 1)
 
 
+def size_of(window):
+    """The window's client size in pixels."""
+    for line in xdotool("getwindowgeometry", window).splitlines():
+        if "Geometry:" in line:
+            w, h = line.split(":")[1].strip().split("x")
+            return int(w), int(h)
+    raise Failure(f"no geometry for window {window}")
+
+
 def read_line(proc, seconds):
     """The next line the process prints, waiting at most `seconds`."""
     sel = selectors.DefaultSelector()
@@ -187,6 +217,44 @@ def page_labels(workbook):
                   if str(sheet.cell_value(r, c)).startswith("Ｎｏ．"))
 
 
+def review_while_nothing_opens(desk, env, main, tavolen, grown, cover):
+    """--review-wait: "Excelで確認" with a desktop program for workbooks that
+    never shows a window. While the review waits for it (up to a minute), the
+    window is covered and uncovered and keeps painting; afterwards the review
+    tries the next program (Gnumeric) or says why not, and the program ends."""
+    apps = os.path.join(env["XDG_DATA_HOME"], "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "never-opens.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Never opens\nExec=sh -c \"sleep 300\" never-opens %f\n"
+                "MimeType=application/vnd.ms-excel;\n")
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\napplication/vnd.ms-excel=never-opens.desktop\n"
+                "application/x-ole-storage=never-opens.desktop\napplication/CDFV2=never-opens.desktop\n")
+    x, y = inside("cmdExcelMake")
+    point(main, x + grown, y + px(1440 - 1020))  # Excelで確認 stands below ファイル生成
+    xdotool("click", 1)
+    time.sleep(3)
+    desk.shot("review-waiting")
+    if cover:
+        xdotool("windowactivate", "--sync", cover, check=False)
+        xdotool("windowmove", "--sync", cover, 0, 0, check=False)
+        time.sleep(0.5)
+        desk.shot("review-covered")
+        xdotool("windowmove", "--sync", cover, 600, 300, check=False)
+        time.sleep(0.5)
+        desk.shot("review-uncovered")
+    others = lambda: [w for w in windows(tavolen.pid, "^Tavolen$") if w != main]
+    wait_for("the review to end", lambda: tavolen.poll() is not None or others(), 90)
+    desk.shot("review-done")
+    for box in others():
+        xdotool("windowactivate", "--sync", box, check=False)
+        xdotool("key", "Return", check=False)
+        time.sleep(0.2)
+        x, y = inside("cmdEnd")
+        point(main, x + grown, y)
+        xdotool("click", 1)
+
+
 def smoke(args, desk, work):
     program = install(os.path.abspath(args.program), work)
     home = os.path.join(work, "home")
@@ -219,6 +287,15 @@ def smoke(args, desk, work):
     if not os.path.isfile(settings):
         raise Failure(f"the program made no settings file of its own in {settings}")
     desk.shot("started")
+    first = (px(LAYOUT["window"][2]), px(LAYOUT["window"][3]))
+    if size_of(main) != first:
+        raise Failure(f"the main window opened at {size_of(main)}, not {first}")
+    # Never smaller than at first.
+    xdotool("windowsize", "--sync", main, 200, 200, check=False)
+    time.sleep(0.3)
+    if size_of(main)[0] < first[0] or size_of(main)[1] < first[1]:
+        raise Failure(f"the main window shrank to {size_of(main)}")
+    xdotool("windowsize", "--sync", main, *first, check=False)
 
     def source(title, files, *options, top):
         p = desk.start([args.dragger, "--title", title, *options, *files], env=env, stdout=subprocess.PIPE,
@@ -256,7 +333,17 @@ def smoke(args, desk, work):
     time.sleep(0.2)
     desk.shot("moved")
 
-    # 4. The boxes, the run, the message and the end.
+    # 4. A photograph copied into the folder shows in the file list, and the
+    # keyboard adds it: it sorts last, End reaches it, Enter adds it.
+    shutil.copy2(os.path.join(args.photos, "has-lens-info.jpg"), os.path.join(photos, "zz-new.JPEG"))
+    time.sleep(1.0)
+    point(main, *inside("filList", dy=6))
+    xdotool("click", 1)
+    xdotool("key", "End")
+    xdotool("key", "Return")
+    time.sleep(0.2)
+
+    # 5. The boxes, the run, the message.
     for control, text in (("txtPath", out_dir), ("txtFileName", "smoke")):
         point(main, *inside(control))
         xdotool("click", 1)
@@ -267,7 +354,8 @@ def smoke(args, desk, work):
     xdotool("click", 1)
     # The box is a second window of the program under its name; Enter on it
     # (its OK button has the focus) closes it.
-    boxes = lambda: [w for w in windows(tavolen.pid, "^Tavolen$") if w != main]
+    others = lambda: [w for w in windows(tavolen.pid, "^Tavolen$") if w != main]
+    boxes = others
     wait_for("the message box at the end of the run", boxes, 60)
     desk.shot("message")
 
@@ -279,8 +367,99 @@ def smoke(args, desk, work):
         return not boxes()
 
     wait_for("the message box to close", close_box)
-    point(main, *inside("cmdEnd"))
+    workbook = os.path.join(out_dir, "smoke.xls")
+    smoke_copy = os.path.join(work, "smoke.xls")
+    wait_for("the workbook", lambda: os.path.isfile(workbook))
+    shutil.copy2(workbook, smoke_copy)
+
+    # 6. A hundred photographs more, saved while a file manager covers the
+    # window and uncovers it again.
+    many = os.path.join(work, "many")
+    os.makedirs(many)
+    # A 12-megapixel progressive photograph, as site cameras take them: the
+    # save takes long enough to cover and uncover the window meanwhile.
+    big = os.path.join(work, "big.jpg")
+    subprocess.run(["convert", "-size", "4000x3000", "plasma:fractal", "-blur", "0x1", "-quality", "90",
+                    "-interlace", "Plane", big], check=True, capture_output=True, timeout=60)
+    base = open(big, "rb").read()
+    for i in range(100):
+        # Each a file of its own content: bytes after the picture's end.
+        with open(os.path.join(many, f"写真{i + 1}.jpg"), "wb") as f:
+            f.write(base + f"{i}".encode() * 64)
+    brief, window = source("many-source", [many], "--offer", "copy", "--end-after-drop", top=300)
+    drag(point(window, 80, 60), point(main, *list_middle))
+    if read_line(brief, 20) != "dropped 1":
+        raise Failure("the folder of 100 photographs was not taken")
+    brief.wait(timeout=20)
+    point(main, *inside("txtFileName"))
     xdotool("click", 1)
+    xdotool("key", "--clearmodifiers", "ctrl+a")
+    xdotool("type", "--delay", 5, "many")
+    manager_window = None
+    if shutil.which("pcmanfm"):
+        pcmanfm = desk.start(["pcmanfm", "--no-desktop", many], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        manager_window = wait_for("the file manager", lambda: (windows(pcmanfm.pid, ".") or [None])[0], 30)
+        xdotool("windowmove", "--sync", manager_window, 600, 0, check=False)
+    point(main, *inside("cmdExcelMake"))
+    xdotool("click", 1)
+    during = "after"
+    if manager_window:
+        xdotool("windowactivate", "--sync", manager_window, check=False)
+        xdotool("windowmove", "--sync", manager_window, 0, 0, check=False)
+        time.sleep(0.3)
+        desk.shot("save-covered")
+        xdotool("windowmove", "--sync", manager_window, 600, 0, check=False)
+        time.sleep(0.3)
+        during = "during" if not boxes() else "after"
+        desk.shot("save-uncovered")
+    wait_for("the message box at the end of the second run", boxes, 120)
+    desk.shot("save-done")
+    wait_for("the message box to close", close_box)
+    if not os.path.isfile(os.path.join(out_dir, "many.xls")):
+        raise Failure("no workbook many.xls")
+    many_found = pictures(os.path.join(out_dir, "many.xls"), work)
+    if len(many_found) != 105:
+        raise Failure(f"many.xls holds {len(many_found)} pictures, not 105")
+
+    # 7. A value no run can use is refused; the settings file stays as it was.
+    settings_before = open(settings, "rb").read()
+    point(main, *inside("cmdSetup"))
+    xdotool("click", 1)
+    setup = wait_for("the settings window", lambda: (others() or [None])[0])
+    point(setup, *inside("txtYoko", layout=SETUP))
+    xdotool("click", 1)
+    xdotool("key", "--clearmodifiers", "ctrl+a")
+    xdotool("type", "--delay", 5, "--", "-3")
+    point(setup, *inside("cmdSave", layout=SETUP))
+    xdotool("click", 1)
+    boxes = lambda: [w for w in others() if w != setup]
+    wait_for("the message refusing -3", boxes)
+    desk.shot("refused")
+    wait_for("the message box to close", close_box)
+    if open(settings, "rb").read() != settings_before:
+        raise Failure("the settings file changed after a refused value")
+    point(setup, *inside("cmdCansel", layout=SETUP))
+    xdotool("click", 1)
+    wait_for("the settings window to close", lambda: not others())
+    boxes = others
+
+    # 8. Maximised, the window fills the screen; then the end.
+    maximised = None
+    if shutil.which("wmctrl"):
+        subprocess.run(["wmctrl", "-i", "-r", main, "-b", "add,maximized_vert,maximized_horz"], env=env,
+                       capture_output=True, timeout=20)
+        maximised = wait_for("the window to grow", lambda: size_of(main)[0] > 900 and size_of(main))
+        time.sleep(0.5)
+        desk.shot("maximised")
+    # The buttons keep to the right edge as the window grows.
+    grown = size_of(main)[0] - first[0]
+    if args.review_wait:
+        review_while_nothing_opens(desk, env, main, tavolen, grown, manager_window)
+    else:
+        end_x, end_y = inside("cmdEnd")
+        point(main, end_x + grown, end_y)
+        xdotool("click", 1)
     try:
         tavolen.wait(timeout=20)
     except subprocess.TimeoutExpired:
@@ -290,23 +469,30 @@ def smoke(args, desk, work):
         raise Failure(f"the program ended with status {tavolen.returncode}: "
                       f"{log.read().decode('utf-8', 'replace')[-500:]}")
 
-    workbook = os.path.join(out_dir, "smoke.xls")
-    if not os.path.isfile(workbook):
-        raise Failure(f"no workbook {workbook}; the output folder holds {os.listdir(out_dir)}")
     # Dropped: rose, IMG_0001, then the folder by name: has-lens-info, tower;
-    # then rose moved to the end.
-    order = ["IMG_0001.JPG", "has-lens-info.jpg", "tower_grayscale.jpg", "rose.jpg"]
-    found = pictures(workbook, work)
+    # then rose moved to the end; then the new file added by keyboard.
+    order = ["IMG_0001.JPG", "has-lens-info.jpg", "tower_grayscale.jpg", "rose.jpg", "has-lens-info.jpg"]
+    found = pictures(smoke_copy, work)
     if [size for _, size in found] != [SIZES[name] for name in order]:
         named = {size: name for name, size in SIZES.items()}
         raise Failure(f"pictures in the sheet: {[(a, named.get(s, s)) for a, s in found]}; wanted {order}")
     if len({anchor for anchor, _ in found}) != len(found):
         raise Failure(f"pictures share an anchor: {found}")
-    labels = page_labels(workbook)
+    labels = page_labels(smoke_copy)
     if labels != ["Ｎｏ．1", "Ｎｏ．2"]:  # 3 a page with the shipped settings
         raise Failure(f"page labels {labels}")
-    print("ok: dropped from two programs, moved inside the list, generated; the workbook holds",
-          ", ".join(order))
+    # What the next start finds: the folder, the fields, the size.
+    state = os.path.join(env["XDG_CONFIG_HOME"], "tavolen", "tavolen-window.ini")
+    if not os.path.isfile(state):
+        raise Failure(f"no state file {state}")
+    remembered = open(state, encoding="utf-8").read()
+    for wanted in (f"folder={photos}", f"path={out_dir}", "fileName=many"):
+        if wanted not in remembered:
+            raise Failure(f"the state file lacks {wanted!r}: {remembered}")
+    print("ok: dropped from two programs, moved inside the list, added by keyboard, generated; the workbook holds",
+          ", ".join(order), f"; 105 pictures saved with the window uncovered {during} the save;",
+          "a refused setting left the settings file alone;",
+          f"maximised to {maximised}" if maximised else "wmctrl missing: not maximised")
 
 
 def main():
@@ -315,6 +501,8 @@ def main():
     parser.add_argument("--dragger", required=True)
     parser.add_argument("--photos", required=True)
     parser.add_argument("--shots")
+    # Slow (a minute): the review waiting for a program that never opens.
+    parser.add_argument("--review-wait", action="store_true")
     args = parser.parse_args()
 
     if os.environ.get(INSIDE) != "1":

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <memory>
 
 #include "core/program_state.h"
@@ -206,7 +208,7 @@ void BackgroundPreparationWindowTest::aRunPausesThePreparationAndItGoesOnAfterwa
     cancelledBeforeTheRun = fake_->WaitFinished(0) && fake_->calls()[0].sawCancel;
     fake_->LetGo();
     callsDuringTheRun = fake_->calls().size();
-    QTest::qWait(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     callsDuringTheRun = fake_->calls().size() - callsDuringTheRun;
   };
   auto w = MakeWindow(services);
@@ -214,6 +216,7 @@ void BackgroundPreparationWindowTest::aRunPausesThePreparationAndItGoesOnAfterwa
   AddAll(*w);
   QTRY_VERIFY_WITH_TIMEOUT(fake_->calls().size() >= 1, kWait);
   Find<QPushButton>(*w, "cmdExcelMake")->click();
+  w->FinishBackgroundWork();
   QVERIFY(cancelledBeforeTheRun);
   QCOMPARE(callsDuringTheRun, std::size_t(0));
   QTRY_COMPARE_WITH_TIMEOUT(preparation_->status().prepared, std::size_t(3), kWait);

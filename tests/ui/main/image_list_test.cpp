@@ -344,13 +344,18 @@ void ImageListTest::dropsAppendPhotosAndIgnoreTheRest() {
   QCOMPARE(Texts(list), (QStringList{"/before.jpg", P("rose.jpg"), d + "/a.JPG", d + "/IMG_0001.JPG",
                                      d + "/rose.jpg", P("IMG_0001.JPG")}));
 
+  // The files that are not photographs are named in one message.
+  QCOMPARE(messages_->messages().size(), std::size_t(1));
+  QCOMPARE(messages_->messages().front().first,
+           std::string("写真ではないため追加しませんでした。\rreadme.txt\rgone.jpg"));
+
   // Neither text nor addresses from elsewhere are taken, and nothing is said.
   auto* text = new QMimeData;
   text->setText(P("rose.jpg"));
   DropOn(list, text);
   DropOn(list, Urls({}, {QUrl("https://example.com/x.jpg")}));
   QCOMPARE(list->count(), 6);
-  QVERIFY(messages_->messages().empty());
+  QCOMPARE(messages_->messages().size(), std::size_t(1));
 }
 
 void ImageListTest::dropOnAFullList() {
@@ -437,6 +442,28 @@ void ImageListTest::countUnderTheList() {
   s.ImagesPerPage = 0;  // the run would stop with 11
   QCOMPARE(ui::ImageCountText(4, s), QString("4枚"));
   QCOMPARE(ui::ImageCountText(0, s), QString("0枚"));
+
+  // On the template's pages the line gives the printed pages, as
+  // LibreOffice prints the ledger (measured): a group alone prints on two
+  // pages, its right one with column I's ruled rows.
+  struct Printed {
+    settings::SettingsRecord settings;
+    int photos;
+    const char* text;
+  };
+  const Printed printed[] = {
+      {{7.5, 10, 5, 1, 1, 3, ""}, 3, "3枚・2ページ"},      {{7.5, 10, 5, 1, 1, 3, ""}, 30, "30枚・10ページ"},
+      {{5, 6.5, 4, 1, 2, 3, ""}, 30, "30枚・10ページ"},    {{7, 9, 5, 1, 1, 4, ""}, 30, "30枚・16ページ"},
+      {{4, 5, 3, 1, 1, 6, ""}, 30, "30枚・12ページ"},      {{9, 12, 6, 2, 3, 2, ""}, 30, "30枚・31ページ"},
+  };
+  for (const char* name : {"list.dat", "list.xlsx"}) {
+    for (const Printed& p : printed) {
+      const auto frame = generation::TemplatePrintFrame(std::string(TAVOLEN_SOURCE_DIR "/templates/") + name, p.settings);
+      QCOMPARE(ui::ImageCountText(p.photos, p.settings, &frame), QString::fromUtf8(p.text));
+    }
+  }
+  ui::PrintFrameCache cache;
+  QVERIFY(cache.Get("/nonexistent/list.dat", s) == nullptr);  // the groups, then
 
   auto w = MakeWindow();  // its settings file: 3 per page
   auto* list = Find<ImageList>(*w, "lstGazo");

@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
     lstGazo->item(1)->setSelected(true);
   }
   window.findChild<QLabel*>("lblKeika")->setText("3/3");
+  // The preview decodes on a thread of its own.
+  window.FinishBackgroundWork();
   QTest::qWait(200);
   return window.grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }

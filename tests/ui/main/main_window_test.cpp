@@ -40,14 +40,27 @@ using tavolen::ui::FrmDranvel;
 
 namespace {
 
+// The preview, a run and a review work on threads of their own: what they
+// leave for the window is handled before a test looks.
+void Settle(QWidget* widget) {
+  if (auto* window = qobject_cast<FrmDranvel*>(widget->window())) window->FinishBackgroundWork();
+}
+
 void Click(QListWidget* list, int row, Qt::KeyboardModifiers modifiers = {}) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(list->item(row)).center());
+  Settle(list);
 }
 
 void DoubleClick(QListWidget* list, int row) {
   const QPoint at = list->visualItemRect(list->item(row)).center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  Settle(list);
+}
+
+void Press(QPushButton* button) {
+  button->click();
+  Settle(button);
 }
 
 // What a photo folder of the tests holds, in the file list's order.
@@ -130,7 +143,7 @@ void MainWindowTest::init() {
   // Upper and lower case, and what the pattern leaves out.
   QFile::copy(testing::Photo("rose.jpg"), photos_->filePath("B.Jpg"));
   testing::WriteFile(photos_->filePath("notes.txt"), 3);
-  testing::WriteFile(photos_->filePath("a.jpeg"), 3);
+  testing::WriteFile(photos_->filePath("a.jpg.pdf"), 3);
   testing::WriteFile(photos_->filePath(".hidden.jpg"), 3);
   QDir(photos_->path()).mkdir("folder.jpg");
   QDir(photos_->path()).mkdir("sub");
@@ -257,18 +270,18 @@ void MainWindowTest::focusStartsOnSetupAndTabFollowsTheTabIndex() {
     }
     return names;
   };
-  // cmdExcel is disabled at start-up and so skipped.
-  QCOMPARE(walk(11), (QStringList{"cmdExcelMake", "cmdEnd", "cmdSel", "cmdDel", "txtFileName", "txtTitle",
-                                  "txtSubTitle", "txtCom", "txtPath", "cmdFolder", "cmdSetup"}));
+  // cmdExcel is disabled at start-up and so skipped; the lists stand where
+  // the keyboard needs them, from the drive to the image list.
+  QCOMPARE(walk(15), (QStringList{"cmdExcelMake", "cmdEnd", "drvList", "dirList", "filList", "cmdSel", "cmdDel",
+                                  "lstGazo", "txtFileName", "txtTitle", "txtSubTitle", "txtCom", "txtPath",
+                                  "cmdFolder", "cmdSetup"}));
   w->EnableReview();
   Find<QWidget>(*w, "cmdFolder")->setFocus();
   QCOMPARE(walk(2), (QStringList{"cmdExcel", "cmdSetup"}));
 
-  // The five controls of tab index 0 to 4 take the focus only when clicked;
-  // labels and the preview never.
-  for (const char* name : {"drvList", "dirList", "filList", "lstGazo", "txtFsize"}) {
-    QCOMPARE(Find<QWidget>(*w, name)->focusPolicy(), Qt::ClickFocus);
-  }
+  // The file information takes the focus only when clicked; labels and the
+  // preview never.
+  QCOMPARE(Find<QWidget>(*w, "txtFsize")->focusPolicy(), Qt::ClickFocus);
   for (const char* name : {"Label1", "Label2", "Label3", "Label4", "lblKeika", "imgPict"}) {
     QCOMPARE(Find<QWidget>(*w, name)->focusPolicy(), Qt::NoFocus);
   }
@@ -304,7 +317,8 @@ void MainWindowTest::startUpState() {
 void MainWindowTest::fileListShowsJpegsOfTheFolderByName() {
   auto w = MakeWindow();
   auto* filList = Find<FileList>(*w, "filList");
-  QCOMPARE(filList->pattern(), QString("*.jpg"));
+  // Every photograph a run takes (photo_names.h).
+  QCOMPARE(filList->pattern(), QString());
   QCOMPARE(Texts(filList), kListedPhotos);
   QCOMPARE(filList->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
@@ -351,7 +365,7 @@ void MainWindowTest::badSettingsFileStillOpensTheWindowWithOneMessage() {
   Find<QLineEdit>(*w, "txtPath")->setText(QDir::toNativeSeparators(photos_->path()) + "/");
   Find<QLineEdit>(*w, "txtFileName")->setText("out");
   DoubleClick(Find<QListWidget>(*w, "filList"), 2);
-  Find<QPushButton>(*w, "cmdExcelMake")->click();
+  Press(Find<QPushButton>(*w, "cmdExcelMake"));
   QCOMPARE(messages_->messages().size(), std::size_t(2));
   QVERIFY2(messages_->messages().back().first.rfind("ｴﾗｰNo:11\r", 0) == 0, messages_->messages().back().first.c_str());
   QVERIFY(!Find<QPushButton>(*w, "cmdExcel")->isEnabled());
@@ -472,6 +486,7 @@ void MainWindowTest::previewKeepsTheProportionsWhenTheSettingSaysSo() {
   settings::Settings().KeepAspectRatio = true;
   Click(filList, 0);
   QTest::keyClick(filList, Qt::Key_Down);  // has-lens-info.jpg: 102 x 205 upright
+  Settle(filList);
   const QSize box = imgPict->contentsRect().size();
   const QImage shown = imgPict->pixmap().toImage();
   QCOMPARE(shown.size(), box);
@@ -482,7 +497,9 @@ void MainWindowTest::previewKeepsTheProportionsWhenTheSettingSaysSo() {
   QCOMPARE(qAlpha(shown.pixel(box.width() / 2, 1)), 255);
   settings::Settings().KeepAspectRatio = false;
   QTest::keyClick(filList, Qt::Key_Up);
+  Settle(filList);
   QTest::keyClick(filList, Qt::Key_Down);
+  Settle(filList);
   QCOMPARE(imgPict->pixmap().size(), QSize(102, 205));  // stretched by the box
 }
 
@@ -491,6 +508,7 @@ void MainWindowTest::keyboardMoveInTheFileListCountsAsAClick() {
   auto* filList = Find<FileList>(*w, "filList");
   Click(filList, 0);
   QTest::keyClick(filList, Qt::Key_Down);
+  Settle(filList);
   QCOMPARE(State().CurrentImagePath,
            (QDir::toNativeSeparators(photos_->path()) + "/has-lens-info.jpg").toStdString());
   QCOMPARE(Find<QLabel>(*w, "imgPict")->pixmap().size(), QSize(102, 205));  // upright by its orientation
@@ -847,7 +865,7 @@ void MainWindowTest::runFromTheButton() {
   DoubleClick(Find<QListWidget>(*w, "filList"), 3);
   DoubleClick(Find<QListWidget>(*w, "filList"), 2);
 
-  Find<QPushButton>(*w, "cmdExcelMake")->click();
+  Press(Find<QPushButton>(*w, "cmdExcelMake"));
 
   QCOMPARE(messages_->messages().size(), std::size_t(1));
   QCOMPARE(messages_->messages().front(), std::make_pair(std::string("終了"), std::string("Tavolen")));
@@ -876,7 +894,7 @@ void MainWindowTest::runFromTheButton() {
   // A later run that fails (the application it gets has quit) leaves the
   // review button enabled and names its own file.
   Find<QLineEdit>(*w, "txtFileName")->setText("second");
-  Find<QPushButton>(*w, "cmdExcelMake")->click();
+  Press(Find<QPushButton>(*w, "cmdExcelMake"));
   QCOMPARE(messages_->messages().size(), std::size_t(2));
   QVERIFY2(messages_->messages().back().first.rfind("ｴﾗｰNo:", 0) == 0, messages_->messages().back().first.c_str());
   QCOMPARE(messages_->messages().back().second, std::string("Tavolen"));
@@ -907,7 +925,7 @@ void MainWindowTest::runInputChecksCarryTheApplicationTitle() {
   Find<QLineEdit>(*w, "txtPath")->setText(path);
   Find<QLineEdit>(*w, "txtFileName")->setText(fileName);
   if (withImage) Find<QListWidget>(*w, "lstGazo")->addItem("/p/a.jpg");
-  Find<QPushButton>(*w, "cmdExcelMake")->click();
+  Press(Find<QPushButton>(*w, "cmdExcelMake"));
   QCOMPARE(messages_->messages().size(), std::size_t(1));
   QCOMPARE(messages_->messages().front(), std::make_pair(message.toStdString(), std::string("prjDranvel")));
   QVERIFY(!Find<QPushButton>(*w, "cmdExcel")->isEnabled());
@@ -920,13 +938,8 @@ void MainWindowTest::reviewButtonHandsTxtPathToTheReview() {
   UseRecordedRun(services);
   // The review starts an application of its own.
   auto reviewExcel = std::make_shared<RecordingApplication>();
-  services.resultReview = [reviewExcel](const std::string& pathText, QWidget*) {
-    generation::ReviewServices review;
+  services.resultReview = [reviewExcel](const std::string& pathText, generation::ReviewServices review) {
     review.startApplication = RecordingFactory(reviewExcel);
-    review.endProgram = [] { platform::EndProgramNow(); };
-    review.showMessage = [](const std::string& text, const std::string& title) {
-      platform::ShowMessage(nullptr, text, title);
-    };
     generation::ResultReview(pathText, review);
   };
   auto w = MakeWindow(services);
@@ -937,10 +950,10 @@ void MainWindowTest::reviewButtonHandsTxtPathToTheReview() {
   txtPath->setText(folder);
   Find<QLineEdit>(*w, "txtFileName")->setText("out.XLS");
   DoubleClick(Find<QListWidget>(*w, "filList"), 3);
-  Find<QPushButton>(*w, "cmdExcelMake")->click();
+  Press(Find<QPushButton>(*w, "cmdExcelMake"));
   QVERIFY(Find<QPushButton>(*w, "cmdExcel")->isEnabled());
 
-  Find<QPushButton>(*w, "cmdExcel")->click();
+  Press(Find<QPushButton>(*w, "cmdExcel"));
   const std::string expectedOpen = "Workbooks.Open(\"" + (folder + "out.XLS").toStdString() + "\")";
   QCOMPARE(reviewExcel->Calls(),
            (std::vector<std::string>{"Excel.Application", expectedOpen, "Application.Visible = True"}));

@@ -3,6 +3,7 @@
 // title; Enter presses the focused button of the main window.
 
 #include <QAbstractButton>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 
 #include "core/program_state.h"
 #include "main_test_support.h"
+#include "platform/qt/fonts.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/regional_format.h"
 #include "ui/main/file_information.h"
@@ -75,6 +77,40 @@ bool BoxShowsWhole(QLineEdit* box, const QString& text) {
 
 }  // namespace
 
+// Puts the given families in place of the two the windows name while it
+// lives, then the program's own choice again.
+class Fonts {
+ public:
+  Fonts(const QString& proportional, const QString& fixed)
+      : installed_(QFontDatabase::hasFamily(proportional) && QFontDatabase::hasFamily(fixed)) {
+    Use(proportional, fixed);
+  }
+  ~Fonts() {
+    Use({}, {});
+    platform::InstallWindowFonts();
+  }
+  bool installed() const { return installed_; }
+
+ private:
+  static void Use(const QString& proportional, const QString& fixed) {
+    const QString p = QString::fromUtf8(platform::kProportionalGothicFamily);
+    const QString g = QString::fromUtf8(platform::kGothicFamily);
+    QFont::removeSubstitutions(p);
+    QFont::removeSubstitutions(g);
+    if (!proportional.isEmpty()) QFont::insertSubstitution(p, proportional);
+    if (!fixed.isEmpty()) QFont::insertSubstitution(g, fixed);
+    QApplication::setFont(platform::WindowFont());
+  }
+  bool installed_;
+};
+
+void FontRows() {
+  QTest::addColumn<QString>("proportional");
+  QTest::addColumn<QString>("fixed");
+  QTest::newRow("IPA fonts") << "IPAPGothic" << "IPAGothic";
+  QTest::newRow("Noto Sans CJK JP only") << "Noto Sans CJK JP" << "Noto Sans Mono CJK JP";
+}
+
 class TextFitsTest : public QObject {
   Q_OBJECT
  private slots:
@@ -86,7 +122,14 @@ class TextFitsTest : public QObject {
   }
   void cleanup() { State() = ProgramState{}; }
 
+  // Each window in each Japanese font the program may find in place of the
+  // ones it names: the IPA fonts, and Noto Sans CJK JP alone (wider).
+  void mainWindowTextsFit_data() { FontRows(); }
   void mainWindowTextsFit() {
+    QFETCH(QString, proportional);
+    QFETCH(QString, fixed);
+    const Fonts fonts(proportional, fixed);
+    if (!fonts.installed()) QSKIP("font not installed");
     testing::MessageRecorder messages;
     ui::FrmDranvel w(testing::TestServices(app_->path(), app_->path()));
     w.show();
@@ -111,7 +154,12 @@ class TextFitsTest : public QObject {
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
   }
 
+  void settingsWindowTextsFit_data() { FontRows(); }
   void settingsWindowTextsFit() {
+    QFETCH(QString, proportional);
+    QFETCH(QString, fixed);
+    const Fonts fonts(proportional, fixed);
+    if (!fonts.installed()) QSKIP("font not installed");
     testing::MessageRecorder messages;
     ui::FrmSetUp w;
     w.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -160,10 +208,13 @@ class TextFitsTest : public QObject {
     auto* make = w.findChild<QPushButton*>("cmdExcelMake");
     make->setFocus(Qt::TabFocusReason);
     QTest::keyClick(make, Qt::Key_Return);
+    w.FinishBackgroundWork();
     QCOMPARE(runs, 1);
     QTest::keyClick(make, Qt::Key_Enter, Qt::KeypadModifier);
+    w.FinishBackgroundWork();
     QCOMPARE(runs, 2);
     QTest::keyClick(make, Qt::Key_Space);
+    w.FinishBackgroundWork();
     QCOMPARE(runs, 3);
     QTest::keyClick(make, Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(runs, 3);

@@ -188,18 +188,18 @@ class FrmSetUpLoadSaveTest : public QObject {
     QTest::newRow("count 2.5 to even 2") << "txtKuri" << "2.5" << int(kImagesPerPage) << 2.0 << QByteArray("2");
     QTest::newRow("count 3.5 to even 4") << "txtKuri" << "3.5" << int(kImagesPerPage) << 4.0 << QByteArray("4");
     QTest::newRow("count 255") << "txtKuri" << "255" << int(kImagesPerPage) << 255.0 << QByteArray("255");
-    QTest::newRow("count 0") << "txtKuri" << "0" << int(kImagesPerPage) << 0.0 << QByteArray("0");
+    QTest::newRow("count 0") << "txtGgyo" << "0" << int(kImageGap) << 0.0 << QByteArray("0");
     QTest::newRow("count 08") << "txtGgyo" << "08" << int(kImageGap) << 8.0 << QByteArray("8");
     QTest::newRow("count 255.4") << "txtGgyo" << "255.4" << int(kImageGap) << 255.0 << QByteArray("255");
-    QTest::newRow("count -0.5 to 0") << "txtPgyo" << "-0.5" << int(kPageGap) << 0.0 << QByteArray("0");
+    QTest::newRow("count -0.5 to 0") << "txtGgyo" << "-0.5" << int(kImageGap) << 0.0 << QByteArray("0");
     QTest::newRow("count with blanks") << "txtPgyo" << " 7 " << int(kPageGap) << 7.0 << QByteArray("7");
     QTest::newRow("count in full-width digits") << "txtKuri" << QString::fromUtf8("２") << int(kImagesPerPage) << 2.0
                                                 << QByteArray("2");
     QTest::newRow("cm 12.5") << "txtTate" << "12.5" << int(kImageHeight) << 12.5 << QByteArray("12.5");
     QTest::newRow("cm 8.0 written as 8") << "txtTate" << "8.0" << int(kImageHeight) << 8.0 << QByteArray("8");
-    QTest::newRow("cm negative") << "txtYoko" << "-3" << int(kImageWidth) << -3.0 << QByteArray("-3");
+    QTest::newRow("cm at the widest") << "txtYoko" << "53" << int(kImageWidth) << 53.0 << QByteArray("53");
     QTest::newRow("cm 0.1") << "txtCom" << "0.1" << int(kCommentWidth) << 0.1 << QByteArray("0.1");
-    QTest::newRow("cm exponent") << "txtCom" << "1e2" << int(kCommentWidth) << 100.0 << QByteArray("100");
+    QTest::newRow("cm exponent") << "txtCom" << "1e1" << int(kCommentWidth) << 10.0 << QByteArray("10");
     QTest::newRow("cm full-width with ideographic space")
         << "txtTate" << QString::fromUtf8("　１２．５") << int(kImageHeight) << 12.5 << QByteArray("12.5");
   }

@@ -35,10 +35,12 @@ class SheetEditor {
   // MergeCells = true / false on the rectangles.
   void SetMerged(const std::vector<document::CellRect>& rects, bool merged);
 
+  // The stored width of a column without ColInfo of its own.
+  std::uint16_t DefaultColumnWidth() const;
+
  private:
   std::uint16_t Converted(std::uint16_t xf, const Change& change, std::map<std::uint16_t, std::uint16_t>& cache);
   void FormatArea(const Area& area, const Change& change, std::map<std::uint16_t, std::uint16_t>& cache);
-  std::uint16_t DefaultColumnWidth() const;
 
   Workbook& wb_;
   Sheet& sheet_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "spreadsheet/document/page_setup.h"
 #include "spreadsheet/xls/byte_io.h"
 #include "spreadsheet/xls/substream_records.h"
 
@@ -27,5 +28,19 @@ Bytes DefaultSetup();
 // gets the default one with that order, before its column information
 // (DefColWidth and ColInfo), where Setup belongs.
 void SetSheetPageOrder(SheetRecords& records, bool overThenDown);
+
+// The page setup a worksheet's records store (Setup, the four margins, the
+// fit-to-page flag of WsBool); what a sheet lacks takes the application's
+// defaults for a BIFF8 sheet (margins of 0.75 and 1 inch, A4, 100 %).
+document::StoredPageSetup ReadSheetPageSetup(const SheetRecords& records);
+
+// The manual breaks of HorizontalPageBreaks and VerticalPageBreaks.
+document::PageBreaks ReadSheetPageBreaks(const SheetRecords& records);
+// Replaces both records: a direction without breaks has none, a new record
+// goes where the sheet's header records put it (after WsBool, before the
+// header, footer, centring, margins and Setup). At most kMaxPageBreaks of
+// each direction are kept, as the application holds no more.
+inline constexpr std::size_t kMaxPageBreaks = 1026;
+void WriteSheetPageBreaks(SheetRecords& records, const document::PageBreaks& breaks);
 
 }  // namespace tavolen::spreadsheet::xls
