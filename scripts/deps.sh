@@ -26,7 +26,8 @@ tavolen_packages_test=(
   libgtest-dev libgmock-dev libxml2-dev
   libreoffice-calc-nogui gnumeric python3-xlrd python3-olefile python3-openpyxl python3-xlsxwriter poppler-utils
   python3-pypdf
-  imagemagick libjpeg-turbo-progs unzip time libimage-exiftool-perl
+  imagemagick libjpeg-turbo-progs unzip time
+  libimage-exiftool-perl python3-pil  # photographs of every EXIF orientation, turned by PIL (tests/e2e_pictures)
   fonts-ipafont-gothic fonts-noto-cjk
   libapache-poi-java default-jre-headless
   xvfb xauth openbox xdotool wmctrl pcmanfm  # the desktop smoke test (tests/ui/desktop)
@@ -35,7 +36,7 @@ tavolen_packages_fuzz=(
   clang libclang-rt-14-dev
 )
 tavolen_packages_bench=(
-  imagemagick libjpeg-turbo-progs python3-xlsxwriter time bc
+  imagemagick libjpeg-turbo-progs python3-xlsxwriter time bc libimage-exiftool-perl
 )
 tavolen_packages_screenshots=(
   xvfb xauth openbox xdotool wmctrl pcmanfm imagemagick

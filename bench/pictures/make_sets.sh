@@ -5,13 +5,16 @@
 #   mixed/        every sixth photo of one kind: baseline, progressive,
 #                 4:4:4, grayscale, CMYK, large (8000 x 6000, 48 MP); the
 #                 kind is in the file name (photo-0001-444.jpg)
+#   turned/       the baseline photos, every second one given an EXIF
+#                 orientation by exiftool (in turn 6, 8, 3: taken with the
+#                 camera turned right, left, upside down), same pixels
 #
 #   bench/pictures/make_sets.sh N [FOLDER]
 set -euo pipefail
 n=${1:?usage: make_sets.sh N [FOLDER]}
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$("$here/make_photos.sh" "$n" "${2:-}")
-mkdir -p "$dir/progressive" "$dir/mixed"
+mkdir -p "$dir/progressive" "$dir/mixed" "$dir/turned"
 
 make_set_photo() {
   local i=$1 dir=$2
@@ -21,6 +24,15 @@ make_set_photo() {
   prog="$dir/progressive/$name.jpg"
   if [ ! -s "$prog" ]; then
     jpegtran -progressive -copy all "$base" >"$prog.tmp" && mv "$prog.tmp" "$prog"
+  fi
+  local turned="$dir/turned/$name.jpg"
+  if [ ! -s "$turned" ]; then
+    cp "$base" "$turned.tmp"
+    if [ $((i % 2)) -eq 0 ]; then
+      local turns=(6 8 3)
+      exiftool -q -q -overwrite_original "-Orientation#=${turns[$(( (i / 2) % 3 ))]}" "$turned.tmp"
+    fi
+    mv "$turned.tmp" "$turned"
   fi
   local kinds=(baseline progressive 444 gray cmyk large)
   local kind=${kinds[$(( (i - 1) % 6 ))]}

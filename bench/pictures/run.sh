@@ -15,8 +15,8 @@
 # and the load average while it ran.
 #
 #   bench/pictures/run.sh [N ...]        (default: 100 500)
-# Env: TAVOLEN_BENCH_SETS   sets to run (default "baseline progressive mixed",
-#                           the sets of make_sets.sh; TAVOLEN_BENCH_SET names one)
+# Env: TAVOLEN_BENCH_SETS   sets to run (default "baseline progressive mixed";
+#                           "turned" too: the sets of make_sets.sh; TAVOLEN_BENCH_SET names one)
 #      TAVOLEN_BENCH_CORES  core counts (default "all 2"; 2 runs under taskset -c 0,1)
 #      TAVOLEN_BENCH_REPEAT runs of ours and of the floor per row (default 3)
 #      TAVOLEN_BENCH_XLSXWRITER=0 leaves XlsxWriter out
@@ -59,7 +59,7 @@ load1() { cut -d' ' -f1 /proc/loadavg; }
 for set_name in "${sets[@]}"; do
   case $set_name in
     baseline) photos=$("$here/make_photos.sh" "$max") ;;
-    progressive | mixed) photos=$("$here/make_sets.sh" "$max" | tail -1)/$set_name ;;
+    progressive | mixed | turned) photos=$("$here/make_sets.sh" "$max" | tail -1)/$set_name ;;
     *) echo "unknown set $set_name" >&2; exit 2 ;;
   esac
   # Wall time targets: the progressive set may take 4 x its floor on all cores and 2 x on two.

@@ -19,16 +19,18 @@ void Picture(Input in) {
   Check(prepared.info.widthPx > 0 && prepared.info.heightPx > 0, "a probed picture without pixels");
   if (prepared.stored.empty()) return;
   Check(prepared.info.format == PictureFormat::kJpeg, "a picture other than JPEG was re-encoded");
-  Check(prepared.stored.size() < in.size(), "a re-encoded picture that is not smaller");
+  // A turned photograph keeps its upright bytes whatever their size.
+  Check(prepared.stored.size() < in.size() || prepared.scale.orientation != 1, "a re-encoded picture that is not smaller");
   PictureInfo stored;
   try {
     stored = ProbePictureBytes(prepared.stored, "stored.jpg");
   } catch (const AppError& e) {
     Check(false, "the stored picture does not probe: " + e.description());
   }
-  Check(stored.format == PictureFormat::kJpeg && stored.widthPx == prepared.scale.widthPx &&
-            stored.heightPx == prepared.scale.heightPx,
+  Check(stored.format == PictureFormat::kJpeg && stored.widthPx == prepared.scale.StoredWidthPx() &&
+            stored.heightPx == prepared.scale.StoredHeightPx(),
         "the stored picture's size");
+  Check(stored.orientation == 1, "an orientation left in the stored picture");
   Check(stored.components == prepared.info.components, "the stored picture's colour layout");
 }
 

@@ -10,7 +10,9 @@
 namespace tavolen::generation {
 namespace {
 
-bool SameBox(const PictureSize& a, const PictureSize& b) { return a.width == b.width && a.height == b.height; }
+bool SameBox(const PictureSize& a, const PictureSize& b) {
+  return a.width == b.width && a.height == b.height && a.keepAspectRatio == b.keepAspectRatio;
+}
 
 }  // namespace
 
@@ -190,7 +192,15 @@ BackgroundPreparation::PrepareFunction PrepareIntoCacheFor(const spreadsheet::pi
   if (!pictures.cache || !pictures.budget) return {};
   return [cache = pictures.cache, budget = pictures.budget](const std::string& path, const PictureSize& box,
                                                             const std::atomic<bool>& cancel) {
-    return spreadsheet::picture::PrepareIntoCache(*cache, path, box.width, box.height, *budget, &cancel);
+    if (!box.keepAspectRatio) {
+      return spreadsheet::picture::PrepareIntoCache(*cache, path, box.width, box.height, *budget, &cancel);
+    }
+    // Each photograph at its own size in the box, as the run places it.
+    return spreadsheet::picture::PrepareIntoCache(*cache, path, box.width, box.height, *budget, &cancel,
+                                                  [box](double proportion) {
+                                                    const PictureFit fit = FitPicture(box, proportion);
+                                                    return std::pair<double, double>(fit.width, fit.height);
+                                                  });
   };
 }
 

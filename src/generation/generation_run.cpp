@@ -259,8 +259,21 @@ void BuildWorkbook(RunForm& form, const RunServices& services, RunNames& names) 
       // Fixed size, aspect ratio not kept.
       layout.picture = PlacedPictureSize(Settings);
       excel.Selection().ShapeRange().LockAspectRatio = 0;
-      excel.Selection().ShapeRange().Height = layout.picture.height;
-      excel.Selection().ShapeRange().Width = layout.picture.width;
+      if (!layout.picture.keepAspectRatio) {
+        excel.Selection().ShapeRange().Height = layout.picture.height;
+        excel.Selection().ShapeRange().Width = layout.picture.width;
+      } else {
+        // 縦横比を保つ: the photograph's own proportions (upright, as
+        // inserted), as large as the box allows, centred in it.
+        spreadsheet::ShapeRangeObject shape = excel.Selection().ShapeRange();
+        const double insertedWidth = shape.Width;
+        const double insertedHeight = shape.Height;
+        const PictureFit fit = FitPicture(layout.picture, insertedWidth / insertedHeight);
+        shape.Height = fit.height;
+        shape.Width = fit.width;
+        if (fit.left > 0) shape.IncrementLeft(fit.left);
+        if (fit.top > 0) shape.IncrementTop(fit.top);
+      }
 
       // The comment rows of both blocks are ruled.
       for (const std::string& ruled : {placement.ruledRangeD, placement.ruledRangeI}) {
@@ -355,7 +368,9 @@ RunServices::RunServices(spreadsheet::picture::PictureResources pictures)
       }) {}
 
 PictureSize PlacedPictureSize(const settings::SettingsRecord& settings) {
-  return LayoutPicture(settings.ImageHeightCm, settings.ImageWidthCm);
+  PictureSize box = LayoutPicture(settings.ImageHeightCm, settings.ImageWidthCm);
+  box.keepAspectRatio = settings.KeepAspectRatio;
+  return box;
 }
 
 std::string OutputFileNameFor(const std::string& typedName, spreadsheet::WorkbookFormat format) {

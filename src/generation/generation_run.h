@@ -72,6 +72,8 @@ std::string OutputFileNameFor(const std::string& typedName,
 // aspect ratio unlocked, so it is the size the engine prepares the pictures
 // for, and the size to prepare them at ahead of a run. Throws AppError 6
 // where the settings overflow it.
+// With 縦横比を保つ the box is the most a picture takes (FitPicture gives
+// each photograph's size in it from its upright proportions).
 PictureSize PlacedPictureSize(const settings::SettingsRecord& settings);
 
 // One run. Shows exactly one message box on `form`.

@@ -110,6 +110,22 @@ PictureSize LayoutPicture(double imageHeightCm, double imageWidthCm) {
   return size;
 }
 
+PictureFit FitPicture(const PictureSize& box, double proportion) {
+  PictureFit fit{box.height, box.width, 0, 0};
+  if (!box.keepAspectRatio || !std::isfinite(proportion) || !(proportion > 0) || !(box.height > 0) ||
+      !(box.width > 0)) {
+    return fit;
+  }
+  if (box.width / box.height > proportion) {
+    fit.width = box.height * proportion;  // as high as the box, narrower
+  } else {
+    fit.height = box.width / proportion;  // as wide as the box, lower
+  }
+  fit.left = (box.width - fit.width) / 2;
+  fit.top = (box.height - fit.height) / 2;
+  return fit;
+}
+
 ImagePlacement PlaceImage(std::int32_t index, BlockSlot slot, std::uint8_t imageGapRows,
                           std::uint8_t pageGapRows, std::uint8_t imagesPerPage, std::int32_t rowsPerImage) {
   const std::int32_t i = index;

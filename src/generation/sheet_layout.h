@@ -49,7 +49,23 @@ struct RowRange {
 struct PictureSize {
   double height = 0;
   double width = 0;
+  // The box above is the most a picture takes, at its own proportions
+  // (縦横比を保つ); off, the picture takes both sizes.
+  bool keepAspectRatio = false;
 };
+
+// Where a picture of width:height `proportion` (upright) is drawn in `box`:
+// with keepAspectRatio, the largest picture of that proportion that fits the
+// box, centred in it (left and top: its corner from the box's, points);
+// otherwise, and for a proportion that is not a positive finite number, the
+// box itself.
+struct PictureFit {
+  double height = 0;
+  double width = 0;
+  double left = 0;
+  double top = 0;
+};
+PictureFit FitPicture(const PictureSize& box, double proportion);
 
 enum class Block { kLeft, kRight };
 

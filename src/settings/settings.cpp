@@ -108,6 +108,17 @@ std::uint8_t ReadByteValue(const char* key) {
   return value;
 }
 
+// A key that is off when missing or empty.
+bool ReadSwitch(const char* key) {
+  const std::string fileName = SettingsFilePath();
+  const std::string text = ReadKey(fileName, key);
+  if (text.empty()) return false;
+  std::uint8_t value = 0;
+  const NumberStatus status = ConvertByteValue(text, value);
+  if (status != NumberStatus::kConverted) ThrowNotConverted(status, fileName, key, text, true);
+  return value != 0;
+}
+
 std::string CentimetreValueText(double value, const std::string& fileName, const char* key) {
   if (!std::isfinite(value)) {
     throw AppError(error_code::kOverflow,
@@ -144,6 +155,7 @@ void LoadSettings() {
   settings.PageGapRows = ReadByteValue(kKeyPageGapRows);
   settings.ImagesPerPage = ReadByteValue(kKeyImagesPerPage);
   settings.SaveFolder = ReadKey(SettingsFilePath(), kKeySaveFolder);
+  settings.KeepAspectRatio = ReadSwitch(kKeyKeepAspectRatio);
   settings.CaptionPattern = CaptionPatternLines(ReadKey(SettingsFilePath(), kKeyCaptionPattern));
 }
 
@@ -184,7 +196,7 @@ void StoreSettings() {
   const SettingsRecord& settings = Settings();
   PrepareUserSettings();
   const std::string fileName = SettingsFilePath();
-  const std::pair<const char*, std::string> texts[] = {
+  std::vector<std::pair<const char*, std::string>> texts = {
       {kKeyImageHeight, CentimetreValueText(settings.ImageHeightCm, fileName, kKeyImageHeight)},
       {kKeyImageWidth, CentimetreValueText(settings.ImageWidthCm, fileName, kKeyImageWidth)},
       {kKeyCommentWidth, CentimetreValueText(settings.CommentWidthCm, fileName, kKeyCommentWidth)},
@@ -193,6 +205,9 @@ void StoreSettings() {
       {kKeyImagesPerPage, ByteText(settings.ImagesPerPage)},
       {kKeySaveFolder, settings.SaveFolder},
   };
+  if (settings.KeepAspectRatio || !ReadKey(fileName, kKeyKeepAspectRatio).empty()) {
+    texts.emplace_back(kKeyKeepAspectRatio, settings.KeepAspectRatio ? "1" : "0");
+  }
   std::vector<profile::Entry> entries;
   for (const auto& [key, text] : texts) {
     entries.push_back({ToCodePage(key, fileName, key, true), ToCodePage(text, fileName, key, true)});

@@ -21,6 +21,10 @@ struct SettingsRecord {
   // The caption of a photograph without one of its own (generation/captions.h),
   // one text a line; empty: no pattern. Optional in the file.
   std::vector<std::string> CaptionPattern;
+  // 縦横比を保つ: each photograph is drawn at the largest size of its own
+  // proportions that fits the picture's box, centred in it (off: it fills
+  // the box). Not one of the seven: a file without the key means off.
+  bool KeepAspectRatio = false;
 };
 
 // The settings file, its one section and its keys, in the order they are read and written.
@@ -41,6 +45,8 @@ inline constexpr const char* kKeyCaptionPattern = "コメント欄の書式";
 // The pattern's lines as the key's value, and back.
 std::string CaptionPatternValue(const std::vector<std::string>& lines);
 std::vector<std::string> CaptionPatternLines(const std::string& value);
+// After the seven: "1" on, "0" off; missing or empty, off.
+inline constexpr const char* kKeyKeepAspectRatio = "縦横比を保つ";
 
 // Size of the read buffer: a value is at most kProfileBufferSize - 1 bytes of
 // code page 932 text, a longer one is cut there.
@@ -58,6 +64,8 @@ SettingsRecord& Settings();
 //   13 the file, the section or the key is missing, or the text is empty or no number;
 //    6 a byte value outside 0 to 255, or a number too large for a double;
 //   70, 75 the file exists but cannot be read.
+// Then reads 縦横比を保つ: missing or empty is off, 0 off, another whole
+// number on; other text fails as a byte key does.
 void LoadSettings();
 
 // Writes all seven fields to SettingsFilePath(), in the order LoadSettings
@@ -70,6 +78,8 @@ void LoadSettings();
 // full disk), when SaveFolder holds a line break or a character that code page
 // 932 cannot hold (5), or when a centimetre value is infinite or not a number
 // (6). The record keeps its values either way.
+// 縦横比を保つ is written with them when it is on ("1"), or ("0") when the
+// file holds the key already: a file that never had it stays seven keys.
 void StoreSettings();
 
 // Throws the AppError that StoreSettings would throw for this SaveFolder (5:

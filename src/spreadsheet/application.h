@@ -95,6 +95,14 @@ class ApplicationBackend {
   virtual void SetShapeRangeLockAspectRatio(int value) = 0;
   virtual void SetShapeRangeHeight(double points) = 0;
   virtual void SetShapeRangeWidth(double points) = 0;
+  // Selection.ShapeRange.Height / Width, read (points); 0 from a backend
+  // that does not know the picture's size
+  virtual double ShapeRangeHeight() { return 0; }
+  virtual double ShapeRangeWidth() { return 0; }
+  // Selection.ShapeRange.IncrementLeft / IncrementTop points: moves the
+  // picture right / down from where it stands
+  virtual void ShapeRangeIncrementLeft(double) {}
+  virtual void ShapeRangeIncrementTop(double) {}
   // ActiveSheet.PageSetup.Order = value
   virtual void SetPageSetupOrder(int value) = 0;
   // ActiveSheet.PageSetup: paper, margins, scaling (read).
@@ -157,15 +165,34 @@ class BorderObject {
   Property<int> ColorIndex;
 };
 
+// A property that is also read: `double h = object.Name;`.
+template <class T>
+class ReadWriteProperty : public Property<T> {
+ public:
+  ReadWriteProperty(std::function<void(T)> set, std::function<T()> get)
+      : Property<T>(std::move(set)), get_(std::move(get)) {}
+  using Property<T>::operator=;
+  operator T() const { return get_(); }
+
+ private:
+  std::function<T()> get_;
+};
+
 class ShapeRangeObject {
  public:
   explicit ShapeRangeObject(const BackendRef& b)
       : LockAspectRatio([b](int v) { b->SetShapeRangeLockAspectRatio(v); }),
-        Height([b](double v) { b->SetShapeRangeHeight(v); }),
-        Width([b](double v) { b->SetShapeRangeWidth(v); }) {}
+        Height([b](double v) { b->SetShapeRangeHeight(v); }, [b] { return b->ShapeRangeHeight(); }),
+        Width([b](double v) { b->SetShapeRangeWidth(v); }, [b] { return b->ShapeRangeWidth(); }),
+        b_(b) {}
   Property<int> LockAspectRatio;
-  Property<double> Height;
-  Property<double> Width;
+  ReadWriteProperty<double> Height;
+  ReadWriteProperty<double> Width;
+  void IncrementLeft(double points) { b_->ShapeRangeIncrementLeft(points); }
+  void IncrementTop(double points) { b_->ShapeRangeIncrementTop(points); }
+
+ private:
+  BackendRef b_;
 };
 
 class SelectionObject {

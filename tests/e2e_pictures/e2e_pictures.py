@@ -22,6 +22,18 @@ Scenarios:
               start the program to one that succeeds: never a crash or an abort; a failure is one
               message, 7 "メモリが不足しています。" for memory; the largest limit finishes
 
+  upright     photographs of every EXIF orientation 1 to 8 (set with exiftool, on a large baseline, a large
+              progressive, a CMYK, a small photo and one of whole sampling units), into .xls and .xlsx:
+              every stored picture is the photograph turned by PIL's ImageOps.exif_transpose (compared
+              on the decoded pixels, and nearer to it than to the same picture mirrored or half turned),
+              carries no orientation of its own, and is the same bytes in both formats; the one of whole
+              sampling units is byte for byte jpegtran -perfect -copy none's turn; LibreOffice's and Gnumeric's prints show
+              the large ones upright
+  keep-proportions  縦横比を保つ on: a 3:4 portrait photo, a 4:3 one stored turned (orientation 6) and a
+              4:3 landscape one in the worked example's 5 × 6.5 cm box are drawn 3.75 × 5 cm (within 1 %)
+              and 6.5 × 4.875 cm, centred: the .xlsx anchors exactly, Gnumeric and LibreOffice within
+              half a point, LibreOffice's PDF within 1 %; the stored pixels follow that size at 220 ppi
+
 Exit status: 0 passed, 1 failed (every mismatch is listed), 77 skipped (no batch command built).
 """
 import os
@@ -246,8 +258,214 @@ def memory_limits(batch, work, f):
             f.fail(f"{what}: the largest limit must finish")
 
 
+def exif_oriented(source, orientation, out):
+    shutil.copy(source, out)
+    subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", f"-Orientation#={orientation}", out],
+                   check=True, timeout=60)
+    return out
+
+
+def xls_blips(path):
+    """The JPEG and PNG pictures an .xls workbook stores, in the order of its picture store."""
+    import olefile
+    data = olefile.OleFileIO(path).openstream("Workbook").read()
+    # MSODRAWINGGROUP and the CONTINUE records after it hold one OfficeArt stream.
+    art, at, inside = b"", 0, False
+    while at + 4 <= len(data):
+        kind, size = int.from_bytes(data[at:at + 2], "little"), int.from_bytes(data[at + 2:at + 4], "little")
+        body = data[at + 4:at + 4 + size]
+        if kind == 0x00EB:
+            art += body
+            inside = True
+        elif kind == 0x003C and inside:
+            art += body
+        else:
+            inside = False
+        at += 4 + size
+    out = []
+
+    def walk(b):
+        i = 0
+        while i + 8 <= len(b):
+            verinst = int.from_bytes(b[i:i + 2], "little")
+            rec = int.from_bytes(b[i + 2:i + 4], "little")
+            n = int.from_bytes(b[i + 4:i + 8], "little")
+            body = b[i + 8:i + 8 + n]
+            if verinst & 0xF == 0xF:
+                walk(body)
+            elif rec == 0xF007:  # a picture's entry: 36 bytes, its name, then the picture
+                walk(body[36 + body[33]:])
+            elif rec in (0xF01D, 0xF01E, 0xF02A):
+                two_uids = (verinst >> 4) in (0x46B, 0x6E1, 0x6E3)
+                out.append(body[(33 if two_uids else 17):])
+            i += 8 + n
+    walk(art)
+    return out
+
+
+def xlsx_media(path):
+    """The pictures an .xlsx workbook's drawing shows, in the drawing's order."""
+    import re
+    import zipfile
+    z = zipfile.ZipFile(path)
+    drawing = z.read("xl/drawings/drawing1.xml").decode()
+    rels = z.read("xl/drawings/_rels/drawing1.xml.rels").decode()
+    target = dict(re.findall(r'Id="([^"]+)"[^>]*Target="\.\./media/([^"]+)"', rels))
+    target.update({k: v for v, k in re.findall(r'Target="\.\./media/([^"]+)"[^>]*Id="([^"]+)"', rels)})
+    return [z.read("xl/media/" + target[r]) for r in re.findall(r'r:embed="([^"]+)"', drawing)]
+
+
+def upright_mismatch(stored, source):
+    """Why the stored picture is not the source turned upright by PIL (None when it is)."""
+    import io
+    from PIL import Image, ImageChops, ImageOps, ImageStat
+    got = Image.open(io.BytesIO(stored))
+    if (got.getexif() or {}).get(0x0112, 1) != 1:
+        return "the stored picture carries an orientation"
+    got = got.convert("RGB")
+    want = ImageOps.exif_transpose(Image.open(source)).convert("RGB")
+    if (got.width > got.height) != (want.width > want.height):
+        return f"stored {got.size}, upright {want.size}"
+
+    def diff(img):
+        img = img.resize(got.size, Image.LANCZOS)
+        return sum(ImageStat.Stat(ImageChops.difference(got, img)).mean) / 3
+    upright = diff(want)
+    others = [diff(want.transpose(t)) for t in (Image.FLIP_LEFT_RIGHT, Image.FLIP_TOP_BOTTOM, Image.ROTATE_180)]
+    if upright > 8 or upright >= min(others):
+        return f"difference {upright:.1f} upright, {min(others):.1f} mirrored or half turned"
+    return None
+
+
+def upright(batch, work, f):
+    photos_dir = os.path.join(work, "photos")
+    os.makedirs(photos_dir)
+    site = os.path.join(PICTURE_DATA, "現場写真01.jpg")
+
+    def convert(name, *args):
+        out = os.path.join(photos_dir, name)
+        subprocess.run(["convert", site, *args, out], check=True, timeout=120)
+        return out
+    kinds = {
+        "large": convert("large.jpg", "-resize", "2400x1800!", "-quality", "92"),            # reduced to 1/2
+        "progressive": convert("prog.jpg", "-resize", "2400x1800!", "-interlace", "JPEG"),  # reduced
+        "cmyk": os.path.join(PICTURE_DATA, "video-001.cmyk.jpg"),                           # own size
+        "small": os.path.join(PICTURE_DATA, "placed_244x188.jpg"),                          # own size
+        # Own size in whole 16 x 16 sampling units: every turn is the lossless one.
+        "blocks": convert("blocks.jpg", "-resize", "320x240!", "-sampling-factor", "2x2", "-quality", "90"),
+    }
+    photos = []
+    for kind, source in kinds.items():
+        for n in range(1, 9):
+            photos.append(exif_oriented(source, n, os.path.join(photos_dir, f"{kind}-{n}.jpg")))
+    stored = {}
+    for template, ext in ((TEMPLATE, "xls"), (os.path.join(os.path.dirname(TEMPLATE), "list.xlsx"), "xlsx")):
+        run = Program(batch, os.path.join(work, ext), template=template, ini=ini_text(5, 6.5, 4, 1, 2, 3))
+        r = run.run(photos, name="台帳")
+        out = os.path.join(run.out, f"台帳.{ext}")
+        if r.returncode != 0 or r.stdout != "終了\n":
+            f.fail(f"{ext}: exit status {r.returncode}: {r.stdout!r}")
+            continue
+        stored[ext] = xls_blips(out) if ext == "xls" else xlsx_media(out)
+        f.equal(len(stored[ext]), len(photos), f"{ext}: pictures stored")
+        for photo, data in zip(photos, stored[ext]):
+            why = upright_mismatch(data, photo)
+            f.check(why is None, f"{ext}: {os.path.basename(photo)}: {why}")
+            n = int(os.path.basename(photo).split("-")[1].split(".")[0])
+            if os.path.basename(photo).startswith("blocks-") and n != 1:
+                # Byte for byte what jpegtran's lossless transform writes.
+                turn = {2: ["-flip", "horizontal"], 3: ["-rotate", "180"], 4: ["-flip", "vertical"], 5: ["-transpose"],
+                        6: ["-rotate", "90"], 7: ["-transverse"], 8: ["-rotate", "270"]}[n]
+                ref = subprocess.run(["jpegtran", "-perfect", "-copy", "none", *turn, photo], capture_output=True,
+                                     check=True, timeout=60).stdout
+                f.check(data == ref, f"{ext}: {os.path.basename(photo)} is not jpegtran {' '.join(turn)}'s")
+    if len(stored) == 2:
+        f.check(stored["xls"] == stored["xlsx"], "the same pictures in both formats")
+    # The large ones alone, as the readers show and print them: upright in LibreOffice and Gnumeric.
+    large = photos[:8]
+    run = Program(batch, os.path.join(work, "print"), ini=ini_text(5, 6.5, 4, 1, 2, 3))
+    r = run.run(large, name="台帳")
+    if r.returncode != 0 or r.stdout != "終了\n":
+        f.fail(f"print: exit status {r.returncode}: {r.stdout!r}")
+        return
+    args = [a for pair in zip(["--picture"] * len(large), [f"{a}:183:141:jpeg:{p}" for a, p in zip(ANCHORS, large)])
+            for a in pair]
+    r = subprocess.run(["/usr/bin/python3", PICTURE_CHECKER, os.path.join(run.out, "台帳.xls"), "--libreoffice",
+                        "--pdf", *args], capture_output=True, timeout=900)
+    if r.returncode != 0:
+        f.fail("check_pictures.py: " + (r.stdout + r.stderr).decode("utf-8", "replace"))
+
+
+def keep_proportions(batch, work, f):
+    import io
+    import re
+    import tempfile
+    import zipfile
+    from PIL import Image
+    sys.path.insert(0, os.path.dirname(PICTURE_CHECKER))
+    sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tools"))
+    import check_pictures
+    import read_workbook
+    photos_dir = os.path.join(work, "photos")
+    os.makedirs(photos_dir)
+    site = os.path.join(PICTURE_DATA, "現場写真01.jpg")
+
+    def convert(name, *args):
+        out = os.path.join(photos_dir, name)
+        subprocess.run(["convert", site, *args, out], check=True, timeout=120)
+        return out
+    portrait = convert("portrait.jpg", "-resize", "800x600!", "-rotate", "90")          # 600 x 800
+    turned = exif_oriented(convert("turned.jpg", "-resize", "800x600!", "-flop"), 6,
+                           os.path.join(photos_dir, "turned6.jpg"))                     # 600 x 800 upright
+    landscape = convert("landscape.jpg", "-resize", "800x600!")                         # 800 x 600
+    # The worked example's box is 141 x 183 pt (5 x 6.5 cm): a 3:4 picture is as high and 105.75 pt
+    # (3.74 cm) wide, 38.625 pt in; a 4:3 one as wide and 137.25 pt high, 1.875 pt down. Stored at 220
+    # ppi of that size: 5/8 of 600 x 800 (375 x 500), 3/4 of 800 x 600 (600 x 450).
+    want = [("B3", 38.625, 0, 105.75, 141, (375, 500), portrait), ("B12", 38.625, 0, 105.75, 141, (375, 500), turned),
+            ("B21", 0, 1.875, 183, 137.25, (600, 450), landscape)]
+    ini = ini_text(5, 6.5, 4, 1, 2, 3) + "縦横比を保つ=1\r\n".encode("cp932")
+    for template, ext in ((TEMPLATE, "xls"), (os.path.join(os.path.dirname(TEMPLATE), "list.xlsx"), "xlsx")):
+        run = Program(batch, os.path.join(work, ext), template=template, ini=ini)
+        r = run.run([w[-1] for w in want], name="台帳")
+        out = os.path.join(run.out, f"台帳.{ext}")
+        if r.returncode != 0 or r.stdout != "終了\n":
+            f.fail(f"{ext}: exit status {r.returncode}: {r.stdout!r}")
+            continue
+        stored = xls_blips(out) if ext == "xls" else xlsx_media(out)
+        f.equal([Image.open(io.BytesIO(b)).size for b in stored], [w[5] for w in want], f"{ext}: stored pixels")
+        if ext == "xlsx":
+            drawing = zipfile.ZipFile(out).read("xl/drawings/drawing1.xml").decode()
+            anchors = re.findall(r"<xdr:from><xdr:col>(\d+)</xdr:col><xdr:colOff>(\d+)</xdr:colOff><xdr:row>(\d+)"
+                                 r"</xdr:row><xdr:rowOff>(\d+)</xdr:rowOff></xdr:from><xdr:ext cx=\"(\d+)\" "
+                                 r"cy=\"(\d+)\"", drawing)
+            emu = lambda pt: int(pt * 12700 + 0.5)  # noqa: E731
+            f.equal([tuple(int(v) for v in a) for a in anchors],
+                    [(1, emu(l), int(c[1:]) - 1, emu(t), emu(w), emu(h)) for c, l, t, w, h, _, _ in want],
+                    "xlsx anchors (col, colOff, row, rowOff, cx, cy)")
+        args = [a for c, l, t, w, h, _, p in want for a in ("--picture", f"{c}+{l}+{t}:{w}:{h}:jpeg:{p}")]
+        if ext == "xls":
+            # Gnumeric draws whole pixels; LibreOffice draws an .xls ledger's columns, and so the
+            # pictures' widths and offsets across, by its own font (see the README): its print is
+            # measured on the .xlsx ledger. (Gnumeric lists an .xlsx drawing's pictures in an order
+            # of its own, which the checker cannot follow, so the .xlsx anchors are read directly.)
+            r = subprocess.run(["/usr/bin/python3", PICTURE_CHECKER, out, "--libreoffice", "--gnumeric-tol", "1",
+                                "--pdf", *args], capture_output=True, timeout=900)
+            if r.returncode != 0:
+                f.fail(f"{ext}: check_pictures.py: " + (r.stdout + r.stderr).decode("utf-8", "replace"))
+            continue
+        # LibreOffice's print: 3.75 x 5 cm and 6.5 x 4.875 cm within 1 %.
+        tmp = tempfile.mkdtemp(prefix="keep-", dir=work)
+        pdf = read_workbook.soffice_convert(out, "pdf", tmp)
+        pages, _ = check_pictures.pdf_pictures(pdf, tmp, "lo")
+        boxes = sorted((round(b[2], 2), round(b[3], 2)) for page in pages for b in page)
+        for _, _, _, w, h, _, p in want:
+            f.check(any(abs(bw - w) <= 0.01 * w and abs(bh - h) <= 0.01 * h for bw, bh in boxes),
+                    f"{ext}: LibreOffice's print has no {w} x {h} pt picture for {os.path.basename(p)}: {boxes}")
+
+
 SCENARIOS = {"refused": refused, "every-kind": every_kind, "kinds-and-limits": kinds_and_limits,
-             "memory-limits": memory_limits}
+             "memory-limits": memory_limits,
+             "upright": upright, "keep-proportions": keep_proportions}
 
 if __name__ == "__main__":
     sys.exit(main(__doc__, SCENARIOS, "e2e-pictures"))

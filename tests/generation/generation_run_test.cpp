@@ -266,6 +266,45 @@ TEST_F(GenerationRunTest, ACaptionLongerThanThePicturesRowsFailsNamingThePhotogr
   EXPECT_FALSE(app->Saved());
 }
 
+// 縦横比を保つ: each picture read back at its inserted (upright) size, then
+// drawn at its own proportions as large as the box allows and centred in it.
+TEST_F(GenerationRunTest, KeepAspectRatioSizesAndCentresEachPicture) {
+  settings::Settings().KeepAspectRatio = true;
+  form.images = Photos(1);
+  struct Case {
+    const char* what;
+    double insertedW, insertedH;  // points, as inserted
+    std::vector<std::string> sizing;
+  };
+  const Case cases[] = {
+      // 3:4 portrait in the 141 x 183 pt box: as high, 105.75 wide, 38.625 pt in.
+      {"portrait", 225, 300,
+       {"Selection.ShapeRange.Height = 141", "Selection.ShapeRange.Width = 105.75",
+        "Selection.ShapeRange.IncrementLeft 38.625"}},
+      // 2:1 landscape: as wide, 91.5 high, 24.75 pt down.
+      {"wide", 400, 200,
+       {"Selection.ShapeRange.Height = 91.5", "Selection.ShapeRange.Width = 183",
+        "Selection.ShapeRange.IncrementTop 24.75"}},
+      // Unknown proportions (the double reads 0 x 0): the box itself.
+      {"unknown", 0, 0, {"Selection.ShapeRange.Height = 141", "Selection.ShapeRange.Width = 183"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log->Clear();
+    app = std::make_shared<RecordingApplication>(log);
+    services.startApplication = RecordingFactory(app);
+    app->SetInsertedPictureSize(c.insertedW, c.insertedH);
+    GenerationRun(form, services);
+    std::vector<std::string> lines = LinesFrom("Selection.ShapeRange.LockAspectRatio");
+    ASSERT_GE(lines.size(), 3 + c.sizing.size());
+    std::vector<std::string> expected = {"Selection.ShapeRange.LockAspectRatio = 0", "? Selection.ShapeRange.Width",
+                                         "? Selection.ShapeRange.Height"};
+    expected.insert(expected.end(), c.sizing.begin(), c.sizing.end());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_EQ(form.progress, "1/1");
+  }
+}
+
 // ---- input checks ----
 
 TEST_F(GenerationRunTest, InputChecksShowOneUntitledMessageAndTouchNothing) {

@@ -87,6 +87,7 @@ class PreparedRunTest : public ::testing::Test {
     s.ImageGapRows = 1;
     s.PageGapRows = 2;
     s.ImagesPerPage = 3;
+    s.KeepAspectRatio = false;
   }
 
   // One run into its own output folder; the workbook's bytes.
@@ -110,11 +111,11 @@ class PreparedRunTest : public ::testing::Test {
   }
 
   // The window's preparation of the list at the current settings, left to finish.
-  void PrepareInBackground(const PictureResources& pictures) {
+  void PrepareInBackground(const PictureResources& pictures, std::size_t distinct = 4) {
     BackgroundPreparation preparation(PrepareIntoCacheFor(pictures), 2);
     preparation.Want(photos, PlacedPictureSize(settings::Settings()));
     ASSERT_TRUE(preparation.WaitSettled(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
-    EXPECT_EQ(preparation.status().prepared, 4u);
+    EXPECT_EQ(preparation.status().prepared, distinct);
     EXPECT_EQ(preparation.status().failed, 0u);
   }
 
@@ -161,6 +162,26 @@ TEST_F(PreparedRunTest, PicturesPreparedForEarlierSettingsDoNotReachTheRun) {
   EXPECT_EQ(afterChange, withoutCache);
   UseSettings(5, 6.5);
   EXPECT_NE(Run("earlier-size", RunServices()), withoutCache);
+}
+
+// 縦横比を保つ: the window's preparation sizes each photograph in the box as
+// the run does (a portrait one, and one stored as a landscape but turned
+// upright by its EXIF orientation, narrower than the box), so the run finds
+// every one prepared and writes what it writes without a cache.
+TEST_F(PreparedRunTest, KeepAspectRatioIsPreparedAsTheRunPlacesIt) {
+  const std::string turned = dir.File("photos/turned.jpg");
+  test_support::WriteFile(turned, test_support::WithExifOrientation(test_support::ReadBytes(photos.front()), 6));
+  photos.push_back(turned);
+  const std::string off = Run("off", RunServices());
+  settings::Settings().KeepAspectRatio = true;
+  const std::string withoutCache = Run("no-cache", RunServices());
+  EXPECT_NE(withoutCache, off);
+  const PictureResources prepared = Resources("cache");
+  PrepareInBackground(prepared, 5);
+  const std::set<std::string> entries = Entries(prepared);
+  EXPECT_EQ(entries.size(), 4u);
+  EXPECT_EQ(Run("prepared", RunServices(prepared)), withoutCache);
+  EXPECT_EQ(Entries(prepared), entries);  // nothing the run needed was missing
 }
 
 }  // namespace

@@ -354,5 +354,38 @@ TEST(SheetLayoutTest, PlacementsFollowTheClosedFormsForRandomSettings) {
   }
 }
 
+// The largest picture of the photograph's proportions that fits the box,
+// centred; off, or with proportions that are no positive number, the box.
+TEST(FitPicture, Table) {
+  const PictureSize box{141, 183, true};
+  PictureSize off = box;
+  off.keepAspectRatio = false;
+  struct Case {
+    const char* what;
+    PictureSize box;
+    double proportion;
+    PictureFit fit;
+  };
+  const Case cases[] = {
+      {"3:4 portrait: as high, narrower", box, 0.75, {141, 105.75, 38.625, 0}},
+      {"4:3 landscape: as wide, lower", box, 4.0 / 3, {137.25, 183, 0, 1.875}},
+      {"the box's own proportion", box, 183.0 / 141, {141, 183, 0, 0}},
+      {"a panorama", box, 10, {18.3, 183, 0, 61.35}},
+      {"off", off, 0.75, {141, 183, 0, 0}},
+      {"zero", box, 0, {141, 183, 0, 0}},
+      {"not a number", box, NAN, {141, 183, 0, 0}},
+      {"infinite", box, INFINITY, {141, 183, 0, 0}},
+      {"an empty box", PictureSize{0, 183, true}, 0.75, {0, 183, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PictureFit f = FitPicture(c.box, c.proportion);
+    EXPECT_NEAR(f.height, c.fit.height, 1e-9);
+    EXPECT_NEAR(f.width, c.fit.width, 1e-9);
+    EXPECT_NEAR(f.left, c.fit.left, 1e-9);
+    EXPECT_NEAR(f.top, c.fit.top, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace tavolen::generation

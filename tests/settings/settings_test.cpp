@@ -618,5 +618,62 @@ TEST_F(SettingsStore, TheCaptionPatternIsReadAndWrittenOnlyWhereThereIsOne) {
   EXPECT_EQ(Written(), before);
 }
 
+// 縦横比を保つ: read after the seven, off when the key is missing or empty, and
+// written only when it is on or the file holds it already, so that a file of
+// the seven keys stays seven keys.
+TEST_F(SettingsStore, KeepAspectRatioReadsOffWhenMissingAndRoundTrips) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> text;  // nullopt: no key
+    bool on;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, false}, {"empty", "", false}, {"0", "0", false},
+      {"1", "1", true},                 {"2", "2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = SettingsFile();
+    if (c.text) file += B(std::string(kKeyKeepAspectRatio) + "=" + *c.text + "\r\n");
+    Write(file);
+    Settings() = kSentinel;
+    Settings().KeepAspectRatio = !c.on;
+    LoadSettings();
+    EXPECT_EQ(Settings().KeepAspectRatio, c.on);
+    EXPECT_EQ(Settings().SaveFolder, "/写真/");  // the seven as they were
+    StoreSettings();
+    const std::optional<std::string> written =
+        profile::FindValue(Written(), "Soft", B(kKeyKeepAspectRatio));
+    if (!c.text && !c.on) {
+      EXPECT_EQ(Written(), file);  // still the seven keys alone
+    } else {
+      ASSERT_TRUE(written.has_value());
+      // An empty value stays empty (off either way).
+      EXPECT_EQ(*written, c.on ? "1" : c.text->empty() ? "" : "0");
+    }
+    Settings() = kSentinel;
+    LoadSettings();
+    EXPECT_EQ(Settings().KeepAspectRatio, c.on);
+    EXPECT_EQ(Settings().ImageWidthCm, 12.5);
+  }
+  // Switched on in a file that never had it: the key follows the seven.
+  Write(SettingsFile());
+  LoadSettings();
+  Settings().KeepAspectRatio = true;
+  StoreSettings();
+  EXPECT_EQ(Written(), SettingsFile() + B(std::string(kKeyKeepAspectRatio) + "=1\r\n"));
+}
+
+TEST_F(SettingsStore, KeepAspectRatioThatIsNoNumberIsRefusedLikeTheOthers) {
+  Write(SettingsFile() + B(std::string(kKeyKeepAspectRatio) + "=はい\r\n"));
+  try {
+    LoadSettings();
+    FAIL() << "no error";
+  } catch (const AppError& e) {
+    EXPECT_EQ(e.number(), error_code::kTypeMismatch);
+    EXPECT_NE(e.description().find(kKeyKeepAspectRatio), std::string::npos) << e.description();
+  }
+}
+
 }  // namespace
 }  // namespace tavolen::settings

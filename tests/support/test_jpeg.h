@@ -49,6 +49,50 @@ inline std::vector<std::uint8_t> MakeJpeg(int w, int h, int pixelFormat = TJPF_R
   return EncodeJpeg(PhotoPixels(w, h, channels, seed), w, h, pixelFormat, subsamp, quality, flags);
 }
 
+// The JPEG with an APP1 EXIF block right after its SOI whose IFD0 holds one
+// Orientation entry of `orientation` (Intel byte order, or Motorola).
+inline std::vector<std::uint8_t> WithExifOrientation(const std::vector<std::uint8_t>& jpeg, int orientation,
+                                                     bool motorola = false) {
+  auto u16 = [motorola](std::vector<std::uint8_t>& b, unsigned v) {
+    if (motorola) {
+      b.push_back(static_cast<std::uint8_t>(v >> 8));
+      b.push_back(static_cast<std::uint8_t>(v));
+    } else {
+      b.push_back(static_cast<std::uint8_t>(v));
+      b.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+  };
+  auto u32 = [&](std::vector<std::uint8_t>& b, unsigned v) {
+    if (motorola) {
+      u16(b, v >> 16);
+      u16(b, v & 0xFFFF);
+    } else {
+      u16(b, v & 0xFFFF);
+      u16(b, v >> 16);
+    }
+  };
+  std::vector<std::uint8_t> tiff = {static_cast<std::uint8_t>(motorola ? 'M' : 'I'),
+                                    static_cast<std::uint8_t>(motorola ? 'M' : 'I')};
+  u16(tiff, 42);
+  u32(tiff, 8);  // IFD0
+  u16(tiff, 1);  // one entry
+  u16(tiff, 0x0112);
+  u16(tiff, 3);  // SHORT
+  u32(tiff, 1);
+  u16(tiff, static_cast<unsigned>(orientation));
+  u16(tiff, 0);
+  u32(tiff, 0);  // no next IFD
+  std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), tiff.begin(), tiff.end());
+  const std::size_t length = app1.size() - 2;
+  app1[2] = static_cast<std::uint8_t>(length >> 8);
+  app1[3] = static_cast<std::uint8_t>(length);
+  std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), app1.begin(), app1.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
 struct Decoded {
   int width = 0, height = 0, subsamp = -1, colorspace = -1;
   bool ok = false;

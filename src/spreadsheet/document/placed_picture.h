@@ -18,6 +18,9 @@ struct PlacedPicture {
   std::uint32_t col = 0;
   double widthPoints = 0;
   double heightPoints = 0;
+  // How far the top-left corner lies right of and below the cell's (points).
+  double leftPoints = 0;
+  double topPoints = 0;
   bool lockAspectRatio = true;
 };
 

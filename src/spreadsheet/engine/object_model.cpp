@@ -34,6 +34,9 @@ using What = document::FormatChange::What;
 
 // Pictures come in at their pixel size at 96 pixels to the inch.
 constexpr double kInsertedPointsPerPixel = 72.0 / 96.0;
+// How far a picture may be moved from its cell (points): as far as a shape's
+// size may be.
+constexpr double kMaxShapeOffsetPoints = 169056.0;
 // Columns are drawn in whole pixels at 96 dpi.
 constexpr double kPointsPerPixel = 72.0 / 96.0;
 
@@ -220,8 +223,10 @@ class ObjectModel final : public ApplicationBackend {
     // selected last (a selected picture leaves it where it was).
     p.row = activeRow_;
     p.col = activeCol_;
-    p.widthPoints = info.widthPx * kInsertedPointsPerPixel;
-    p.heightPoints = info.heightPx * kInsertedPointsPerPixel;
+    // At its upright size: a photograph taken with the camera turned stands
+    // as its EXIF orientation says.
+    p.widthPoints = info.UprightWidthPx() * kInsertedPointsPerPixel;
+    p.heightPoints = info.UprightHeightPx() * kInsertedPointsPerPixel;
     p.lockAspectRatio = true;
     b.file->AddPicture(sheet);
     auto& pictures = PicturesOf(sheet);
@@ -250,6 +255,27 @@ class ObjectModel final : public ApplicationBackend {
     if (p.lockAspectRatio && p.widthPoints > 0) p.heightPoints *= points / p.widthPoints;
     p.widthPoints = points;
     pictureSizeChanged_ = true;
+  }
+
+  double ShapeRangeHeight() override { return SelectedPicture().heightPoints; }
+  double ShapeRangeWidth() override { return SelectedPicture().widthPoints; }
+  // The picture stays anchored to its cell: it moves within the sheet from
+  // there, never above or left of the cell.
+  void ShapeRangeIncrementLeft(double points) override {
+    document::PlacedPicture& p = SelectedPicture();
+    const double left = p.leftPoints + points;
+    if (!std::isfinite(points) || left < 0 || left > kMaxShapeOffsetPoints) {
+      Refuse("ShapeRange クラスの IncrementLeft メソッドが失敗しました。");
+    }
+    p.leftPoints = left;
+  }
+  void ShapeRangeIncrementTop(double points) override {
+    document::PlacedPicture& p = SelectedPicture();
+    const double top = p.topPoints + points;
+    if (!std::isfinite(points) || top < 0 || top > kMaxShapeOffsetPoints) {
+      Refuse("ShapeRange クラスの IncrementTop メソッドが失敗しました。");
+    }
+    p.topPoints = top;
   }
 
   void SetPageSetupOrder(int value) override {

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <turbojpeg.h>
 #include <memory>
 
+#include "platform/photo_orientation.h"
 #include "spreadsheet/picture/coefficient_store.h"
 
 namespace tavolen::spreadsheet::picture {
@@ -144,6 +146,48 @@ boolean GrowDestination(j_compress_ptr c) {
 void TermDestination(j_compress_ptr c) {
   auto* d = reinterpret_cast<Destination*>(c->dest);
   d->size = d->capacity - d->pub.free_in_buffer;
+}
+
+// The first APP1 segment that holds an EXIF block, kept while a header is
+// read (at most one segment's 65,533 bytes; the others are skipped).
+struct ExifCapture {
+  bool found = false;
+  std::size_t size = 0;
+  JOCTET bytes[65533];
+};
+
+// libjpeg's marker processor for APP1: reads the segment through the source,
+// keeping it when it is the first EXIF block.
+boolean ReadApp1(j_decompress_ptr d) {
+  jpeg_source_mgr* src = d->src;
+  auto next = [&]() -> int {
+    if (src->bytes_in_buffer == 0) (*src->fill_input_buffer)(d);
+    --src->bytes_in_buffer;
+    return *src->next_input_byte++;
+  };
+  const int hi = next();
+  const int lo = next();
+  std::size_t left = static_cast<std::size_t>(std::max((hi << 8 | lo) - 2, 0));
+  auto* capture = static_cast<ExifCapture*>(d->client_data);
+  if (!capture || capture->found) {
+    if (left > 0) (*src->skip_input_data)(d, static_cast<long>(left));
+    return TRUE;
+  }
+  std::size_t n = 0;
+  while (left > 0) {
+    if (src->bytes_in_buffer == 0) (*src->fill_input_buffer)(d);
+    const std::size_t take = std::min(left, src->bytes_in_buffer);
+    std::memcpy(capture->bytes + n, src->next_input_byte, take);
+    src->next_input_byte += take;
+    src->bytes_in_buffer -= take;
+    n += take;
+    left -= take;
+  }
+  if (n >= 6 && std::memcmp(capture->bytes, "Exif\0\0", 6) == 0) {
+    capture->found = true;
+    capture->size = n;
+  }
+  return TRUE;
 }
 
 // Sets up a decompressor reading from `source`; `src` must outlive it.
@@ -285,18 +329,50 @@ bool FillInfo(jpeg_decompress_struct& d, std::uint64_t fileBytes, PictureInfo& i
 }
 
 JpegOutcome HeaderInto(jpeg_decompress_struct& d, ErrorManager& err, Source& src, std::uint64_t fileBytes,
-                       PictureInfo& info) {
+                       ExifCapture& exif, PictureInfo& info) {
   if (setjmp(err.jump)) return OutcomeOf(err, src);
+  d.client_data = &exif;
+  jpeg_set_marker_processor(&d, JPEG_APP0 + 1, ReadApp1);
   jpeg_read_header(&d, TRUE);
   if (!FillInfo(d, fileBytes, info)) return JpegOutcome::kUnsupported;
+  if (exif.found) info.orientation = platform::ExifOrientation(exif.bytes, exif.size);
   return JpegOutcome::kOk;
 }
 
 struct Recode {
   int num, denom, outWidth, outHeight, quality;
   bool invert;
+  // The EXIF orientation the decoded picture is turned by before it is
+  // encoded, and (when it is not 1) room for the whole decoded picture.
+  int orientation;
+  JSAMPLE* whole;
   Destination out{};
 };
+
+// Row `y` of the upright picture from the whole decoded picture `in` of
+// `w` x `h` pixels of `n` samples: mirrored (2, 4), half turned (3),
+// mirrored along a diagonal (5, 7) or turned a quarter clockwise (6) or
+// anticlockwise (8).
+void UprightRow(const JSAMPLE* in, int w, int h, int n, int orientation, int y, JSAMPLE* row) {
+  const bool swap = platform::OrientationSwapsSides(orientation);
+  const int width = swap ? h : w;
+  const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(n);
+  for (int x = 0; x < width; ++x) {
+    int sx = x, sy = y;
+    switch (orientation) {
+      case 2: sx = w - 1 - x; break;
+      case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+      case 4: sy = h - 1 - y; break;
+      case 5: sx = y; sy = x; break;
+      case 6: sx = y; sy = h - 1 - x; break;
+      case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+      case 8: sx = w - 1 - y; sy = x; break;
+      default: break;
+    }
+    const JSAMPLE* p = in + static_cast<std::size_t>(sy) * stride + static_cast<std::size_t>(sx) * static_cast<std::size_t>(n);
+    for (int k = 0; k < n; ++k) row[static_cast<std::size_t>(x) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)] = p[k];
+  }
+}
 
 // `store`: the coefficient store installed in `d`, or null.
 JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, ErrorManager& err, Source& src,
@@ -329,8 +405,10 @@ JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, Error
     return JpegOutcome::kDamaged;
   }
 
-  c.image_width = d.output_width;
-  c.image_height = d.output_height;
+  const bool turned = r.orientation != 1;
+  const bool swap = platform::OrientationSwapsSides(r.orientation);
+  c.image_width = swap ? d.output_height : d.output_width;
+  c.image_height = swap ? d.output_width : d.output_height;
   c.input_components = d.output_components;
   c.in_color_space = d.out_color_space;
   jpeg_set_defaults(&c);  // 4:2:0 for colour
@@ -346,6 +424,7 @@ JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, Error
   const JDIMENSION stride = d.output_width * static_cast<JDIMENSION>(d.output_components);
   JSAMPARRAY buffer = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE, stride, rows);
   while (d.output_scanline < d.output_height) {
+    const JDIMENSION at = d.output_scanline;
     const JDIMENSION n = jpeg_read_scanlines(&d, buffer, rows);
     if (n == 0) return JpegOutcome::kDamaged;
     if (r.invert) {
@@ -353,7 +432,21 @@ JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, Error
         for (JDIMENSION x = 0; x < stride; ++x) buffer[y][x] = static_cast<JSAMPLE>(255 - buffer[y][x]);
       }
     }
-    jpeg_write_scanlines(&c, buffer, n);
+    if (!turned) {
+      jpeg_write_scanlines(&c, buffer, n);
+      continue;
+    }
+    // A turned picture is gathered whole (at its reduced size) first.
+    for (JDIMENSION y = 0; y < n; ++y) std::memcpy(r.whole + static_cast<std::size_t>(at + y) * stride, buffer[y], stride);
+  }
+  if (turned) {
+    const JDIMENSION upStride = c.image_width * static_cast<JDIMENSION>(d.output_components);
+    JSAMPARRAY row = (*c.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, upStride, 1);
+    for (JDIMENSION y = 0; y < c.image_height; ++y) {
+      UprightRow(r.whole, static_cast<int>(d.output_width), static_cast<int>(d.output_height), d.output_components,
+                 r.orientation, static_cast<int>(y), row[0]);
+      jpeg_write_scanlines(&c, row, 1);
+    }
   }
   jpeg_finish_compress(&c);
   // Whatever follows the last row (the end marker, trailing bytes) is not read.
@@ -376,7 +469,8 @@ JpegOutcome ReadJpegHeader(ByteSource& source, std::uint64_t fileBytes, PictureI
   jpeg_create_decompress(&d);
   d.src = &src->pub;
   d.progress = &progress;
-  const JpegOutcome outcome = HeaderInto(d, err, *src, fileBytes, info);
+  auto exif = std::make_unique<ExifCapture>();
+  const JpegOutcome outcome = HeaderInto(d, err, *src, fileBytes, *exif, info);
   jpeg_destroy_decompress(&d);
   return outcome;
 }
@@ -390,6 +484,72 @@ std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components) {
   const double samples = static_cast<double>(std::max(outWidth, 0)) * std::max(outHeight, 0) * std::max(components, 1);
   return static_cast<std::size_t>(std::min(
       256.0 * 1024 + static_cast<double>(OutputAllowance(samples)) + outWidth * 64.0 * std::max(components, 1), 1e15));
+}
+
+std::size_t TurnBytes(int outWidth, int outHeight, int components) {
+  return static_cast<std::size_t>(std::min(
+      static_cast<double>(std::max(outWidth, 0)) * std::max(outHeight, 0) * std::max(components, 1), 1e15));
+}
+
+std::size_t LosslessTurnBytes(const PictureInfo& info) {
+  // The file, the result (of about its size; tjBufSize's worst case is
+  // allocated but not touched beyond what is written) and the coefficients of
+  // every block: two bytes a sample at most (4:4:4).
+  const double samples =
+      static_cast<double>(info.widthPx) * info.heightPx * std::max(info.components, 1);
+  return static_cast<std::size_t>(std::min(2.0 * static_cast<double>(info.fileBytes) + 2.0 * samples + 1024.0 * 1024, 1e15));
+}
+
+bool TurnJpegLosslessly(std::span<const std::uint8_t> jpeg, int orientation, std::vector<std::uint8_t>& out) {
+  out.clear();
+  int op = TJXOP_NONE;
+  switch (orientation) {
+    case 2: op = TJXOP_HFLIP; break;
+    case 3: op = TJXOP_ROT180; break;
+    case 4: op = TJXOP_VFLIP; break;
+    case 5: op = TJXOP_TRANSPOSE; break;
+    case 6: op = TJXOP_ROT90; break;
+    case 7: op = TJXOP_TRANSVERSE; break;
+    case 8: op = TJXOP_ROT270; break;
+    default: return false;
+  }
+  if (jpeg.empty() || jpeg.size() > 0x7FFFFFFFu) return false;
+  tjhandle handle = tjInitTransform();
+  if (!handle) return false;
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  auto* data = const_cast<unsigned char*>(jpeg.data());
+  const auto size = static_cast<unsigned long>(jpeg.size());
+  bool ok = tjDecompressHeader3(handle, data, size, &width, &height, &subsampling, &colourspace) == 0;
+  // A CMYK file without an Adobe marker keeps its channels plain; the
+  // transform would write one, and readers would invert them.
+  if (ok && colourspace == TJCS_CMYK) {
+    ok = false;
+    for (std::size_t i = 2; i + 16 <= jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xDA; ) {
+      const std::size_t length = (std::size_t{jpeg[i + 2]} << 8) | jpeg[i + 3];
+      if (jpeg[i + 1] == 0xEE && length >= 7 && std::memcmp(&jpeg[i + 4], "Adobe", 5) == 0) ok = true;
+      i += 2 + length;
+    }
+  }
+  unsigned char* result = nullptr;
+  unsigned long resultSize = 0;
+  if (ok) {
+    tjtransform transform{};
+    transform.op = op;
+    transform.options = TJXOPT_PERFECT | TJXOPT_COPYNONE;
+    ok = tjTransform(handle, data, size, 1, &result, &resultSize, &transform, TJFLAG_LIMITSCANS) == 0;
+  }
+  if (ok) {
+    try {
+      out.assign(result, result + resultSize);
+    } catch (...) {
+      tjFree(result);
+      tjDestroy(handle);
+      throw;
+    }
+  }
+  tjFree(result);
+  tjDestroy(handle);
+  return ok;
 }
 
 JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth, int outHeight,
@@ -410,7 +570,16 @@ JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int
   jpeg_compress_struct c{};
   Attach(d, err, progress, *src, source);
   c.err = d.err;
-  Recode r{num, denom, outWidth, outHeight, quality, info.IsCmyk() && !info.adobeMarker};
+  // Where the picture is turned, the whole decoded picture, outside the
+  // decoder's pools (counted in TurnBytes).
+  const int orientation = info.orientation >= 1 && info.orientation <= 8 ? info.orientation : 1;
+  std::unique_ptr<JSAMPLE, decltype(&std::free)> whole(nullptr, &std::free);
+  if (orientation != 1) {
+    const std::size_t bytes = TurnBytes(outWidth, outHeight, info.components);
+    whole.reset(static_cast<JSAMPLE*>(std::malloc(bytes)));
+    if (!whole) return JpegOutcome::kOutOfMemory;
+  }
+  Recode r{num, denom, outWidth, outHeight, quality, info.IsCmyk() && !info.adobeMarker, orientation, whole.get()};
   r.out.allowance = OutputAllowance(static_cast<double>(std::max(outWidth, 0)) * std::max(outHeight, 0) *
                                     std::max(info.components, 1));
   r.out.grant = grant;

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,28 @@ JpegOutcome ReadJpegHeader(ByteSource& source, std::uint64_t fileBytes, PictureI
 // from the decode's grant).
 std::size_t JpegWorkingBytes(int outWidth, int outHeight, int components);
 
+// What a decode that turns the picture (an EXIF orientation other than 1)
+// holds beside the rest: the whole decoded picture at its reduced size.
+std::size_t TurnBytes(int outWidth, int outHeight, int components);
+
+// Turns the JPEG `jpeg` upright for its EXIF `orientation` (2 to 8) without
+// decoding it: libjpeg-turbo's lossless transform of the coefficients, every
+// marker but the image's own left out (so no orientation is left for a reader
+// to apply again). False where that is not possible without losing the
+// picture's edge (its size not whole sampling units in a direction the turn
+// moves), where the file does not transform, or for a CMYK file without an
+// Adobe marker (its channels would read inverted); `out` is then left empty.
+// What it holds: the file, the coefficients of the whole picture and the
+// result (LosslessTurnBytes).
+bool TurnJpegLosslessly(std::span<const std::uint8_t> jpeg, int orientation, std::vector<std::uint8_t>& out);
+std::size_t LosslessTurnBytes(const PictureInfo& info);
+
 // Decodes the JPEG from `source` at num/denom (the factor that gives
 // `outWidth` x `outHeight`) and encodes it again at `quality`: 4:2:0 for
 // colour, grayscale as grayscale, CMYK as YCCK with an Adobe marker (a
-// file without one stores its channels plain and is inverted on the way).
+// file without one stores its channels plain and is inverted on the way),
+// turned upright for info's EXIF orientation (`outWidth` x `outHeight` are
+// the decoded size, before the turn).
 // Data that ends early decodes with the missing part grey. `memoryLimit`
 // caps what the decode and encode hold: the coefficient store gets what
 // JpegWorkingBytes leaves of it, and never less than what info promises at

@@ -21,12 +21,14 @@ Recompressed RecompressPhoto(const std::string& path, const platform::FileStamp&
     PhotoSource source(file);
     r.bytes = RecompressPicture(source, info, scale, path, memoryLimit, grant);
   }
-  if (r.bytes.size() < stamp.size) {
+  // A turned picture keeps its turned bytes, whatever their size: the file's
+  // own would stand turned.
+  if (r.bytes.size() < stamp.size || scale.orientation != 1) {
     r.facts.original = false;
     r.facts.uid = ComputeMd5(r.bytes);
     r.facts.size = r.bytes.size();
-    r.facts.widthPx = scale.widthPx;
-    r.facts.heightPx = scale.heightPx;
+    r.facts.widthPx = scale.StoredWidthPx();
+    r.facts.heightPx = scale.StoredHeightPx();
   } else {
     // Re-encoding gained nothing: the file's own bytes are stored.
     r.bytes = {};

@@ -74,7 +74,15 @@ StoredScale ChooseStoredScale(int widthPx, int heightPx, double widthPt, double 
 }
 
 StoredScale ChooseStoredScale(const PictureInfo& info, double widthPt, double heightPt) {
-  if (info.format == PictureFormat::kJpeg) return ChooseStoredScale(info.widthPx, info.heightPx, widthPt, heightPt);
+  if (info.format == PictureFormat::kJpeg) {
+    if (info.orientation < 2 || info.orientation > 8) return ChooseStoredScale(info.widthPx, info.heightPx, widthPt, heightPt);
+    const bool swap = info.orientation >= 5;
+    StoredScale s = ChooseStoredScale(info.widthPx, info.heightPx, swap ? heightPt : widthPt, swap ? widthPt : heightPt);
+    // Turned: never the file's bytes as they are.
+    s.keepOriginal = false;
+    s.orientation = info.orientation;
+    return s;
+  }
   // PNG: reduced by whole boxes, the largest that leaves 220 ppi (so below
   // 440 ppi), when that is at least 2.
   StoredScale keep;
@@ -100,7 +108,13 @@ namespace {
 std::size_t Preparation(const PictureInfo& info, const StoredScale& scale, std::uint64_t coefficientBytes) {
   if (scale.keepOriginal) return 256 * 1024;  // copied through in chunks
   if (info.format == PictureFormat::kPng) return PngWorkingBytes(info, scale.widthPx, scale.heightPx);
-  return static_cast<std::size_t>(coefficientBytes) + JpegWorkingBytes(scale.widthPx, scale.heightPx, info.components);
+  std::size_t bytes = static_cast<std::size_t>(coefficientBytes) + JpegWorkingBytes(scale.widthPx, scale.heightPx, info.components);
+  if (scale.orientation != 1) {
+    bytes += TurnBytes(scale.widthPx, scale.heightPx, info.components);
+    // At its own size it is first turned losslessly, which holds the whole file and its coefficients.
+    if (scale.num == scale.denom) bytes = std::max(bytes, LosslessTurnBytes(info));
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -127,6 +141,26 @@ std::vector<std::uint8_t> RecompressPicture(ByteSource& source, const PictureInf
     }
     Damaged(displayName);
   }
+  if (scale.orientation != 1 && scale.num == scale.denom) {
+    // At its own size: turned losslessly where it can be, else re-encoded
+    // from the bytes read.
+    std::vector<std::uint8_t> file;
+    const std::uint64_t most = MaxPlausibleFileBytes(info);
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+      const long long n = source.Read(chunk, sizeof chunk);
+      if (n < 0) Check(JpegOutcome::kUnreadable, displayName);
+      if (n == 0) break;
+      if (file.size() + static_cast<std::size_t>(n) > most) Damaged(displayName);
+      file.insert(file.end(), chunk, chunk + n);
+    }
+    if (TurnJpegLosslessly(file, scale.orientation, out)) return out;
+    MemorySource again(file.data(), file.size());
+    Check(RecodeJpeg(again, info, scale.num, scale.denom, scale.widthPx, scale.heightPx, kJpegQuality, memoryLimit, out,
+                     /*packCoefficients=*/true, grant),
+          displayName);
+    return out;
+  }
   Check(RecodeJpeg(source, info, scale.num, scale.denom, scale.widthPx, scale.heightPx, kJpegQuality, memoryLimit,
                    out, /*packCoefficients=*/true, grant),
         displayName);
@@ -152,7 +186,7 @@ PreparedInMemory PreparePictureBytes(std::span<const std::uint8_t> bytes, double
   r.scale = ChooseStoredScale(r.info, widthPt, heightPt);
   if (!r.scale.keepOriginal) {
     r.stored = RecompressPicture(bytes, r.info, r.scale, displayName);
-    if (r.stored.size() >= bytes.size()) {
+    if (r.stored.size() >= bytes.size() && r.scale.orientation == 1) {
       // Re-encoding gained nothing (an already small file): keep the original.
       r.stored.clear();
       r.scale = StoredScale{};

@@ -7,9 +7,14 @@
 // Downscaling uses the JPEG decoder's own scaled decoding (DCT scaling by
 // n/8: 1/2, 3/8, 1/4, 1/8 and the others below 1), choosing the
 // smallest factor that still leaves at least 220 ppi in both directions, so
-// that the result lies between 220 and 440 ppi. Pixels are never upscaled
-// and never rotated; the colour layout is kept (grayscale stays grayscale,
-// CMYK stays CMYK); EXIF and other metadata are dropped.
+// that the result lies between 220 and 440 ppi. Pixels are never upscaled;
+// the colour layout is kept (grayscale stays grayscale, CMYK stays CMYK);
+// EXIF and other metadata are dropped.
+//
+// A JPEG whose EXIF orientation is not 1 is stored upright, with no
+// orientation left in it: turned while it is re-encoded, or, where it would
+// be stored as its own bytes, turned losslessly (libjpeg-turbo's transform),
+// and re-encoded at its own size where a lossless turn is not possible.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +35,15 @@ struct StoredScale {
   bool keepOriginal = true;  // store the file's bytes unchanged
   int num = 1;               // scaling factor num/denom (1/1 when kept)
   int denom = 1;
-  int widthPx = 0;  // pixels as stored
+  int widthPx = 0;  // pixels as decoded, before the turn
   int heightPx = 0;
+  // The EXIF orientation the picture is turned by (1: not turned). A turned
+  // picture is never kept as it is; at 1/1 it is turned losslessly where it
+  // can be.
+  int orientation = 1;
+  // The pixels as stored: upright.
+  int StoredWidthPx() const { return orientation >= 5 ? heightPx : widthPx; }
+  int StoredHeightPx() const { return orientation >= 5 ? widthPx : heightPx; }
 };
 
 // The stored form of a picture of `widthPx` x `heightPx` placed at
@@ -39,7 +51,8 @@ struct StoredScale {
 // a positive finite number keeps the original.
 StoredScale ChooseStoredScale(int widthPx, int heightPx, double widthPt, double heightPt);
 
-// Same, for a probed picture. A PNG is reduced by a whole factor d (boxes
+// Same, for a probed picture, upright (a quarter-turned photograph's stored
+// width is its placed height). A PNG is reduced by a whole factor d (boxes
 // of d x d pixels averaged: StoredScale 1/d), the largest that leaves at
 // least 220 ppi, when d is at least 2; it stays a PNG.
 StoredScale ChooseStoredScale(const PictureInfo& info, double widthPt, double heightPt);

@@ -150,6 +150,7 @@ PictureInfo Probe(ByteSource& source, std::uint64_t size, const std::string& nam
     Fail(picture_message::TooLarge(name, info.widthPx, info.heightPx));
   }
   if (size > MaxPlausibleFileBytes(info)) Fail(picture_message::Damaged(name));
+  info.fileBytes = size;
   return info;
 }
 

@@ -26,8 +26,17 @@ enum class JpegColour { kGray, kYCbCr, kRgb, kCmyk, kYcck };
 
 struct PictureInfo {
   PictureFormat format = PictureFormat::kJpeg;
-  int widthPx = 0;   // stored pixels, EXIF orientation ignored
+  int widthPx = 0;   // stored pixels, before the EXIF orientation turns them
   int heightPx = 0;
+  // The EXIF orientation (1 to 8) the picture is turned by to stand upright:
+  // 1 for a PNG, a JPEG without one, and one whose EXIF block is damaged or
+  // claims another value (placed as stored).
+  int orientation = 1;
+  // The file's size in bytes (0 when unknown).
+  std::uint64_t fileBytes = 0;
+  // The pixels upright.
+  int UprightWidthPx() const { return orientation >= 5 ? heightPx : widthPx; }
+  int UprightHeightPx() const { return orientation >= 5 ? widthPx : heightPx; }
   // JPEG only.
   JpegColour colour = JpegColour::kYCbCr;
   int components = 3;          // 1 gray, 3 colour, 4 CMYK/YCCK

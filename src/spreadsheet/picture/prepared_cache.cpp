@@ -1,5 +1,6 @@
 #include "spreadsheet/picture/prepared_cache.h"
 
+#include <tuple>
 #include <jconfig.h>
 #include <png.h>
 
@@ -94,6 +95,8 @@ std::vector<std::uint8_t> KeyBytes(const PreparedKey& key) {
   w.I32(key.scale.denom);
   w.I32(key.scale.widthPx);
   w.I32(key.scale.heightPx);
+  // A turned picture's orientation; an upright one's key is what it always was.
+  if (key.scale.orientation != 1) w.I32(key.scale.orientation);
   return w.bytes;
 }
 
@@ -374,12 +377,16 @@ std::shared_ptr<PreparedCache> OpenPreparedCache(const std::string& folder, std:
 }
 
 bool PrepareIntoCache(PreparedCache& cache, const std::string& path, double widthPt, double heightPt,
-                      DecodeBudget& budget, const std::atomic<bool>* cancel) {
+                      DecodeBudget& budget, const std::atomic<bool>* cancel,
+                      const std::function<std::pair<double, double>(double proportion)>& sizeFor) {
   auto cancelled = [cancel] { return cancel && cancel->load(); };
   try {
     platform::FileStamp stamp;
     const PictureInfo info = ProbePictureFile(path, &stamp);
     if (TooLargeToDecode(info, budget.limit())) return false;  // refused by the run too
+    if (sizeFor) {
+      std::tie(widthPt, heightPt) = sizeFor(static_cast<double>(info.UprightWidthPx()) / info.UprightHeightPx());
+    }
     const StoredScale scale = ChooseStoredScale(info, widthPt, heightPt);
     if (scale.keepOriginal) return true;  // stored as its own bytes: nothing to prepare
     if (cancelled()) return false;

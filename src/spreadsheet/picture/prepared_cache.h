@@ -7,7 +7,8 @@
 // An entry is keyed by the photograph's identity as build tools key files
 // (its path, size and modification time, and a hash of its first and last
 // 64 KiB as a cheap check of its content) and by everything that decides the
-// stored bytes (the stored scale and pixel size, the format, the quality, the
+// stored bytes (the stored scale and pixel size, the EXIF orientation it is
+// turned by, the format, the quality, the
 // codec libraries' versions and the entry format's version). It holds the
 // stored bytes and the facts the workbook records about them. A photograph
 // that is stored as its own bytes because re-encoding gained nothing has an
@@ -35,6 +36,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/photo_file.h"
@@ -154,8 +156,11 @@ std::shared_ptr<PreparedCache> OpenPreparedCache(const std::string& folder, std:
 // entry is there. Returns false when the photograph cannot be prepared or
 // `cancel` became true (checked between steps; never throws). Takes its share
 // of `budget` while it decodes. A photograph stored as its own bytes needs no
-// preparation: true at once.
+// preparation: true at once. With `sizeFor`, the box is the most the picture
+// takes: the placed size (width, height) is sizeFor(the photograph's upright
+// width over its height).
 bool PrepareIntoCache(PreparedCache& cache, const std::string& path, double widthPt, double heightPt,
-                      DecodeBudget& budget, const std::atomic<bool>* cancel = nullptr);
+                      DecodeBudget& budget, const std::atomic<bool>* cancel = nullptr,
+                      const std::function<std::pair<double, double>(double proportion)>& sizeFor = {});
 
 }  // namespace tavolen::spreadsheet::picture

@@ -150,6 +150,8 @@ void RecordingApplication::SetSelectionBorderColorIndex(int index, int value) {
 
 void RecordingApplication::PicturesInsertSelect(const std::string& path) {
   Call("ActiveSheet.Pictures.Insert(" + Quoted(path) + ").Select");
+  shapeWidth_ = insertedWidth_;
+  shapeHeight_ = insertedHeight_;
 }
 
 void RecordingApplication::SetShapeRangeLockAspectRatio(int value) {
@@ -158,10 +160,31 @@ void RecordingApplication::SetShapeRangeLockAspectRatio(int value) {
 
 void RecordingApplication::SetShapeRangeHeight(double points) {
   Call("Selection.ShapeRange.Height = " + NumberLiteral(points));
+  shapeHeight_ = points;
 }
 
 void RecordingApplication::SetShapeRangeWidth(double points) {
   Call("Selection.ShapeRange.Width = " + NumberLiteral(points));
+  shapeWidth_ = points;
+}
+
+// Read back as the sizes set last (0 before any).
+double RecordingApplication::ShapeRangeHeight() {
+  Call("? Selection.ShapeRange.Height");
+  return shapeHeight_;
+}
+
+double RecordingApplication::ShapeRangeWidth() {
+  Call("? Selection.ShapeRange.Width");
+  return shapeWidth_;
+}
+
+void RecordingApplication::ShapeRangeIncrementLeft(double points) {
+  Call("Selection.ShapeRange.IncrementLeft " + NumberLiteral(points));
+}
+
+void RecordingApplication::ShapeRangeIncrementTop(double points) {
+  Call("Selection.ShapeRange.IncrementTop " + NumberLiteral(points));
 }
 
 void RecordingApplication::SetPageSetupOrder(int value) { Call("ActiveSheet.PageSetup.Order = " + Int(value)); }

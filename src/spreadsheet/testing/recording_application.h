@@ -75,6 +75,12 @@ class RecordingApplication : public ApplicationBackend {
   const std::vector<std::int32_t>& VPageBreaks() const { return vBreaks_; }
   // Turns the address checks off (on by default).
   void SetCheckAddresses(bool check) { checkAddresses_ = check; }
+  // The size (points) an inserted picture reads as until it is sized (default
+  // 0 x 0: a picture whose proportions are unknown).
+  void SetInsertedPictureSize(double width, double height) {
+    insertedWidth_ = width;
+    insertedHeight_ = height;
+  }
 
   // What the application was left with.
   std::size_t OwnCallCount() const { return ownCalls_; }
@@ -105,6 +111,10 @@ class RecordingApplication : public ApplicationBackend {
   void SetShapeRangeLockAspectRatio(int value) override;
   void SetShapeRangeHeight(double points) override;
   void SetShapeRangeWidth(double points) override;
+  double ShapeRangeHeight() override;
+  double ShapeRangeWidth() override;
+  void ShapeRangeIncrementLeft(double points) override;
+  void ShapeRangeIncrementTop(double points) override;
   void SetPageSetupOrder(int value) override;
   PageSetupValues GetPageSetup() override;
   double GetColumnsWidth(const std::string& address) override;
@@ -133,6 +143,8 @@ class RecordingApplication : public ApplicationBackend {
   std::vector<FailRule> rules_;
   std::vector<std::string> sheetNames_{"Sheet1"};
   bool checkAddresses_ = true;
+  double insertedWidth_ = 0, insertedHeight_ = 0;
+  double shapeWidth_ = 0, shapeHeight_ = 0;
   PageSetupValues pageSetup_;
   std::vector<std::int32_t> hBreaks_, vBreaks_;
   std::string lastRange_;

@@ -35,13 +35,19 @@ Edge Walk(int start, double length, int last, int units, const std::function<int
 int RowHeightPx(int twips) { return static_cast<int>(std::floor(std::max(0, twips) * 96.0 / 1440.0 + 0.5)); }
 
 ClientAnchor AnchorPicture(int col, int row, double widthPt, double heightPt,
-                           const std::function<int(int col)>& columnPx, const std::function<int(int row)>& rowPx) {
+                           const std::function<int(int col)>& columnPx, const std::function<int(int row)>& rowPx,
+                           double leftPt, double topPt) {
   ClientAnchor a;
-  // The top-left corner: the first shown cell at or after (col, row).
-  const Edge left = Walk(col, 0.0, kLastColumn, 1024, columnPx);
-  const Edge top = Walk(row, 0.0, kLastRow, 256, rowPx);
-  const Edge right = Walk(left.index, PointsToPixels(std::max(0.0, widthPt)), kLastColumn, 1024, columnPx);
-  const Edge bottom = Walk(top.index, PointsToPixels(std::max(0.0, heightPt)), kLastRow, 256, rowPx);
+  // The top-left corner: the first shown cell at or after (col, row), moved
+  // by the offset.
+  const Edge cellLeft = Walk(col, 0.0, kLastColumn, 1024, columnPx);
+  const Edge cellTop = Walk(row, 0.0, kLastRow, 256, rowPx);
+  const double leftPx = PointsToPixels(std::max(0.0, std::isfinite(leftPt) ? leftPt : 0.0));
+  const double topPx = PointsToPixels(std::max(0.0, std::isfinite(topPt) ? topPt : 0.0));
+  const Edge left = leftPx > 0 ? Walk(cellLeft.index, leftPx, kLastColumn, 1024, columnPx) : cellLeft;
+  const Edge top = topPx > 0 ? Walk(cellTop.index, topPx, kLastRow, 256, rowPx) : cellTop;
+  const Edge right = Walk(cellLeft.index, leftPx + PointsToPixels(std::max(0.0, widthPt)), kLastColumn, 1024, columnPx);
+  const Edge bottom = Walk(cellTop.index, topPx + PointsToPixels(std::max(0.0, heightPt)), kLastRow, 256, rowPx);
   a.colL = static_cast<std::uint16_t>(left.index);
   a.dxL = left.offset;
   a.rwT = static_cast<std::uint16_t>(top.index);

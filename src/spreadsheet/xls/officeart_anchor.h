@@ -31,8 +31,10 @@ int RowHeightPx(int twips);
 // callbacks give each column's and row's drawn size in whole pixels; hidden
 // (0-pixel) columns and rows are stepped over. A picture that runs past the
 // last column or row ends at the sheet's edge. Negative sizes count as 0.
+// `leftPt` and `topPt` move the corner right of and below the cell's.
 ClientAnchor AnchorPicture(int col, int row, double widthPt, double heightPt,
-                           const std::function<int(int col)>& columnPx, const std::function<int(int row)>& rowPx);
+                           const std::function<int(int col)>& columnPx, const std::function<int(int row)>& rowPx,
+                           double leftPt = 0, double topPt = 0);
 
 // The anchor of a shape whose top-left corner lies xPx, yPx pixels from the
 // sheet's top-left corner and that is wPx x hPx pixels, over the same

@@ -84,7 +84,7 @@ std::optional<SheetDrawingEdit> PictureDrawingLayer::SheetDrawing(std::size_t sh
     const auto& p = placed[i];
     SheetPicture sp;
     sp.anchor = AnchorPicture(static_cast<std::uint16_t>(p.col), static_cast<std::uint16_t>(p.row), p.widthPoints,
-                              p.heightPoints, colPx, rowPx);
+                              p.heightPoints, colPx, rowPx, p.leftPoints, p.topPoints);
     sp.blipIndex = plan_->BlipIndex(sheetIndex, i);
     sp.lockAspectRatio = p.lockAspectRatio;
     pictures.push_back(sp);

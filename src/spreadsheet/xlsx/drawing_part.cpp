@@ -137,9 +137,9 @@ void DrawingPart::Add(const AnchoredPicture& p) {
   pugi::xml_node anchor = el(root, xdr_ + "oneCellAnchor");
   pugi::xml_node from = el(anchor, xdr_ + "from");
   el(from, xdr_ + "col").text().set(p.col);
-  el(from, xdr_ + "colOff").text().set(0);
+  el(from, xdr_ + "colOff").text().set(static_cast<long long>(p.colOff));
   el(from, xdr_ + "row").text().set(p.row);
-  el(from, xdr_ + "rowOff").text().set(0);
+  el(from, xdr_ + "rowOff").text().set(static_cast<long long>(p.rowOff));
   pugi::xml_node ext = el(anchor, xdr_ + "ext");
   ext.append_attribute("cx") = static_cast<long long>(p.cx);
   ext.append_attribute("cy") = static_cast<long long>(p.cy);

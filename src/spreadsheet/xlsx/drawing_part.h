@@ -19,6 +19,7 @@ inline constexpr std::uint64_t kMaxShapeId = 0xFFFFFFFFu;
 
 struct AnchoredPicture {
   std::uint32_t row = 0, col = 0;   // the top-left cell, zero-based
+  std::int64_t colOff = 0, rowOff = 0;  // the corner within that cell, EMU
   std::int64_t x = 0, y = 0;        // the same corner from the sheet's top-left, EMU
   std::int64_t cx = 0, cy = 0;      // size, EMU
   bool lockAspectRatio = true;

@@ -1,3 +1,4 @@
+#include "spreadsheet/document/cell_area.h"
 #include "spreadsheet/xlsx/xlsx_workbook.h"
 
 #include <algorithm>
@@ -331,6 +332,26 @@ void XlsxWorkbook::WritePackage(std::FILE* file, const document::SheetPictures& 
       a.col = p.col;
       a.x = columnX(p.col);
       a.y = rowY[i];
+      // A picture moved within the sheet: the cell its corner falls in, and
+      // the offset there.
+      if (p.leftPoints > 0) {
+        std::int64_t off = std::llround(p.leftPoints * kEmuPerPoint);
+        a.x += off;
+        while (a.col < document::kOoxmlSheet.columns - 1 && off >= columnX(a.col + 1) - columnX(a.col)) {
+          off -= columnX(a.col + 1) - columnX(a.col);
+          ++a.col;
+        }
+        a.colOff = off;
+      }
+      if (p.topPoints > 0) {
+        std::int64_t off = std::llround(p.topPoints * kEmuPerPoint);
+        a.y += off;
+        while (a.row < document::kOoxmlSheet.rows - 1 && off >= std::llround(sheet.RowHeight(a.row) * kEmuPerPoint)) {
+          off -= std::llround(sheet.RowHeight(a.row) * kEmuPerPoint);
+          ++a.row;
+        }
+        a.rowOff = off;
+      }
       a.cx = std::llround(p.widthPoints * kEmuPerPoint);
       a.cy = std::llround(p.heightPoints * kEmuPerPoint);
       a.lockAspectRatio = p.lockAspectRatio;

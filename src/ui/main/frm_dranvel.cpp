@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QToolTip>
@@ -386,13 +387,7 @@ void FrmDranvel::Connect() {
   connect(filList_, &QListWidget::itemDoubleClicked, this, &FrmDranvel::FileDoubleClicked);
   connect(filList_, &FileList::appendRequested, this, &FrmDranvel::AppendSelected);
   connect(lstGazo_, &ImageList::removeRequested, this, &FrmDranvel::RemoveSelected);
-  connect(preview_, &PreviewLoader::ready, this, [this](const QImage& image) {
-    if (image.isNull()) {
-      imgPict_->clear();
-    } else {
-      imgPict_->setPixmap(QPixmap::fromImage(image));
-    }
-  });
+  connect(preview_, &PreviewLoader::ready, this, &FrmDranvel::ShowPreviewImage);
   connect(cmdSel_, &QPushButton::clicked, this, &FrmDranvel::AppendSelected);
   connect(lstGazo_, &QListWidget::itemDoubleClicked, this, &FrmDranvel::ImageDoubleClicked);
   connect(cmdDel_, &QPushButton::clicked, this, &FrmDranvel::RemoveSelected);
@@ -501,6 +496,29 @@ void FrmDranvel::FileClicked() {
   ShowPreview(path);
   txtFsize_->setText(FileInformationText(platform::ReadFileFacts(path.toStdString()), regional_));
   txtFsize_->setCursorPosition(0);
+}
+
+void FrmDranvel::ShowPreviewImage(const QImage& image) {
+  const QSize box = imgPict_->contentsRect().size();
+  if (image.isNull()) {
+    imgPict_->clear();
+  } else if (!settings::Settings().KeepAspectRatio || box.isEmpty()) {
+    imgPict_->setPixmap(QPixmap::fromImage(image));  // stretched over the box, as the ledger's picture
+  } else {
+    // 縦横比を保つ: at its own proportions, centred, as the ledger places it.
+    generation::PictureSize area;
+    area.width = box.width();
+    area.height = box.height();
+    area.keepAspectRatio = true;
+    const generation::PictureFit fit = generation::FitPicture(area, static_cast<double>(image.width()) / image.height());
+    QPixmap shown(box);
+    shown.fill(Qt::transparent);
+    QPainter painter(&shown);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(fit.left, fit.top, fit.width, fit.height), image);
+    painter.end();
+    imgPict_->setPixmap(shown);
+  }
 }
 
 void FrmDranvel::ShowPreview(const QString& path) {

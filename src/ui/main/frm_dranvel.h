@@ -7,6 +7,7 @@
 // window keeps no state beyond its controls and the program state.
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -132,6 +133,8 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   // else the start folder when it lies on that drive, else the drive's root.
   QStringList FoldersForDrive(const QString& drive) const;
   void ShowPreview(const QString& path);
+  // The decoded preview: stretched over the box, or with 縦横比を保つ at its proportions, centred.
+  void ShowPreviewImage(const QImage& image);
 
   MainWindowServices services_;
   platform::RegionalFormat regional_;

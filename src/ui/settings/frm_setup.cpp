@@ -1,5 +1,6 @@
 #include "ui/settings/frm_setup.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFont>
 #include <QKeyEvent>
@@ -112,6 +113,10 @@ void FrmSetUp::BuildControls() {
   AddLabel("Label8", "画像数", 480, 1920, 735, 255);
   txtKuri_ = AddTextBox("txtKuri", 1260, 1860, 555, 315);
   AddLabel("Label9", "枚", 1920, 1920, 435, 255);
+  chkTateYoko_ = new QCheckBox(QString::fromUtf8("縦横比を保つ"), this);
+  chkTateYoko_->setObjectName("chkTateYoko");
+  chkTateYoko_->setGeometry(X(2520), Y(1890), X(2175), Y(255));
+  chkTateYoko_->installEventFilter(this);
   AddLabel("Label10", "画像と画像の行間隔を指定下さい。", 240, 2400, 3495, 255);
   AddLabel("Label11", "画像間隔", 480, 2820, 735, 255);
   txtGgyo_ = AddTextBox("txtGgyo", 1260, 2760, 555, 315);
@@ -141,9 +146,9 @@ void FrmSetUp::BuildControls() {
       "写真ごとのコメントがないときにコメント欄へ書く行です。\n"
       "{撮影日} {撮影時刻} {ファイル名} {フォルダ名} {番号} が写真ごとに置き換わります。"));
 
-  // Only the boxes and the buttons take the focus; from txtFolder it returns to txtTate.
-  QWidget* order[] = {txtTate_,  txtYoko_,   txtKuri_,   txtGgyo_,  txtPgyo_,
-                      txtCom_,   cmdSave_,   cmdCansel_, txtFolder_, txtShoshiki_};
+  // Only the boxes, the check box and the buttons take the focus; from txtShoshiki it returns to txtTate.
+  QWidget* order[] = {txtTate_, txtYoko_,  txtKuri_,   chkTateYoko_, txtGgyo_,   txtPgyo_,
+                      txtCom_,  cmdSave_,  cmdCansel_, txtFolder_,   txtShoshiki_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   connect(cmdSave_, &QPushButton::clicked, this, &FrmSetUp::cmdSave_Click);
@@ -167,6 +172,7 @@ void FrmSetUp::Form_Load() {
   txtPgyo_->setText(Text(boxes.txtPgyo));
   txtKuri_->setText(Text(boxes.txtKuri));
   txtFolder_->setText(Text(boxes.txtFolder));
+  chkTateYoko_->setChecked(settings::Settings().KeepAspectRatio);
   txtShoshiki_->setPlainText(Text(generation::CaptionText(settings::Settings().CaptionPattern)));
 }
 
@@ -206,6 +212,7 @@ void FrmSetUp::cmdSave_Click() {
     txtFolder_->selectAll();
     return;
   }
+  record.KeepAspectRatio = chkTateYoko_->isChecked();
   // The caption pattern: no more lines than a picture has rows, and only
   // what the settings file can hold.
   record.CaptionPattern = generation::CaptionFromText(Text(txtShoshiki_->toPlainText()));

@@ -12,6 +12,8 @@
 
 #include <QWidget>
 
+class QCheckBox;
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -57,6 +59,8 @@ class FrmSetUp : public QWidget {
   QPlainTextEdit* txtShoshiki_ = nullptr;
   QPushButton* cmdSave_ = nullptr;
   QPushButton* cmdCansel_ = nullptr;
+  // 縦横比を保つ (KeepAspectRatio), beside the pictures per page.
+  QCheckBox* chkTateYoko_ = nullptr;
 };
 
 }  // namespace tavolen::ui

@@ -4,8 +4,9 @@
     check_pictures.py RESULT.xls --picture ANCHOR:WIDTH_PT:HEIGHT_PT:TYPE:SOURCE ... [--libreoffice]
                       [--pdf] [--pages N,N,...] [--gnumeric-tol PT] [--lo-width-tol FRACTION]
 
-Each --picture is one picture in the order of the sheet's drawing: its anchor cell (top-left corner), its
-size in points, the image type the workbook should carry ("jpeg" or "png") and its source file.
+Each --picture is one picture in the order of the sheet's drawing: its anchor cell (top-left corner, with
+"+LEFT+TOP" in points when the picture stands that far into the cell: B3+38.625+0), its size in points, the
+image type the workbook should carry ("jpeg" or "png") and its source file.
 
   Gnumeric     (ssconvert to .gnumeric) every picture at its anchor cell, width and height within
                --gnumeric-tol (0.5 pt), of its image type; Gnumeric takes 0.7 px a digit per point of the
@@ -15,8 +16,9 @@ size in points, the image type the workbook should carry ("jpeg" or "png") and i
   LibreOffice  (--libreoffice; to .xlsx) every picture at its anchor cell, height within 0.5 pt, width
                within --lo-width-tol (10 %); every picture's image decodes
   PDF          (--pdf; LibreOffice's print and Gnumeric's, ssconvert to .pdf) every picture is on the
-               page, and shows its own source the right way up as stored: the printed box matches the
-               source better than the source turned by 90, 180 or 270 degrees; LibreOffice prints every
+               page, and shows its own source upright (turned as its EXIF orientation says, by PIL's
+               ImageOps.exif_transpose): the printed box matches the upright source better than the
+               source turned by 90, 180 or 270 degrees; LibreOffice prints every
                source whole somewhere, and --pages gives the number of pictures on each of its pages
 
 --kept N: the sheet's first N pictures are the template's own (a template that has pictures of its own);
@@ -193,7 +195,7 @@ def load_sources(pictures):
     for p in pictures:
         img = Image.open(p["source"])
         img.load()
-        sources.append(img)
+        sources.append(ImageOps.exif_transpose(img))
     return sources
 
 
@@ -216,7 +218,10 @@ def main():
     pictures = []
     for spec in a.picture:
         anchor, w, h, kind, source = spec.split(":", 4)
-        pictures.append({"anchor": anchor, "w": float(w), "h": float(h), "type": kind, "source": source})
+        anchor, *offset = anchor.split("+")
+        offset = [float(v) for v in offset] if offset else [0.0, 0.0]
+        pictures.append({"anchor": anchor, "w": float(w), "h": float(h), "type": kind, "source": source,
+                         "offset": offset})
 
     sources = load_sources(pictures)
     view = read_workbook.read_workbook(a.result, libreoffice=False)
@@ -249,8 +254,11 @@ def main():
                 got = lo["pictures"][a.kept:]
                 check(len(got) == len(pictures), f"libreoffice: {len(got)} pictures, want {len(pictures)}")
                 for p, q in zip(pictures, got):
-                    check(q["anchor"] == p["anchor"] and q["offset_pt"] == [0.0, 0.0],
-                          f"libreoffice anchor {q['anchor']} {q['offset_pt']}, want {p['anchor']} [0, 0]")
+                    # Across, LibreOffice scales an offset as it scales the width.
+                    check(q["anchor"] == p["anchor"] and len(q["offset_pt"]) == 2 and
+                          abs(q["offset_pt"][0] - p["offset"][0]) <= 0.5 + p["offset"][0] * a.lo_width_tol and
+                          abs(q["offset_pt"][1] - p["offset"][1]) <= 0.5,
+                          f"libreoffice anchor {q['anchor']} {q['offset_pt']}, want {p['anchor']} {p['offset']}")
                     near(q["height_pt"], p["h"], 0.5, f"libreoffice height at {p['anchor']}")
                     near(q["width_pt"], p["w"], p["w"] * a.lo_width_tol, f"libreoffice width at {p['anchor']}")
                 media = lo_media(a.result, tmp)

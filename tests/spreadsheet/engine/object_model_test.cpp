@@ -310,6 +310,33 @@ TEST_P(ObjectModel, PicturesSitAtTheActiveCellAtTheirSize) {
   EXPECT_EQ(InGnumeric(path_, {"pictures.@C5.height_pt_exact=141.0", "pictures.@G30.height_pt_exact=72.0"}), "");
 }
 
+// A photograph taken with the camera turned is inserted at its upright size
+// (has-lens-info.jpg: 205 x 102 pixels stored, EXIF orientation 6), reads
+// back its size, and moves within the sheet from its cell, never above or
+// left of it.
+TEST_P(ObjectModel, PicturesStandUprightAndMoveFromTheirCell) {
+  ScratchFolder photos;
+  const std::string photo = photos.CopyIn(DataPath("picture/has-lens-info.jpg"), "turned.jpg");
+  Application x(StartWorkbookEngine());
+  x.Workbooks().Open(path_);
+  x.Worksheets("Sheet1").Select();
+  x.Rows("1:60").Select();
+  x.Selection().RowHeight = 18;
+  x.Range("C5").Select();
+  x.ActiveSheet().Pictures().Insert(photo).Select();
+  EXPECT_EQ(static_cast<double>(x.Selection().ShapeRange().Width), 102 * 0.75);
+  EXPECT_EQ(static_cast<double>(x.Selection().ShapeRange().Height), 205 * 0.75);
+  x.Selection().ShapeRange().LockAspectRatio = 0;
+  x.Selection().ShapeRange().Height = 141;
+  x.Selection().ShapeRange().Width = 30;
+  x.Selection().ShapeRange().IncrementTop(9);  // half of the 18-point row
+  EXPECT_THROW(x.Selection().ShapeRange().IncrementTop(-10), AppError);
+  EXPECT_THROW(x.Selection().ShapeRange().IncrementLeft(-1), AppError);
+  x.ActiveWorkbook().Save();
+  x.Quit();
+  EXPECT_EQ(InGnumeric(path_, {"pictures.@C5.height_pt_exact=141.0", "pictures.@C5.offsets.1=0.5"}), "");
+}
+
 // The shipped template's page setup, and manual breaks set, replaced and
 // read back by Gnumeric and by the model itself after a save.
 TEST_P(ObjectModel, PageSetupAndManualBreaks) {

@@ -82,6 +82,8 @@ struct Variant {
   const char* type;        // "jpeg" or "png" as stored
   bool original;           // stored byte for byte
   int colorspace = -1;     // TurboJPEG colour space a re-encoded JPEG keeps (-1: not checked)
+  int uprightWidth = 0;    // a photograph turned upright at its own size: its upright size
+  int uprightHeight = 0;
 };
 
 std::string Write(const pt::ScratchFolder& dir, const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -112,8 +114,9 @@ std::vector<Variant> Variants() {
        "jpeg", true},
       {"grayscale", [](auto& d) { return Copy(d, pt::DataFile("tower_grayscale.jpg"), "tower.jpg"); }, "jpeg", true},
       {"CMYK", [](auto& d) { return Copy(d, pt::DataFile("video-001.cmyk.jpg"), "cmyk.jpg"); }, "jpeg", true},
+      // Turned upright without loss: not its own bytes.
       {"EXIF, orientation 6", [](auto& d) { return Copy(d, pt::DataFile("has-lens-info.jpg"), "exif.jpg"); }, "jpeg",
-       true},
+       false, -1, 102, 205},
       {"upper-case name", [](auto& d) { return Copy(d, pt::DataFile("rose.jpg"), "IMG_0001.JPG"); }, "jpeg", true},
       {"Japanese name, downscaled",
        [](auto& d) { return Copy(d, pt::DataFile("現場写真01.jpg"), "現場写真01.jpg"); }, "jpeg", false, TJCS_YCbCr},
@@ -195,9 +198,15 @@ TEST(Pictures, EveryCommonKindIsEmbeddedSoReadersShowIt) {
       EXPECT_EQ(b.bytes, source);
       continue;
     }
-    EXPECT_LT(b.bytes.size(), source.size());
     const Decoded stored = JpegHeader(b.bytes);
     ASSERT_TRUE(stored.ok);
+    if (v.uprightWidth > 0) {
+      // 205 x 102 stored, a quarter turn clockwise: 102 x 205, at its own size.
+      EXPECT_EQ(stored.width, v.uprightWidth);
+      EXPECT_EQ(stored.height, v.uprightHeight);
+      continue;
+    }
+    EXPECT_LT(b.bytes.size(), source.size());
     const double ppiW = stored.width / (kExampleWidthPt / 72.0), ppiH = stored.height / (kExampleHeightPt / 72.0);
     EXPECT_GE(std::min(ppiW, ppiH), 220.0 - 1e-9);
     EXPECT_LE(std::min(ppiW, ppiH), 440.0);

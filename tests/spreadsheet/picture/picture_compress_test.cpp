@@ -345,7 +345,8 @@ TEST(Recompress, ProgressiveInputIsDownscaledToo) {
 
 // A photo within 220 ppi is not touched: the stored bytes are the file's.
 TEST(Recompress, SmallPhotosAreKeptByteForByte) {
-  for (const char* name : {"rose.jpg", "has-lens-info.jpg", "tower_grayscale.jpg", "video-001.cmyk.jpg",
+  // (has-lens-info.jpg, as small, is turned: EXIF orientation 6.)
+  for (const char* name : {"rose.jpg", "tower_grayscale.jpg", "video-001.cmyk.jpg",
                            "checkershadow_illusion4med_proof.jpg"}) {
     const auto bytes = ReadBytes(DataFile(name));
     const PreparedInMemory p = PreparePictureBytes(bytes, 183, 141, name);

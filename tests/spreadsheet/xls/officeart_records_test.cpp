@@ -276,6 +276,26 @@ TEST(PictureAnchor, HiddenColumnsAndRowsAreSteppedOver) {
   EXPECT_EQ(a.dyB, 128);
 }
 
+// A picture moved from its cell: the corner walks its offset from the cell's
+// (into the next columns and rows where it is longer), the far corner the
+// offset and the size.
+TEST(PictureAnchor, AnOffsetMovesBothCorners) {
+  auto col = [](int) { return 100; };
+  auto row = [](int) { return 24; };
+  // 37.5 pt = 50 px into B, 18 pt = 24 px: the next row; 150 px wide ends in D at 0.
+  const ClientAnchor a = AnchorPicture(1, 2, 150 * 0.75, 24 * 0.75, col, row, 37.5, 18);
+  EXPECT_EQ(a.colL, 1);
+  EXPECT_EQ(a.dxL, 512);
+  EXPECT_EQ(a.rwT, 3);
+  EXPECT_EQ(a.dyT, 0);
+  EXPECT_EQ(a.colR, 3);
+  EXPECT_EQ(a.dxR, 0);
+  EXPECT_EQ(a.rwB, 4);
+  EXPECT_EQ(a.dyB, 0);
+  // No offset: the anchor of the picture placed on its cell, as always.
+  EXPECT_EQ(AnchorPicture(1, 2, 100, 50, col, row, 0, 0), AnchorPicture(1, 2, 100, 50, col, row));
+}
+
 TEST(PictureAnchor, RowHeightsInPixels) {
   EXPECT_EQ(RowHeightPx(360), 24);   // 18 pt
   EXPECT_EQ(RowHeightPx(270), 18);   // 13.5 pt

@@ -96,6 +96,18 @@ TEST(DrawingPartPictures, APictureIsAOneCellAnchorWithItsExtentImageAndName) {
   ASSERT_EQ(x.problem(), "");
   const std::string a = "/xdr:wsDr/xdr:oneCellAnchor[1]";
   EXPECT_EQ(x.Values(a + "/xdr:from/*"), (std::vector<std::string>{"1", "0", "2", "0"}));  // col, colOff, row, rowOff
+  // A picture moved within its cell keeps the offset there.
+  {
+    DrawingPart moved;
+    moved.LoadNew();
+    AnchoredPicture p = Picture("a.jpg");
+    p.colOff = 490538;
+    p.rowOff = 23813;
+    moved.Add(p);
+    const StrictXml m(moved.Save());
+    EXPECT_EQ(m.Values("/xdr:wsDr/xdr:oneCellAnchor[1]/xdr:from/*"),
+              (std::vector<std::string>{"1", "490538", "2", "23813"}));
+  }
   EXPECT_EQ(x.Value(a + "/xdr:ext/@cx"), std::to_string(183 * kEmuPerPoint));
   EXPECT_EQ(x.Value(a + "/xdr:ext/@cy"), std::to_string(141 * kEmuPerPoint));
   EXPECT_EQ(x.Value(a + "/xdr:pic/xdr:nvPicPr/xdr:cNvPr/@descr"), "IMG_0001.JPG");

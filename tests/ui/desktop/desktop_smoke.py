@@ -66,7 +66,7 @@ LAYOUT = {
 
 # The photographs and their sizes in pixels, which tell the pictures apart.
 SIZES = {"rose.jpg": (70, 46), "IMG_0001.JPG": (640, 480), "tower_grayscale.jpg": (512, 512),
-         "has-lens-info.jpg": (205, 102)}
+         "has-lens-info.jpg": (102, 205)}  # 205 x 102 stored, turned upright (EXIF orientation 6)
 
 
 class Failure(Exception):

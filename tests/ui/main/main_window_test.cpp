@@ -87,6 +87,7 @@ class MainWindowTest : public QObject {
   void rootFolderGivesTwoSeparators();
   void fileClickShowsPreviewAndInformation();
   void keyboardMoveInTheFileListCountsAsAClick();
+  void previewKeepsTheProportionsWhenTheSettingSaysSo();
   void filesThatCannotBePreviewed();
   void doubleClickAppendsTheClickedFile();
   void selectionModesOfTheTwoLists();
@@ -480,6 +481,32 @@ void MainWindowTest::fileClickShowsPreviewAndInformation() {
   QCOMPARE(Find<QListWidget>(*w, "lstGazo")->count(), 0);
   QCOMPARE(Selected(filList), QStringList{"rose.jpg"});
   QVERIFY(messages_->messages().empty());
+}
+
+// 縦横比を保つ: the preview shows the photograph as the ledger places it, at its
+// own upright proportions and centred; off, stretched over the box.
+void MainWindowTest::previewKeepsTheProportionsWhenTheSettingSaysSo() {
+  auto w = MakeWindow();
+  auto* filList = Find<FileList>(*w, "filList");
+  auto* imgPict = Find<QLabel>(*w, "imgPict");
+  settings::Settings().KeepAspectRatio = true;
+  Click(filList, 0);
+  QTest::keyClick(filList, Qt::Key_Down);  // has-lens-info.jpg: 102 x 205 upright
+  Settle(filList);
+  const QSize box = imgPict->contentsRect().size();
+  const QImage shown = imgPict->pixmap().toImage();
+  QCOMPARE(shown.size(), box);
+  // A portrait photograph in the landscape box: clear at both sides, drawn in the middle.
+  QCOMPARE(qAlpha(shown.pixel(1, box.height() / 2)), 0);
+  QCOMPARE(qAlpha(shown.pixel(box.width() - 2, box.height() / 2)), 0);
+  QCOMPARE(qAlpha(shown.pixel(box.width() / 2, box.height() / 2)), 255);
+  QCOMPARE(qAlpha(shown.pixel(box.width() / 2, 1)), 255);
+  settings::Settings().KeepAspectRatio = false;
+  QTest::keyClick(filList, Qt::Key_Up);
+  Settle(filList);
+  QTest::keyClick(filList, Qt::Key_Down);
+  Settle(filList);
+  QCOMPARE(imgPict->pixmap().size(), QSize(102, 205));  // stretched by the box
 }
 
 void MainWindowTest::keyboardMoveInTheFileListCountsAsAClick() {

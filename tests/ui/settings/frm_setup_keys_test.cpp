@@ -43,13 +43,13 @@ class FrmSetUpKeysTest : public QObject {
     const int none = Qt::NoModifier;
     QTest::newRow("txtTate") << "txtTate" << "txtYoko" << ret << none;
     QTest::newRow("txtYoko") << "txtYoko" << "txtKuri" << ret << none;
-    QTest::newRow("txtKuri") << "txtKuri" << "txtGgyo" << ret << none;
+    QTest::newRow("txtKuri") << "txtKuri" << "chkTateYoko" << ret << none;
     QTest::newRow("txtGgyo") << "txtGgyo" << "txtPgyo" << ret << none;
     QTest::newRow("txtPgyo") << "txtPgyo" << "txtCom" << ret << none;
     QTest::newRow("txtCom to the save button") << "txtCom" << "cmdSave" << ret << none;
     QTest::newRow("txtFolder on to the caption pattern") << "txtFolder" << "txtShoshiki" << ret << none;
     QTest::newRow("keypad Enter") << "txtTate" << "txtYoko" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
-    QTest::newRow("Shift+Enter") << "txtKuri" << "txtGgyo" << ret << int(Qt::ShiftModifier);
+    QTest::newRow("Shift+Enter") << "txtKuri" << "chkTateYoko" << ret << int(Qt::ShiftModifier);
   }
 
   void enterMovesTheFocusOn() {

@@ -1,6 +1,7 @@
 // The settings window as it is built: caption, frame, size, every control at
 // its place with its caption, the heading font, the tab order and the focus.
 
+#include <QCheckBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +106,7 @@ class FrmSetUpLayoutTest : public QObject {
         {"txtFolder", "box", "", 1260, 5460, 3435, 315},
         {"Label20", "label", "フォルダ", 480, 5520, 735, 255},
         {"Label21", "label", "いつも同じ場所に保存する場合、指定下さい。", 240, 5100, 3495, 255},
+        {"chkTateYoko", "check", "縦横比を保つ", 2520, 1890, 2175, 255},
         {"Label22", "label", "コメント欄の書式", 240, 5880, 3495, 255},
         {"txtShoshiki", "multiline", "", 1260, 6180, 3435, 975},
     };
@@ -146,6 +148,11 @@ class FrmSetUpLayoutTest : public QObject {
       QVERIFY(box != nullptr);
       QVERIFY(box->focusPolicy() & Qt::TabFocus);
       QVERIFY(box->tabChangesFocus());
+    } else if (kind == "check") {
+      auto* check = qobject_cast<QCheckBox*>(c);
+      QVERIFY(check != nullptr);
+      QCOMPARE(check->text(), caption);
+      QVERIFY(check->focusPolicy() & Qt::TabFocus);
     } else {
       auto* box = qobject_cast<QLineEdit*>(c);
       QVERIFY(box != nullptr);
@@ -159,6 +166,7 @@ class FrmSetUpLayoutTest : public QObject {
     QCOMPARE(w.findChildren<QPlainTextEdit*>().size(), 1);
     QCOMPARE(w.findChildren<QLineEdit*>().size(), 7);
     QCOMPARE(w.findChildren<QPushButton*>().size(), 2);
+    QCOMPARE(w.findChildren<QCheckBox*>().size(), 1);
   }
 
   void fonts() {
@@ -182,8 +190,8 @@ class FrmSetUpLayoutTest : public QObject {
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QCOMPARE(QApplication::focusWidget(), Child(w, "txtTate"));
-    const QStringList expected = {"txtYoko",   "txtKuri",   "txtGgyo",     "txtPgyo", "txtCom", "cmdSave",
-                                  "cmdCansel", "txtFolder", "txtShoshiki", "txtTate", "txtYoko"};
+    const QStringList expected = {"txtYoko",  "txtKuri",   "chkTateYoko", "txtGgyo",     "txtPgyo", "txtCom",
+                                  "cmdSave",  "cmdCansel", "txtFolder",   "txtShoshiki", "txtTate", "txtYoko"};
     QStringList seen;
     for (int i = 0; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

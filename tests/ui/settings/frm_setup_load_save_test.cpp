@@ -1,6 +1,7 @@
 // Loading the boxes when the window opens, storing them with "情報の更新",
 // boxes that do not convert, refused writes, and closing without saving.
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -461,6 +462,32 @@ class FrmSetUpLoadSaveTest : public QObject {
     COMPARE_RECORD(Settings(), CompleteRecord("/kept/"));
     Open();
     QCOMPARE(BoxTexts(), (QStringList{"8", "12.5", "5", "1", "2", "3", "/kept/"}));
+  }
+
+  // 縦横比を保つ: the check box shows the file's key (off when it is missing),
+  // and "情報の更新" stores it with the seven.
+  void keepAspectRatioIsShownAndSaved() {
+    const QByteArray key("\x8f\x63\x89\xa1\x94\xe4\x82\xf0\x95\xdb\x82\xc2");  // 縦横比を保つ
+    folder_->WriteIni(CompleteIni());
+    Open();
+    auto* check = window_->findChild<QCheckBox*>("chkTateYoko");
+    QVERIFY(check != nullptr);
+    QVERIFY(!check->isChecked());
+    Save();
+    QVERIFY(!folder_->ReadIni().contains(key));  // a file of the seven stays so
+    check->setChecked(true);
+    Save();
+    QVERIFY(Settings().KeepAspectRatio);
+    QVERIFY(folder_->ReadIni().endsWith(key + "=1\r\n"));
+    CloseWith("cmdCansel");
+    Settings().KeepAspectRatio = false;
+    Open();  // read again from the file
+    QVERIFY(window_->findChild<QCheckBox*>("chkTateYoko")->isChecked());
+    QVERIFY(Settings().KeepAspectRatio);
+    window_->findChild<QCheckBox*>("chkTateYoko")->setChecked(false);
+    Save();
+    QVERIFY(!Settings().KeepAspectRatio);
+    QVERIFY(folder_->ReadIni().endsWith(key + "=0\r\n"));
   }
 
  private:
