@@ -150,8 +150,8 @@ TEST_F(BatchTest, AFinishedRunPrintsItsMessageAndOneProgressLinePerPhotograph) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "終了\n");
   // One line per photograph, then how many pictures the save has ready,
-  // ending with all of them, and the finished run's n/n.
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("1/3\n2/3\n3/3\n(保存中 [0-3]/3\n)*保存中 3/3\n3/3\n"))) << r.err;
+  // ending with all of them; the message on standard output is the end.
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("1/3\n2/3\n3/3\n(保存中 [0-3]/3\n)*保存中 3/3\n"))) << r.err;
   EXPECT_TRUE(fs::is_regular_file(outFolder + "台帳.xls"));
   EXPECT_NE(ReadFile(outFolder + "台帳.xls"), ReadFile(kTemplate));
 }
@@ -167,7 +167,7 @@ TEST_F(BatchTest, OnATerminalTheProgressIsOneLineRewrittenInPlace) {
   // Each caption erases what is left of a longer one.
   EXPECT_TRUE(std::regex_match(r.err, std::regex("\r1/10\x1b\\[K\r2/10\x1b\\[K\r3/10\x1b\\[K\r4/10\x1b\\[K\r5/10\x1b\\[K"
                                                  "\r6/10\x1b\\[K\r7/10\x1b\\[K\r8/10\x1b\\[K\r9/10\x1b\\[K\r10/10\x1b\\[K"
-                                                 "(\r保存中 [0-9]+/10\x1b\\[K)*\r保存中 10/10\x1b\\[K\r10/10\x1b\\[K\r\n")))
+                                                 "(\r保存中 [0-9]+/10\x1b\\[K)*\r保存中 10/10\x1b\\[K\r\n")))
       << r.err;
 
   // A run that stops part-way still ends its progress line.

@@ -28,7 +28,9 @@ TEST(DecodeBudget, GrowsOnlyWhereItFitsBesideWhatIsHeld) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DecodeBudget budget(1000);
-    if (c.held) ASSERT_TRUE(budget.Acquire(c.held));
+    if (c.held) {
+      ASSERT_TRUE(budget.Acquire(c.held));
+    }
     EXPECT_EQ(budget.TryGrow(c.grow), c.granted);
     EXPECT_EQ(budget.inUse(), c.held + (c.granted ? c.grow : 0));
     budget.Release(c.held + (c.granted ? c.grow : 0));

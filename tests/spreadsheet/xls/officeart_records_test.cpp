@@ -397,7 +397,9 @@ TEST(DrawingIds, WhatFitsDoesNotDependOnTheOrderOfTheInserts) {
     bool planned = true;
     try {
       const DrawingGroupPlan plan(sheets, group, drawings);
-      if (c.first > 0) EXPECT_EQ(plan.SheetIds(0).pictureShapeIds.front(), 2044u);
+      if (c.first > 0) {
+        EXPECT_EQ(plan.SheetIds(0).pictureShapeIds.front(), 2044u);
+      }
     } catch (const AppError&) {
       planned = false;
     }
