@@ -1,7 +1,8 @@
 # The program's version, for --version, the man pages, the AppStream metainfo
 # and the Debian package. Included by CMakeLists.txt before project(); run as
 #   cmake -P cmake/Version.cmake
-# it prints the version and the date of its commit (debian/rules reads them).
+# it prints the version, its date and, in a git checkout, the commit's time in
+# seconds since 1970 (debian/rules reads them).
 #
 # TAVOLEN_RELEASE is the number of the last release. A build from a git
 # checkout is named after its commit: RELEASE+gitYYYYMMDD.HASH, the commit's
@@ -22,6 +23,7 @@ set(_tavolen_root ${CMAKE_CURRENT_LIST_DIR}/..)
 get_filename_component(_tavolen_root ${_tavolen_root} REALPATH)
 set(TAVOLEN_VERSION "")
 set(TAVOLEN_VERSION_DATE "")
+set(TAVOLEN_VERSION_EPOCH "")
 
 find_program(TAVOLEN_GIT git)
 if(TAVOLEN_GIT)
@@ -47,6 +49,8 @@ if(TAVOLEN_GIT)
     else()
       unset(ENV{TZ})
     endif()
+    execute_process(COMMAND ${TAVOLEN_GIT} -C ${_tavolen_root} log -1 --format=%ct
+                    OUTPUT_VARIABLE TAVOLEN_VERSION_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE)
     execute_process(COMMAND ${TAVOLEN_GIT} -C ${_tavolen_root} rev-parse --short=7 HEAD
                     OUTPUT_VARIABLE _hash OUTPUT_STRIP_TRAILING_WHITESPACE)
     execute_process(COMMAND ${TAVOLEN_GIT} -C ${_tavolen_root} tag --points-at HEAD --list v${TAVOLEN_RELEASE}
@@ -80,5 +84,5 @@ if(NOT TAVOLEN_VERSION_DATE)
 endif()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${TAVOLEN_VERSION} ${TAVOLEN_VERSION_DATE}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${TAVOLEN_VERSION} ${TAVOLEN_VERSION_DATE} ${TAVOLEN_VERSION_EPOCH}")
 endif()
