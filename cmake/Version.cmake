@@ -5,9 +5,10 @@
 # seconds since 1970 (debian/rules reads them).
 #
 # TAVOLEN_RELEASE is the number of the last release. A build from a git
-# checkout is named after its commit: RELEASE+gitYYYYMMDD.HASH, the commit's
-# date in UTC and its short hash ("0.1+git20270101.b1f3267"), which Debian
-# orders after RELEASE and before the next release; the commit tagged
+# checkout is named after its commit: RELEASE+gitYYYYMMDD.HHMMSS.HASH, the
+# commit's date and time in UTC and its short hash
+# ("0.1+git20270101.093015.b1f3267"), which Debian orders by the commit's time
+# (two commits of one day too), after RELEASE and before the next release; the commit tagged
 # vRELEASE is RELEASE itself. Without git (an unpacked source package) the
 # version is the newest entry of debian/changelog, which scripts/package
 # writes for the commit it packs. TAVOLEN_VERSION_DATE is the commit's date
@@ -40,7 +41,7 @@ if(TAVOLEN_GIT)
     endif()
     set(_tz "$ENV{TZ}")
     set(ENV{TZ} UTC)
-    execute_process(COMMAND ${TAVOLEN_GIT} -C ${_tavolen_root} log -1 --format=%cd --date=format-local:%Y%m%d
+    execute_process(COMMAND ${TAVOLEN_GIT} -C ${_tavolen_root} log -1 --format=%cd --date=format-local:%Y%m%d.%H%M%S
                     OUTPUT_VARIABLE _day OUTPUT_STRIP_TRAILING_WHITESPACE)
     execute_process(COMMAND ${TAVOLEN_GIT} -C ${_tavolen_root} log -1 --format=%cd --date=format-local:%Y-%m-%d
                     OUTPUT_VARIABLE TAVOLEN_VERSION_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -113,7 +113,7 @@ def main():
 
         # The version of this commit (cmake/Version.cmake), everywhere.
         version = run(["cmake", "-P", os.path.join(args.source, "cmake", "Version.cmake")]).stdout.decode().split()[0]
-        f.check(re.fullmatch(r"\d+(\.\d+)*(\+git\d{8}\.[0-9a-f]{7,})?", version) is not None, f"version {version}")
+        f.check(re.fullmatch(r"\d+(\.\d+)*(\+git\d{8}\.\d{6}\.[0-9a-f]{7,})?", version) is not None, f"version {version}")
         f.check(os.path.basename(deb) == f"tavolen_{version}_amd64.deb", f"{os.path.basename(deb)} is not {version}")
         f.check(run(["dpkg-checkbuilddeps"], cwd=args.source).returncode == 0,
                 "dpkg-checkbuilddeps: the Build-Depends are not installed")
