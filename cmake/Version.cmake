@@ -64,7 +64,7 @@ if(TAVOLEN_GIT)
     # A new commit names a new version: configure again after each.
     execute_process(COMMAND ${TAVOLEN_GIT} -C ${_tavolen_root} rev-parse --absolute-git-dir
                     OUTPUT_VARIABLE _git_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(CMAKE_PROJECT_NAME AND EXISTS ${_git_dir}/logs/HEAD)
+    if(NOT CMAKE_SCRIPT_MODE_FILE AND EXISTS ${_git_dir}/logs/HEAD)
       set_property(DIRECTORY ${_tavolen_root} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_git_dir}/logs/HEAD)
     endif()
   endif()

@@ -293,7 +293,9 @@ TEST_F(BatchTest, HelpAndVersionExitWithZero) {
   ASSERT_GT(r.out.size(), prefix.size() + 1) << r.out;
   EXPECT_EQ(r.out.substr(0, prefix.size()), prefix);
   const std::string version = r.out.substr(prefix.size(), r.out.size() - prefix.size() - 1);
-  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << r.out;
+  // A release ("0.1"), or a build of a commit ("0.1+git20270102.005752.2546de8").
+  EXPECT_TRUE(std::regex_match(version, std::regex("[0-9]+(\\.[0-9]+)*(\\+git[0-9]{8}\\.[0-9]{6}\\.[0-9a-f]{7,})?")))
+      << r.out;
   EXPECT_EQ(r.out.back(), '\n');
   EXPECT_EQ(r.err, "");
 }
