@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <future>
 #include <filesystem>
@@ -294,8 +295,19 @@ TEST_F(BatchTest, HelpAndVersionExitWithZero) {
   EXPECT_EQ(r.out.substr(0, prefix.size()), prefix);
   const std::string version = r.out.substr(prefix.size(), r.out.size() - prefix.size() - 1);
   // A release ("0.1"), or a build of a commit ("0.1+git20270102.005752.2546de8").
-  EXPECT_TRUE(std::regex_match(version, std::regex("[0-9]+(\\.[0-9]+)*(\\+git[0-9]{8}\\.[0-9]{6}\\.[0-9a-f]{7,})?")))
+  const std::size_t git = version.find("+git");
+  const std::string release = version.substr(0, git);
+  EXPECT_TRUE(!release.empty() && std::isdigit(static_cast<unsigned char>(release.front())) &&
+              release.find_first_not_of("0123456789.") == std::string::npos)
       << r.out;
+  if (git != std::string::npos) {
+    const std::string commit = version.substr(git + 4);  // YYYYMMDD.HHMMSS.HASH
+    ASSERT_GE(commit.size(), 8u + 1 + 6 + 1 + 7) << r.out;
+    EXPECT_EQ(commit.substr(0, 15).find_first_not_of("0123456789."), std::string::npos) << r.out;
+    EXPECT_EQ(commit[8], '.');
+    EXPECT_EQ(commit[15], '.');
+    EXPECT_EQ(commit.find_first_not_of("0123456789abcdef", 16), std::string::npos) << r.out;
+  }
   EXPECT_EQ(r.out.back(), '\n');
   EXPECT_EQ(r.err, "");
 }
