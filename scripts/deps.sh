@@ -11,14 +11,23 @@
 #     screenshots  pictures of the windows under a virtual X display
 #     package      making and checking the Debian package (scripts/package)
 #     fixtures     remaking the template and test fixtures (scripts/make-template, tests/data/*/make*)
-# A package the project needs goes into the list of the step that uses it.
+# A package the project needs goes into the list of the step that uses it;
+# what building needs is the Build-Depends of debian/control, read from there
+# (tests/package checks that dpkg-checkbuilddeps agrees).
 # apt-get waits for the dpkg lock (other installations may be running).
 
-tavolen_packages_build=(
-  cmake g++ make pkg-config
-  qt6-base-dev libgl-dev libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgsf-1-dev nettle-dev libzip-dev libpugixml-dev
-  libexif-dev libx11-dev
-)
+# The package names of debian/control's Build-Depends, one a line, without
+# versions and architectures; debhelper-compat is debhelper.
+tavolen_build_depends() {
+  awk '/^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, ""); print; next }
+       on && /^[ \t]/ { print; next }
+       { on = 0 }' "$(dirname "${BASH_SOURCE[0]}")/../debian/control" |
+    tr ',' '\n' | sed 's/[[(<|].*//; s/:any//; s/^[[:space:]]*//; s/[[:space:]]*$//; s/^debhelper-compat$/debhelper/' |
+    grep -v '^$'
+}
+
+# g++ and make are build-essential, which Build-Depends leaves out.
+mapfile -t tavolen_packages_build < <(printf '%s\n' g++ make; tavolen_build_depends)
 tavolen_packages_run=(
   fonts-ipafont-gothic fonts-noto-cjk xdg-utils
 )
@@ -45,11 +54,11 @@ tavolen_packages_screenshots=(
 tavolen_packages_fixtures=(
   libreoffice-calc-nogui libspreadsheet-writeexcel-perl python3-xlsxwriter
 )
-# Making and checking the Debian package: dpkg-shlibdeps and dpkg-buildflags,
-# file (cpack's look at the binaries), rsvg-convert for the icons, lintian,
-# and the validators of the desktop entry and the AppStream metainfo.
+# Making and checking the Debian package: dpkg-buildpackage, lintian, the
+# validators of the desktop entry and the AppStream metainfo, and diffoscope
+# to show where two builds that should be the same differ.
 tavolen_packages_package=(
-  dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream
+  dpkg-dev lintian desktop-file-utils appstream diffoscope-minimal
 )
 
 tavolen_install_deps() {

@@ -14,6 +14,7 @@ n=${1:-500}
 build=${TAVOLEN_BUILD:-$root/build}
 rounds=${TAVOLEN_BENCH_ROUNDS:-3}
 photos=$("$root/bench/pictures/make_photos.sh" "$n" "${TAVOLEN_BENCH_PHOTOS:-$root/build/bench-photos}" | tail -1)
+cmake -S "$root" -B "$build" -DTAVOLEN_BENCH=ON >/dev/null  # the benchmarks build only when asked
 cmake --build "$build" --target bench_window_run -j"$(nproc)" >/dev/null
 out="$root/build/bench-ui"
 mkdir -p "$out"

@@ -11,8 +11,9 @@
 //                   by the folder separator. Default: the folder of this
 //                   executable. Ostrel.ini and list.dat are found as the
 //                   program finds them (settings/file_locations.h): in DIR
-//                   when it holds Ostrel.ini, else in the user's folder and
-//                   the data folder DIR/../share/tavolen.
+//                   when it holds Ostrel.ini, else in the user's folder, the
+//                   site's folder (/etc/tavolen for /usr/bin) and the data
+//                   folder DIR/../share/tavolen.
 //   --folder TEXT   the output folder box, used exactly as typed: the output
 //                   file is TEXT followed directly by the file name, so a
 //                   folder normally ends with "/".
@@ -40,9 +41,11 @@
 //
 // While the run places photographs, the progress text ("3/7") goes to
 // standard error, and while it saves, how many pictures are ready
-// ("保存中 37/120"): on one line rewritten in place when standard error is a
-// terminal, otherwise one line per change. At the end the text of the
-// run's message box goes to standard output, its line breaks printed as line
+// ("保存中 37/120", the last one "保存中 120/120"): on one line rewritten in
+// place when standard error is a terminal, otherwise one line per change.
+// The window's label shows "120/120" again once the save is done; here the
+// message that follows says so ("終了"). At the end the text of the run's
+// message box goes to standard output, its line breaks printed as line
 // breaks. The settings are read first; when they cannot be read, their
 // message is printed instead and no run takes place.
 //
@@ -110,10 +113,13 @@ const char* const kHelp =
     "Settings (Ostrel.ini) and template (list.dat): a program folder that holds\n"
     "Ostrel.ini keeps both beside the program. Otherwise the settings are in\n"
     "$XDG_CONFIG_HOME/tavolen/ (~/.config/tavolen/), copied there on first use from\n"
-    "the data folder ../share/tavolen/ beside the program, and the template is\n"
-    "list.dat in that user's folder if there is one, else the shipped one.\n"
+    "the site's /etc/tavolen/, else from the data folder /usr/share/tavolen/ (for a\n"
+    "program in /usr/bin), and the template is list.dat in that user's folder if\n"
+    "there is one, else the site's, else the shipped one. The shipped list.xlsx,\n"
+    "copied as list.dat, gives .xlsx ledgers.\n"
     "\n"
-    "Progress (\"3/7\") goes to standard error, the final message to standard output.\n"
+    "Progress (\"3/7\", then \"保存中 5/7\" while saving) goes to standard error, the\n"
+    "final message (\"終了\") to standard output.\n"
     "Exit status: 0 finished (\"終了\"), 1 any other message, 2 unusable command line.\n";
 
 struct Options {
@@ -184,7 +190,15 @@ class BatchForm : public RunForm {
     const auto at = static_cast<std::size_t>(index);
     return at < options_.captions.size() ? options_.captions[at] : std::vector<std::string>();
   }
-  void SetProgress(const std::string& caption) override { progress_.Show(caption); }
+  // After the save, the run sets the label back to "n/n"; the progress here
+  // ends with the save's last count instead, and the message follows.
+  void SetProgress(const std::string& caption) override {
+    if (!saving_) progress_.Show(caption);
+  }
+  void ShowSaveProgress(const std::string& caption) override {
+    saving_ = true;
+    progress_.Show(caption);
+  }
   void EnableReview() override {}
   void EnableWindow() override {}
   void ShowMessage(const std::string& text, const std::string& title) override {
@@ -199,6 +213,7 @@ class BatchForm : public RunForm {
  private:
   const Options& options_;
   ProgressLine progress_;
+  bool saving_ = false;
   bool done_ = false;
 };
 

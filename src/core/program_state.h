@@ -17,9 +17,11 @@ struct ProgramState {
   std::string AppFolder;
   // Where an installed program keeps the settings file and the template when
   // AppFolder holds no settings file (settings/file_locations.h): the user's
-  // folder and the data folder of the shipped copies, each followed by one
-  // folder separator. Empty when not known; then everything is in AppFolder.
+  // folder, the folder of the site's defaults (/etc/tavolen/) and the data
+  // folder of the shipped copies, each followed by one folder separator.
+  // Empty when not known; with no UserFolder everything is in AppFolder.
   std::string UserFolder;
+  std::string SiteFolder;
   std::string DataFolder;
   // Full path of the file last clicked in the file list.
   std::string CurrentImagePath;

@@ -116,20 +116,40 @@ std::string UserCacheFolder() {
 #endif
 }
 
-std::string InstalledDataFolder(const std::string& programFolder) {
-  std::string folder = programFolder;
+namespace {
+
+// The folder that holds folder, and the name of folder in it (empty when it
+// has none to drop: ".", "..", the root).
+struct Parent {
+  std::string folder;
+  std::string name;
+};
+
+Parent ParentOf(std::string folder) {
   while (folder.size() > 1 && folder.back() == kFolderSeparator) folder.pop_back();
   const std::size_t separator = folder.rfind(kFolderSeparator);
-  const std::string name = separator == std::string::npos ? folder : folder.substr(separator + 1);
-  std::string parent;
+  std::string name = separator == std::string::npos ? folder : folder.substr(separator + 1);
   if (name.empty() || name == "." || name == "..") {
-    parent = WithSeparator(folder) + "..";  // no name to drop: go up through it
-  } else if (separator == std::string::npos) {
-    parent = ".";
-  } else {
-    parent = folder.substr(0, separator);
+    return {WithSeparator(folder) + "..", {}};  // no name to drop: go up through it
   }
-  return WithSeparator(parent) + "share" + kFolderSeparator + "tavolen" + kFolderSeparator;
+  if (separator == std::string::npos) return {".", name};
+  return {separator == 0 ? std::string(1, kFolderSeparator) : folder.substr(0, separator), name};
+}
+
+std::string Subfolder(const std::string& parent, const char* name) {
+  return WithSeparator(parent) + name + kFolderSeparator + "tavolen" + kFolderSeparator;
+}
+
+}  // namespace
+
+std::string InstalledDataFolder(const std::string& programFolder) {
+  return Subfolder(ParentOf(programFolder).folder, "share");
+}
+
+std::string InstalledSiteFolder(const std::string& programFolder) {
+  const std::string prefix = ParentOf(programFolder).folder;
+  const Parent above = ParentOf(prefix);
+  return Subfolder(above.name == "usr" ? above.folder : prefix, "etc");
 }
 
 std::optional<std::string> FindNameIgnoringCase(const std::string& folder, const std::string& name) {

@@ -33,6 +33,14 @@ std::string UserCacheFolder();
 // one separator. Only the text is formed; nothing is looked at.
 std::string InstalledDataFolder(const std::string& programFolder);
 
+// The folder of a site's defaults for a program installed with the usual
+// layout, as the Debian package puts them: etc/tavolen beside P's parent,
+// except that a parent named "usr" has its etc beside itself ("/usr/bin"
+// gives "/etc/tavolen/", "/usr/local/bin" "/usr/local/etc/tavolen/",
+// "/tmp/root/usr/bin" "/tmp/root/etc/tavolen/"). Followed by one separator;
+// only the text is formed.
+std::string InstalledSiteFolder(const std::string& programFolder);
+
 // The name under which folder (ending with a separator) holds an entry named
 // name: name itself when it exists under that exact name, else the entry
 // whose name differs from it only in the case of ASCII letters ("OSTREL.INI"

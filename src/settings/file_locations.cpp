@@ -21,6 +21,12 @@ bool Holds(const std::string& folder, const char* name) {
   return !folder.empty() && platform::FindNameIgnoringCase(folder, name).has_value();
 }
 
+// The site's folder when it holds the file, else the data folder.
+const std::string& DefaultsFolderOf(const char* name) {
+  const ProgramState& state = State();
+  return Holds(state.SiteFolder, name) ? state.SiteFolder : state.DataFolder;
+}
+
 bool InProgramFolder() {
   const ProgramState& state = State();
   return state.UserFolder.empty() || Holds(state.AppFolder, kSettingsFileName);
@@ -35,14 +41,16 @@ std::string SettingsFilePath() { return FileIn(SettingsFolder(), kSettingsFileNa
 std::string TemplateFilePath() {
   const ProgramState& state = State();
   if (InProgramFolder()) return FileIn(state.AppFolder, kTemplateFileName);
-  if (Holds(state.UserFolder, kTemplateFileName) || state.DataFolder.empty()) {
+  const std::string& defaults = DefaultsFolderOf(kTemplateFileName);
+  if (Holds(state.UserFolder, kTemplateFileName) || defaults.empty()) {
     return FileIn(state.UserFolder, kTemplateFileName);
   }
-  return FileIn(state.DataFolder, kTemplateFileName);
+  return FileIn(defaults, kTemplateFileName);
 }
 
 void UseInstalledFolders(const std::string& programFolder) {
   State().UserFolder = platform::UserSettingsFolder();
+  State().SiteFolder = platform::InstalledSiteFolder(programFolder);
   State().DataFolder = platform::InstalledDataFolder(programFolder);
 }
 
@@ -52,9 +60,10 @@ void PrepareUserSettings() {
   const std::string file = state.UserFolder + kSettingsFileName;
   try {
     platform::CreateFolders(state.UserFolder);
-    // Without a shipped copy the load reports the missing file.
-    if (!Holds(state.DataFolder, kSettingsFileName)) return;
-    const std::optional<std::string> bytes = ReadWholeFile(FileIn(state.DataFolder, kSettingsFileName));
+    // Without a site's or a shipped copy the load reports the missing file.
+    const std::string& defaults = DefaultsFolderOf(kSettingsFileName);
+    if (!Holds(defaults, kSettingsFileName)) return;
+    const std::optional<std::string> bytes = ReadWholeFile(FileIn(defaults, kSettingsFileName));
     if (bytes) ReplaceFileContent(file, *bytes);
   } catch (const AppError& error) {
     throw AppError(error.number(), "設定ファイル「" + file + "」を作成できません。" + error.description());

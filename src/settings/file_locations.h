@@ -4,10 +4,11 @@
 // A program folder (AppFolder) that holds "Ostrel.ini" is a portable copy:
 // both files are read there, and the settings are written there. Otherwise
 // the settings file is the one in the user's folder (UserFolder), made on
-// first use from the shipped copy in the data folder (DataFolder), and the
+// first use from the site's default in SiteFolder (/etc/tavolen/) when there
+// is one, else from the shipped copy in the data folder (DataFolder); the
 // template is the user's own "list.dat" in UserFolder when there is one, else
-// the shipped one in DataFolder. With no user's folder known (UserFolder
-// empty) everything is in the program folder.
+// the site's in SiteFolder, else the shipped one in DataFolder. With no
+// user's folder known (UserFolder empty) everything is in the program folder.
 //
 // When a file is missing under its exact name, a file of the same name in
 // other letter case ("OSTREL.INI", "LIST.DAT") is used, under its own name.
@@ -28,14 +29,15 @@ std::string SettingsFilePath();
 // The template workbook that a run copies.
 std::string TemplateFilePath();
 
-// Sets UserFolder to the user's folder and DataFolder to the data folder of a
-// program installed in programFolder (without a separator at the end), as
-// the program and the batch command do at start-up.
+// Sets UserFolder to the user's folder, and SiteFolder and DataFolder to the
+// site's and the data folder of a program installed in programFolder
+// (without a separator at the end), as the program and the batch command do
+// at start-up.
 void UseInstalledFolders(const std::string& programFolder);
 
 // When the settings are in the user's folder and it holds no settings file
-// yet: creates the folder and copies the shipped settings file into it (when
-// the data folder holds one). Throws tavolen::AppError naming the folder or
+// yet: creates the folder and copies the site's settings file into it, else
+// the shipped one (when neither folder holds one, nothing is copied). Throws tavolen::AppError naming the folder or
 // the file when that fails.
 void PrepareUserSettings();
 

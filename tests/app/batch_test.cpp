@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <future>
 #include <filesystem>
@@ -150,8 +151,8 @@ TEST_F(BatchTest, AFinishedRunPrintsItsMessageAndOneProgressLinePerPhotograph) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "終了\n");
   // One line per photograph, then how many pictures the save has ready,
-  // ending with all of them, and the finished run's n/n.
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("1/3\n2/3\n3/3\n(保存中 [0-3]/3\n)*保存中 3/3\n3/3\n"))) << r.err;
+  // ending with all of them; the message on standard output is the end.
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("1/3\n2/3\n3/3\n(保存中 [0-3]/3\n)*保存中 3/3\n"))) << r.err;
   EXPECT_TRUE(fs::is_regular_file(outFolder + "台帳.xls"));
   EXPECT_NE(ReadFile(outFolder + "台帳.xls"), ReadFile(kTemplate));
 }
@@ -167,7 +168,7 @@ TEST_F(BatchTest, OnATerminalTheProgressIsOneLineRewrittenInPlace) {
   // Each caption erases what is left of a longer one.
   EXPECT_TRUE(std::regex_match(r.err, std::regex("\r1/10\x1b\\[K\r2/10\x1b\\[K\r3/10\x1b\\[K\r4/10\x1b\\[K\r5/10\x1b\\[K"
                                                  "\r6/10\x1b\\[K\r7/10\x1b\\[K\r8/10\x1b\\[K\r9/10\x1b\\[K\r10/10\x1b\\[K"
-                                                 "(\r保存中 [0-9]+/10\x1b\\[K)*\r保存中 10/10\x1b\\[K\r10/10\x1b\\[K\r\n")))
+                                                 "(\r保存中 [0-9]+/10\x1b\\[K)*\r保存中 10/10\x1b\\[K\r\n")))
       << r.err;
 
   // A run that stops part-way still ends its progress line.
@@ -293,7 +294,20 @@ TEST_F(BatchTest, HelpAndVersionExitWithZero) {
   ASSERT_GT(r.out.size(), prefix.size() + 1) << r.out;
   EXPECT_EQ(r.out.substr(0, prefix.size()), prefix);
   const std::string version = r.out.substr(prefix.size(), r.out.size() - prefix.size() - 1);
-  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << r.out;
+  // A release ("0.1"), or a build of a commit ("0.1+git20270102.005752.2546de8").
+  const std::size_t git = version.find("+git");
+  const std::string release = version.substr(0, git);
+  EXPECT_TRUE(!release.empty() && std::isdigit(static_cast<unsigned char>(release.front())) &&
+              release.find_first_not_of("0123456789.") == std::string::npos)
+      << r.out;
+  if (git != std::string::npos) {
+    const std::string commit = version.substr(git + 4);  // YYYYMMDD.HHMMSS.HASH
+    ASSERT_GE(commit.size(), 8u + 1 + 6 + 1 + 7) << r.out;
+    EXPECT_EQ(commit.substr(0, 15).find_first_not_of("0123456789."), std::string::npos) << r.out;
+    EXPECT_EQ(commit[8], '.');
+    EXPECT_EQ(commit[15], '.');
+    EXPECT_EQ(commit.find_first_not_of("0123456789abcdef", 16), std::string::npos) << r.out;
+  }
   EXPECT_EQ(r.out.back(), '\n');
   EXPECT_EQ(r.err, "");
 }

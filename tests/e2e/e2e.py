@@ -269,11 +269,11 @@ def worked_example(batch, work, f):
     if not f.check(run.returncode == 0 and run.message == "終了", f"run: {run.describe()}"):
         return
     # One line per photograph; then, while the save prepares and writes them, how many are ready,
-    # ending with all seven; then the finished run's 7/7 again.
+    # ending with all seven, the last line (the message "終了" on standard output follows).
     placing = "".join(f"{i}/7\n" for i in range(1, 8))
     saving = run.stderr[len(placing):].split("\n")
-    f.check(run.stderr.startswith(placing) and saving[-3:] == ["保存中 7/7", "7/7", ""]
-            and all(re.fullmatch(r"保存中 [0-7]/7", line) for line in saving[:-2]),
+    f.check(run.stderr.startswith(placing) and saving[-2:] == ["保存中 7/7", ""]
+            and all(re.fullmatch(r"保存中 [0-7]/7", line) for line in saving[:-1]),
             f"progress on standard error: {run.stderr!r}")
     view = read_workbook.read_workbook(out, pdf=True)
     check_sheet(f, view, lay, template_pages(os.path.join(TEMPLATES, "list.dat")))

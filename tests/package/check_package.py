@@ -1,25 +1,34 @@
 #!/usr/bin/python3
 """The Debian package as a user meets it.
 
-Makes the package with cpack from a finished build, checks its file list, its
-control fields and lintian (no errors), unpacks it with dpkg -x into a scratch
-root and runs what it holds there, with HOME and XDG_CONFIG_HOME in a scratch
-folder:
+Makes the source and binary packages with scripts/package (dpkg-buildpackage
+on the working tree) into a scratch folder, checks the file list, the
+conffiles, the control fields, that the version names the commit in the
+package, the changelog, the metainfo and both commands' --version, that
+dpkg-checkbuilddeps finds the Build-Depends installed (scripts/deps.sh takes
+the build step's packages from them), and lintian --pedantic (no error or
+warning); unpacks the package with dpkg -x into a scratch root and runs what
+it holds there, with HOME and XDG_CONFIG_HOME in a scratch folder:
 
-- tavolen-batch --version and --help;
+- tavolen --version and --help without a display, tavolen-batch --version
+  and --help;
 - the first run makes the user's Ostrel.ini from the shipped one and writes
   the ledger;
 - a second run after the user's file was edited by hand uses the edit;
 - the user's own template (named LIST.DAT, as from Windows) is the one copied;
 - the settings window, offscreen, saves into the user's folder;
-- the program itself starts offscreen and makes the user's settings file.
+- the program itself starts offscreen and makes the user's settings file;
+- the site's defaults (the unpacked etc/tavolen/Ostrel.ini), edited, are what
+  a new user's first run copies.
 
 Exits 0 when everything holds, 1 otherwise (each failure printed).
 """
 
 import argparse
 import glob
+import gzip
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -53,6 +62,7 @@ def expected_files(source):
         "usr/share/icons/hicolor/scalable/apps/tavolen.svg",
         "usr/share/man/man1/tavolen.1.gz", "usr/share/man/man1/tavolen-batch.1.gz",
         "usr/share/doc/tavolen/copyright", "usr/share/doc/tavolen/changelog.gz",
+        "etc/tavolen/Ostrel.ini", "etc/tavolen/list.dat",
     }
     files |= {f"usr/share/icons/hicolor/{n}x{n}/apps/tavolen.png" for n in (16, 24, 32, 48, 64, 128, 256)}
     if os.path.exists(os.path.join(source, "templates", "list.xlsx")):
@@ -80,7 +90,6 @@ def page_labels(xls):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--window", required=True, help="the settings_window_save helper")
     args = parser.parse_args()
@@ -89,15 +98,25 @@ def main():
 
     work = tempfile.mkdtemp(prefix="tavolen-package-")
     try:
-        # The package.
-        r = run(["cpack", "-G", "DEB", "--config", os.path.join(args.build, "CPackConfig.cmake"), "-B", work],
-                timeout=600)
-        debs = glob.glob(os.path.join(work, "tavolen_*.deb"))
+        # The packages.
+        packages = os.path.join(work, "packages")
+        r = run([os.path.join(args.source, "scripts", "package")], timeout=900,
+                env=dict(os.environ, TAVOLEN_PACKAGE_DIR=packages))
+        debs = glob.glob(os.path.join(packages, "tavolen_*.deb"))
         if not f.check(r.returncode == 0 and len(debs) == 1,
-                       f"cpack made no package: {r.stdout.decode()[-2000:]}{r.stderr.decode()[-2000:]}"):
+                       f"scripts/package made no package: {r.stdout.decode()[-2000:]}{r.stderr.decode()[-2000:]}"):
             return 1
         deb = debs[0]
         print("package:", os.path.basename(deb), flush=True)
+        for pattern in ("tavolen-dbgsym_*.deb", "tavolen_*.dsc", "tavolen_*.tar.xz", "tavolen_*.changes"):
+            f.check(len(glob.glob(os.path.join(packages, pattern))) == 1, f"no {pattern}")
+
+        # The version of this commit (cmake/Version.cmake), everywhere.
+        version = run(["cmake", "-P", os.path.join(args.source, "cmake", "Version.cmake")]).stdout.decode().split()[0]
+        f.check(re.fullmatch(r"\d+(\.\d+)*(\+git\d{8}\.\d{6}\.[0-9a-f]{7,})?", version) is not None, f"version {version}")
+        f.check(os.path.basename(deb) == f"tavolen_{version}_amd64.deb", f"{os.path.basename(deb)} is not {version}")
+        f.check(run(["dpkg-checkbuilddeps"], cwd=args.source).returncode == 0,
+                "dpkg-checkbuilddeps: the Build-Depends are not installed")
 
         listing = run(["dpkg-deb", "--contents", deb]).stdout.decode().splitlines()
         files = {line.split()[-1].removeprefix("./") for line in listing if line.startswith("-")}
@@ -110,14 +129,22 @@ def main():
         fields = {name: run(["dpkg-deb", "--field", deb, name]).stdout.decode().strip()
                   for name in ("Package", "Depends", "Architecture", "Maintainer")}
         f.check(fields["Package"] == "tavolen", f"Package: {fields['Package']}")
+        control = os.path.join(work, "control")
+        run(["dpkg-deb", "-e", deb, control])
+        with open(os.path.join(control, "conffiles")) as fh:
+            conffiles = fh.read().split()
+        f.check(conffiles == ["/etc/tavolen/Ostrel.ini", "/etc/tavolen/list.dat"], f"conffiles {conffiles}")
         for library in ("libc6", "libqt6widgets6", "libturbojpeg0", "libgsf-1-114"):
             f.check(library in fields["Depends"], f"Depends lacks {library}: {fields['Depends']}")
 
-        # lintian keeps its scratch files in TMPDIR and leaves some there.
-        lint = run(["lintian", "--fail-on", "error", deb], timeout=600, env=dict(os.environ, TMPDIR=work))
+        # The source and binary packages. lintian keeps its scratch files in
+        # TMPDIR and leaves some there.
+        changes = glob.glob(os.path.join(packages, "tavolen_*.changes"))
+        lint = run(["lintian", "--pedantic", "--fail-on", "error,warning"] + changes, timeout=600,
+                   env=dict(os.environ, TMPDIR=work))
         report = lint.stdout.decode()
         print(report, end="", flush=True)
-        f.check(lint.returncode == 0 and "\nE: " not in "\n" + report, "lintian reports errors")
+        f.check(lint.returncode == 0 and not re.search(r"^[EW]: ", report, re.M), "lintian reports errors or warnings")
 
         root = os.path.join(work, "root")
         f.check(run(["dpkg", "-x", deb, root]).returncode == 0, "dpkg -x failed")
@@ -133,6 +160,11 @@ def main():
             v = run(["desktop-file-validate", desktop])
             f.check(v.returncode == 0, f"desktop-file-validate: {v.stdout.decode()}{v.stderr.decode()}")
         metainfo = os.path.join(root, "usr/share/metainfo/org.tavolen.Tavolen.metainfo.xml")
+        with open(metainfo) as fh:
+            f.check(f'<release version="{version}"' in fh.read(), "the metainfo's release is not the version")
+        with gzip.open(os.path.join(root, "usr/share/doc/tavolen/changelog.gz"), "rt") as fh:
+            newest = fh.readline()
+        f.check(newest.startswith(f"tavolen ({version}) "), f"changelog: {newest}")
         if shutil.which("appstreamcli") and os.path.exists(metainfo):
             v = run(["appstreamcli", "validate", "--no-net", metainfo])
             f.check(v.returncode == 0, f"appstreamcli validate: {v.stdout.decode()}{v.stderr.decode()}")
@@ -149,7 +181,14 @@ def main():
         os.makedirs(out)
 
         r = run([batch, "--version"], env=env)
-        f.check(r.returncode == 0 and r.stdout.decode().startswith("tavolen-batch "), f"--version: {r}")
+        f.check(r.returncode == 0 and r.stdout.decode() == f"tavolen-batch {version}\n", f"--version: {r}")
+        # The program answers these without a display, and opens no window.
+        no_display = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        r = run([os.path.join(bin_dir, "tavolen"), "--version"], env=no_display, timeout=30)
+        f.check(r.returncode == 0 and r.stdout.decode() == f"tavolen {version}\n", f"tavolen --version: {r}")
+        r = run([os.path.join(bin_dir, "tavolen"), "--help"], env=no_display, timeout=30)
+        f.check(r.returncode == 0 and "usage: tavolen" in r.stdout.decode() and b"/etc/tavolen/" in r.stdout,
+                f"tavolen --help: {r}")
         r = run([batch, "--help"], env=env)
         f.check(r.returncode == 0 and "usage: tavolen-batch" in r.stdout.decode(), f"--help: {r}")
 
@@ -203,6 +242,19 @@ def main():
         f.check(os.path.exists(os.path.join(work, "fresh", "tavolen", "Ostrel.ini")),
                 "tavolen made no settings file in the new user's folder")
         f.check(sorted(os.listdir(bin_dir)) == ["tavolen", "tavolen-batch"], f"usr/bin: {os.listdir(bin_dir)}")
+
+        # A site's edit of its defaults is what a new user starts with.
+        site_ini = os.path.join(root, "etc", "tavolen", "Ostrel.ini")
+        site = shipped.replace(KEY_IMAGES_PER_PAGE + b"=3", KEY_IMAGES_PER_PAGE + b"=1")
+        with open(site_ini, "wb") as fh:
+            fh.write(site)
+        newcomer = dict(env, XDG_CONFIG_HOME=os.path.join(work, "newcomer"))
+        r = run([batch, "--folder", out + "/", "--file-name", "site", photo, photo], env=newcomer)
+        f.check(r.returncode == 0, f"a new user's run: {r}")
+        copied = os.path.join(work, "newcomer", "tavolen", "Ostrel.ini")
+        f.check(os.path.exists(copied) and open(copied, "rb").read() == site,
+                "a new user's settings are not the site's")
+        f.check(page_labels(os.path.join(out, "site.xls")) == 2, "a new user's run: not the site's one photograph a page")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

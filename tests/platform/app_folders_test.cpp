@@ -98,6 +98,23 @@ TEST(AppFolders, TheDataFolderIsShareTavolenBesideTheProgramsParent) {
   EXPECT_EQ(InstalledDataFolder("a/.."), "a/../../share/tavolen/");
 }
 
+TEST(AppFolders, TheSiteFolderIsEtcTavolenAsThePrefixHasIt) {
+  struct Case {
+    const char* program;
+    const char* site;
+  } cases[] = {
+      {"/usr/bin", "/etc/tavolen/"},
+      {"/usr/bin/", "/etc/tavolen/"},
+      {"/tmp/root/usr/bin", "/tmp/root/etc/tavolen/"},  // an unpacked package
+      {"/usr/local/bin", "/usr/local/etc/tavolen/"},
+      {"/opt/t/bin", "/opt/t/etc/tavolen/"},
+      {"/bin", "/etc/tavolen/"},
+      {"usr/bin", "./etc/tavolen/"},
+      {"bin", "./etc/tavolen/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InstalledSiteFolder(c.program), c.site) << c.program;
+}
+
 TEST(AppFolders, TheExecutableFolderHoldsThisTest) {
   const std::string folder = ExecutableFolder();
   EXPECT_EQ(folder, std::filesystem::canonical("/proc/self/exe").parent_path().string());

@@ -26,12 +26,14 @@ std::string Shipped(int imagesPerPage = 3) {
            std::to_string(imagesPerPage) + "\r\nフォルダ=\r\n");
 }
 
-// A program folder (app/), a user's folder not made yet (home/.config/tavolen/)
-// and a data folder (share/tavolen/) with the shipped copies.
+// A program folder (app/), a user's folder not made yet (home/.config/tavolen/),
+// a data folder (share/tavolen/) with the shipped copies and a site's folder
+// (etc/tavolen/) not made yet.
 class FileLocations : public ::testing::Test {
  protected:
   FileLocations()
-      : folders_(root_.File("app/"), root_.File("home/.config/tavolen/"), root_.File("share/tavolen/")),
+      : folders_(root_.File("app/"), root_.File("home/.config/tavolen/"), root_.File("share/tavolen/"),
+                 root_.File("etc/tavolen/")),
         saved_(Settings()) {
     std::filesystem::create_directories(root_.File("app"));
     std::filesystem::create_directories(root_.File("share/tavolen"));
@@ -44,6 +46,7 @@ class FileLocations : public ::testing::Test {
   std::string App(const std::string& name) const { return State().AppFolder + name; }
   std::string User(const std::string& name) const { return State().UserFolder + name; }
   std::string Data(const std::string& name) const { return State().DataFolder + name; }
+  std::string Site(const std::string& name) const { return State().SiteFolder + name; }
 
   testing::ScratchFolder root_;
   testing::AppFolderScope folders_;
@@ -95,6 +98,35 @@ TEST_F(FileLocations, TheFirstLoadCopiesTheShippedSettingsIntoTheUsersFolder) {
   std::filesystem::remove(User("Ostrel.ini"));
   LoadSettings();
   EXPECT_EQ(Settings().ImagesPerPage, 3);
+}
+
+TEST_F(FileLocations, TheSitesDefaultsComeBeforeTheShippedOnes) {
+  std::filesystem::create_directories(Site(""));
+  WriteFile(Site("Ostrel.ini"), Shipped(2));
+  WriteFile(Site("List.dat"), "the site's template");
+  EXPECT_EQ(TemplateFilePath(), Site("List.dat"));
+  // A new user's first load copies the site's settings, not the shipped ones.
+  LoadSettings();
+  EXPECT_EQ(Settings().ImagesPerPage, 2);
+  EXPECT_EQ(ReadFile(User("Ostrel.ini")), Shipped(2));
+  // Once the user has a file, a later change of the site's is not the user's.
+  WriteFile(Site("Ostrel.ini"), Shipped(4));
+  LoadSettings();
+  EXPECT_EQ(Settings().ImagesPerPage, 2);
+  // The user's own template still comes first.
+  WriteFile(User("list.dat"), "the user's template");
+  EXPECT_EQ(TemplateFilePath(), User("list.dat"));
+  std::filesystem::remove(User("list.dat"));
+
+  // Each file on its own: without a site's settings file the shipped one is
+  // copied, and without a site's template the shipped one is used.
+  std::filesystem::remove(User("Ostrel.ini"));
+  std::filesystem::remove(Site("Ostrel.ini"));
+  LoadSettings();
+  EXPECT_EQ(ReadFile(User("Ostrel.ini")), Shipped());
+  EXPECT_EQ(TemplateFilePath(), Site("List.dat"));
+  std::filesystem::remove(Site("List.dat"));
+  EXPECT_EQ(TemplateFilePath(), Data("list.dat"));
 }
 
 TEST_F(FileLocations, TheUsersOwnFilesAreFoundInAnyLetterCase) {

@@ -42,26 +42,29 @@ inline std::string ReplaceAll(std::string text, const std::string& from, const s
 using test_support::AppErrorNumberWithoutPrivileges;
 using test_support::RunningAsSuperuser;
 
-// Points AppFolder (and UserFolder and DataFolder, empty unless given) at
-// scratch folders for one test and restores them afterwards.
+// Points AppFolder (and UserFolder, DataFolder and SiteFolder, empty unless
+// given) at scratch folders for one test and restores them afterwards.
 class AppFolderScope {
  public:
-  explicit AppFolderScope(const std::string& folder, const std::string& user = {}, const std::string& data = {})
-      : saved_{State().AppFolder, State().UserFolder, State().DataFolder} {
+  explicit AppFolderScope(const std::string& folder, const std::string& user = {}, const std::string& data = {},
+                          const std::string& site = {})
+      : saved_{State().AppFolder, State().UserFolder, State().DataFolder, State().SiteFolder} {
     State().AppFolder = folder;
     State().UserFolder = user;
     State().DataFolder = data;
+    State().SiteFolder = site;
   }
   ~AppFolderScope() {
     State().AppFolder = saved_[0];
     State().UserFolder = saved_[1];
     State().DataFolder = saved_[2];
+    State().SiteFolder = saved_[3];
   }
   AppFolderScope(const AppFolderScope&) = delete;
   AppFolderScope& operator=(const AppFolderScope&) = delete;
 
  private:
-  std::string saved_[3];
+  std::string saved_[4];
 };
 
 }  // namespace tavolen::settings::testing

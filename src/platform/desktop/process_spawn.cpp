@@ -109,8 +109,9 @@ std::optional<std::string> FindOnPath(const std::string& name) {
   std::string_view rest(path);
   while (true) {
     const size_t colon = rest.find(':');
-    std::string candidate(rest.substr(0, colon));
-    if (candidate.empty()) candidate = ".";
+    // An empty entry is the current folder.
+    const std::string_view folder = rest.substr(0, colon);
+    std::string candidate(folder.empty() ? std::string_view(".") : folder);
     candidate += '/';
     candidate += name;
     if (runnable(candidate)) return candidate;

@@ -135,8 +135,9 @@ std::vector<std::uint8_t> RecompressPicture(ByteSource& source, const PictureInf
   if (info.format == PictureFormat::kPng) {
     switch (DownscalePng(source, info, scale.denom, scale.widthPx, scale.heightPx, out)) {
       case PngOutcome::kOk: return out;
-      case PngOutcome::kUnreadable: Check(JpegOutcome::kUnreadable, displayName);
-      case PngOutcome::kOutOfMemory: Check(JpegOutcome::kOutOfMemory, displayName);
+      // Check throws for both; a damaged picture is reported below.
+      case PngOutcome::kUnreadable: Check(JpegOutcome::kUnreadable, displayName); break;
+      case PngOutcome::kOutOfMemory: Check(JpegOutcome::kOutOfMemory, displayName); break;
       case PngOutcome::kDamaged: break;
     }
     Damaged(displayName);
