@@ -45,6 +45,9 @@ void FailFile(int error, const std::string& path, FileAction action) {
     case kNotRegularFile:
       text = file + (reading ? "は通常のファイルではないため読み込めません。" : "は通常のファイルではないため書き込めません。");
       break;
+    case kUntrustedLink:
+      text = file + "は共有フォルダにある他のユーザーのシンボリックリンクのため、リンク先には書き込みません。";
+      break;
     case ENAMETOOLONG: text = file + "の名前が長すぎます。"; break;
     case EIO: text = file + (reading ? "を読み込めません（入出力エラー）。" : "に書き込めません（入出力エラー）。"); break;
     default:
