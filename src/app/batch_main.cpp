@@ -23,8 +23,12 @@
 //   PHOTO...        the image list, in order ("--" ends the options, so a
 //                   photograph may be named like one).
 //   --list FILE     instead of PHOTO...: the image list read from FILE, one
-//                   full path per line (UTF-8); empty lines are skipped. For
-//                   lists longer than a command line takes.
+//                   full path per line (UTF-8; lines end with LF, CR LF or CR);
+//                   empty lines and lines of blanks are skipped. For lists
+//                   longer than a command line takes. FILE may be a pipe; a
+//                   line holding a NUL byte, a line longer than 4095 bytes, a
+//                   list over 64 MB or 65536 photographs and a pipe that gives
+//                   nothing for 10 seconds are refused (exit status 2).
 //   --no-cache      neither use nor keep prepared pictures. By default the
 //                   pictures prepared by earlier runs are taken from the
 //                   user's cache folder ($XDG_CACHE_HOME/tavolen/, by default
@@ -50,10 +54,16 @@
 // list file is unusable (a note goes to standard error).
 
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -246,18 +256,104 @@ Options ParseCommandLine(int argc, char* argv[]) {
   return options;
 }
 
-std::vector<std::string> ReadList(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) UsageError("cannot read the list " + file);
-  std::vector<std::string> photos;
-  bool first = true;
-  for (std::string line; std::getline(in, line);) {
-    if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // byte order mark
-    first = false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) photos.push_back(line);
+// What a list may hold: a line is one path (PATH_MAX with its terminating
+// NUL), and the whole list far more than any workbook can take.
+constexpr std::size_t kListLineLimit = 4095;
+constexpr std::size_t kListByteLimit = 64u << 20;
+constexpr std::size_t kListEntryLimit = 65536;
+// How long a pipe in the list's place may keep the run waiting for bytes.
+constexpr int kListWaitSeconds = 10;
+
+[[noreturn]] void ListError(const std::string& file, const std::string& problem) {
+  UsageError("the list " + file + ": " + problem);
+}
+
+// One line of the list, without its line end, as line `number` (from 1).
+// A line of nothing but blanks is no entry.
+void AddListLine(const std::string& file, std::string& line, std::size_t number, std::vector<std::string>& photos) {
+  if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // byte order mark
+  if (line.find_first_not_of(" \t") == std::string::npos) {
+    line.clear();
+    return;
   }
-  if (in.bad()) UsageError("cannot read the list " + file);
+  if (photos.size() == kListEntryLimit) {
+    ListError(file, "more than " + std::to_string(kListEntryLimit) + " photographs at line " + std::to_string(number));
+  }
+  photos.push_back(line);
+  line.clear();
+}
+
+// The list, read as a stream: lines end with LF, CR LF or CR alone. The list
+// may be a pipe (--list /dev/stdin) but not one that keeps the run waiting for
+// ever, nor a device that never ends: a line longer than a path, a list larger
+// than kListByteLimit and a wait of more than kListWaitSeconds for the next
+// bytes are refused with the line they stopped at.
+std::vector<std::string> ReadList(const std::string& file) {
+  // Opened without waiting for a pipe's writer; the reads below wait, bounded.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) ListError(file, std::strerror(errno));
+  std::vector<std::string> photos;
+  std::string line;
+  std::size_t number = 1;
+  std::size_t total = 0;
+  bool afterCr = false;
+  // A named pipe that no program has opened for writing yet reads as ended:
+  // its writer is waited for once, as for the next bytes.
+  struct stat info {};
+  bool awaitWriter = ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    const bool noWriterYet = got == 0 && awaitWriter;
+    if (got > 0) awaitWriter = false;
+    if ((got < 0 && errno == EAGAIN) || noWriterYet) {
+      awaitWriter = false;
+      pollfd wait{fd, POLLIN, 0};
+      const int ready = ::poll(&wait, 1, kListWaitSeconds * 1000);
+      if (ready == 0) {
+        ::close(fd);
+        ListError(file, "nothing arrived for " + std::to_string(kListWaitSeconds) + " seconds at line " +
+                            std::to_string(number));
+      }
+      continue;
+    }
+    if (got < 0) {
+      const int err = errno;
+      ::close(fd);
+      ListError(file, std::strerror(err));
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+    if (total > kListByteLimit) {
+      ::close(fd);
+      ListError(file, "longer than " + std::to_string(kListByteLimit >> 20) + " MB");
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+      const char c = buffer[i];
+      if (c == '\n' && afterCr) {  // the LF of a CR LF
+        afterCr = false;
+        continue;
+      }
+      afterCr = c == '\r';
+      if (c == '\n' || c == '\r') {
+        AddListLine(file, line, number++, photos);
+        continue;
+      }
+      if (c == '\0') {
+        ::close(fd);
+        ListError(file, "line " + std::to_string(number) + " holds a NUL byte");
+      }
+      if (line.size() == kListLineLimit) {
+        ::close(fd);
+        ListError(file, "line " + std::to_string(number) + " is longer than " + std::to_string(kListLineLimit) +
+                            " bytes");
+      }
+      line += c;
+    }
+  }
+  ::close(fd);
+  if (!line.empty()) AddListLine(file, line, number, photos);
   return photos;
 }
 

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <functional>
+#include <thread>
 #include <cstdlib>
 #include <future>
 #include <filesystem>
@@ -321,6 +324,92 @@ TEST_F(BatchTest, AProgramFolderWithoutSettingsUsesTheUsersFolderAndTheSharedDat
   EXPECT_NE(r.out.find(user + "LIST.DAT"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(outFolder + "a.xls"), earlier);
   EXPECT_TRUE(fs::is_empty(bin));
+}
+
+// The list is read as a stream, one path a line: lines end with LF, CR LF or
+// CR alone; blank lines are skipped. A NUL byte, a line longer than a path, a
+// list that never ends and a pipe that nobody writes are refused with the
+// line they stopped at (exit status 2) instead of using up the memory or
+// waiting for ever.
+TEST_F(BatchTest, TheListIsReadAsABoundedStream) {
+  UseRealTemplate();
+  const std::string p = kPhoto;
+  const std::string fifo = root + "/list.fifo";
+  struct Case {
+    const char* what;
+    std::function<std::string()> list;  // the list's name
+    int photos;                         // the entries read, or 0 when refused
+    const char* refusal;                // what standard error says then
+  };
+  const auto file = [&](const std::string& content) {
+    return [this, content] {
+      WriteFile(root + "/list.txt", content);
+      return root + "/list.txt";
+    };
+  };
+  std::thread writer;
+  const auto pipeWriting = [&](std::function<void(int)> write) {
+    return [&, write] {
+      fs::remove(fifo);
+      EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      writer = std::thread([&, write] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) write(fd);
+        if (fd >= 0) close(fd);
+      });
+      return fifo;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"lines ended by CR alone", file(p + "\r" + p + "\r" + p), 3, nullptr},
+      {"mixed line ends, blank lines and lines of blanks", file(p + "\r\n" + p + "\n\n   \n\t\r\n\r" + p + "\n"), 3,
+       nullptr},
+      {"a byte order mark", file("\xEF\xBB\xBF" + p + "\n" + p), 2, nullptr},
+      {"a NUL inside a line", file(p + "\n" + p + std::string(1, '\0') + "x\n" + p), 0, "line 2 holds a NUL byte"},
+      {"a line longer than a path", file(p + "\n" + std::string(5000, 'a')), 0, "line 2 is longer than 4095 bytes"},
+      {"more photographs than a workbook takes", [&] {
+         std::string lines;
+         for (int i = 0; i <= 65536; ++i) lines += "/p.jpg\n";
+         return file(lines)();
+       },
+       0, "more than 65536 photographs at line 65537"},
+      {"a device of NUL bytes", [] { return std::string("/dev/zero"); }, 0, "line 1 holds a NUL byte"},
+      {"a pipe written and closed", pipeWriting([&](int fd) {
+         const std::string lines = p + "\n" + p + "\n";
+         EXPECT_EQ(::write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+       }),
+       2, nullptr},
+      {"a pipe that never ends", pipeWriting([&](int fd) {
+         signal(SIGPIPE, SIG_IGN);
+         const std::string lines(1 << 16, '\n');
+         while (::write(fd, lines.data(), lines.size()) > 0) {
+         }
+       }),
+       0, "longer than 64 MB"},
+      {"a pipe without a writer",
+       [&] {
+         fs::remove(fifo);
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         return fifo;
+       },
+       0, "nothing arrived for 10 seconds at line 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string list = c.list();
+    Result r = Run({"--program-folder", appFolder, "--folder", outFolder, "--file-name", "a", "--list", list});
+    if (writer.joinable()) writer.join();
+    if (c.refusal) {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find(std::string("the list ") + list + ": " + c.refusal), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.out;
+      const std::string count = std::to_string(c.photos);
+      EXPECT_EQ(r.err.rfind("1/" + count + "\n", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(count + "/" + count + "\n"), std::string::npos) << r.err;
+    }
+  }
 }
 
 TEST_F(BatchTest, UnusableCommandLinesExitWithTwo) {
