@@ -314,7 +314,7 @@ void XlsxWorkbook::WritePackage(std::FILE* file, const document::SheetPictures& 
         // A picture the template already holds is shared too.
         for (const auto& e : pkg.entries()) {
           if (e.size != sp.size || Lower(e.name).rfind("xl/media/", 0) != 0) continue;
-          const std::string bytes = pkg.Read(pkg.Find(e.name));
+          const std::string bytes = pkg.ReadPicture(pkg.Find(e.name));
           const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
           if (picture::ComputeMd5({data, bytes.size()}) == sp.uid) {
             mediaPart = e.name;

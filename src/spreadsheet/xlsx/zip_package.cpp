@@ -144,6 +144,23 @@ std::string PackageReader::Read(const std::string& name) const {
 std::string PackageReader::Read(std::int64_t index) const {
   const ZipEntry& e = entries_.at(static_cast<std::size_t>(index));
   const std::string where = "ファイル" + Quoted(displayName_) + "の部品" + Quoted(e.name);
+  if (e.size > kMaxXmlPartBytes) {
+    Fail(where + "は展開すると " + std::to_string((e.size + (1u << 20) - 1) >> 20) + " MB になり、大きすぎるため読み込めません (" +
+         std::to_string(kMaxXmlPartBytes >> 20) + " MB まで)。");
+  }
+  if (xmlBytesRead_ + e.size > kMaxXmlBytes) {
+    Fail(where + "を読み込むと、読み込む部品が合わせて " + std::to_string(kMaxXmlBytes >> 20) +
+         " MB を超えるため読み込めません。ブックが大きすぎます。");
+  }
+  xmlBytesRead_ += e.size;
+  return Inflate(index);
+}
+
+std::string PackageReader::ReadPicture(std::int64_t index) const { return Inflate(index); }
+
+std::string PackageReader::Inflate(std::int64_t index) const {
+  const ZipEntry& e = entries_.at(static_cast<std::size_t>(index));
+  const std::string where = "ファイル" + Quoted(displayName_) + "の部品" + Quoted(e.name);
   zip_file_t* zf = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
   if (!zf) Fail(where + "を読み込めません。" + zip_strerror(zip_) + "。ファイルが壊れています。");
   std::string out;

@@ -338,6 +338,73 @@ TEST_F(Xlsx, ADrawingRelationshipThatNamesNoDrawingIsRefused) {
   }
 }
 
+// What a template may cost is bounded: the XML parts the run reads, one and
+// all together, and the trees parsed from them. A template past a bound is
+// refused naming the part (before, a 2 MB template could take gigabytes and
+// end in 終了); one well within them is run as any other.
+TEST_F(Xlsx, WhatATemplateMayCostIsBounded) {
+  const std::string good = DataPath("xlsx/xlsxwriter-template.xlsx");
+  const auto entries = Entries(good);
+  // The part with `fill` put just before its last closing tag.
+  const auto padded = [&](const std::string& part, const std::string& fill) {
+    std::string xml = entries.at(part).data;
+    return xml.insert(xml.rfind("</"), fill);
+  };
+  const auto rows = [&](int count) {
+    std::string xml = entries.at("xl/worksheets/sheet1.xml").data;
+    std::string many;
+    for (int r = 3; r < 3 + count; ++r) many += "<row r=\"" + std::to_string(r) + "\"/>";
+    return xml.insert(xml.find("</sheetData>"), many);
+  };
+  const std::string mb(1 << 20, ' ');
+  const auto spaces = [&](int megabytes) {
+    std::string s;
+    for (int i = 0; i < megabytes; ++i) s += mb;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> parts;
+    const char* says;  // nullptr: the run saves
+  };
+  const std::vector<Case> cases = {
+      {"one part past its bound", {{"xl/worksheets/sheet1.xml", padded("xl/worksheets/sheet1.xml", spaces(17))}},
+       "'xl/worksheets/sheet1.xml'は展開すると 18 MB になり、大きすぎるため読み込めません (16 MB まで)"},
+      {"parts past their bound together",
+       {{"xl/styles.xml", padded("xl/styles.xml", spaces(12))},
+        {"xl/worksheets/sheet1.xml", padded("xl/worksheets/sheet1.xml", spaces(12))},
+        {"xl/sharedStrings.xml", padded("xl/sharedStrings.xml", spaces(12))}},
+       "合わせて 32 MB を超える"},
+      {"a tree past its bound", {{"xl/worksheets/sheet1.xml", rows(600000)}},
+       "'xl/worksheets/sheet1.xml'は大きすぎるため読み込めません (読み込んだ部品が合わせて 64 MB を超えます)"},
+      {"a large template within the bounds", {{"xl/worksheets/sheet1.xml", rows(200000)}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.File("list.xlsx");
+    WritePackageWith(good, path, c.parts);
+    Application x(StartWorkbookEngine());
+    std::string d;
+    try {
+      x.Workbooks().Open(path);
+      x.Worksheets("Sheet1").Select();
+      LayOne(x, photo_, 3);
+      x.ActiveWorkbook().Save();
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.number(), error_code::kApplicationDefined);
+      d = e.description();
+    }
+    x.Quit();
+    if (c.says) {
+      EXPECT_NE(d.find(path), std::string::npos) << d;
+      EXPECT_NE(d.find(c.says), std::string::npos) << d;
+    } else {
+      EXPECT_EQ(d, "");
+      EXPECT_EQ(Entries(path).count("xl/drawings/drawing1.xml"), 1u);
+    }
+  }
+}
+
 TEST_F(Xlsx, VisibleHandsTheOpenXlsxToTheDesktop) {
   const std::string path = dir_.CopyIn(DataPath("xlsx/xlsxwriter-template.xlsx"), "台帳.xlsx");
   std::string shown;
