@@ -412,6 +412,27 @@ TEST_F(BatchTest, TheListIsReadAsABoundedStream) {
   }
 }
 
+// A run that fits in the address space succeeds under every limit on it
+// (ulimit -v), not only between the bands where the threads' allocation
+// arenas could not be reserved (before: error 7 at 304, 368, ... 944 MB on a
+// machine of 15 cores, for a run whose peak is 25 MB).
+TEST_F(BatchTest, ARunThatFitsSucceedsUnderEveryAddressSpaceLimit) {
+  UseRealTemplate();
+  const std::vector<std::string> photos = {TAVOLEN_TEST_DATA_DIR "/picture/ColorfulCups_2560x1600.jpg",
+                                           TAVOLEN_TEST_DATA_DIR "/picture/Dune.jpg",
+                                           TAVOLEN_TEST_DATA_DIR "/picture/FallenLeaf_2560x1600.jpg", kPhoto};
+  for (int megabytes = 240; megabytes <= 960; megabytes += 16) {
+    SCOPED_TRACE(megabytes);
+    std::vector<std::string> args = {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$@\"", "sh",
+                                     kBatch, "--no-cache", "--program-folder", appFolder, "--folder", outFolder,
+                                     "--file-name", "limited", "--"};
+    for (int i = 0; i < 5; ++i) args.insert(args.end(), photos.begin(), photos.end());
+    Result r = Run(args, "/bin/sh");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "終了\n");
+  }
+}
+
 TEST_F(BatchTest, UnusableCommandLinesExitWithTwo) {
   struct Case {
     const char* what;
