@@ -88,6 +88,9 @@ std::vector<std::uint8_t> KeyBytes(const PreparedKey& key) {
   w.Text(key.photo.path);
   w.U64(key.photo.size);
   w.I64(key.photo.modifiedNs);
+  w.I64(key.photo.changedNs);
+  w.U64(key.photo.device);
+  w.U64(key.photo.inode);
   w.Bytes(key.photo.ends);
   w.U8(static_cast<std::uint8_t>(key.format));
   w.I32(key.scale.num);
@@ -135,6 +138,9 @@ std::optional<PhotoIdentity> ReadPhotoIdentity(const std::string& path, platform
   id.path = path;
   id.size = file.stamp().size;
   id.modifiedNs = file.stamp().modifiedNs;
+  id.changedNs = file.stamp().changedNs;
+  id.device = file.stamp().device;
+  id.inode = file.stamp().inode;
   std::vector<std::uint8_t> buffer(kIdentityEndBytes);
   Md5 md5;
   // The first 64 KiB, then from the later of their end and 64 KiB before the end.

@@ -234,7 +234,7 @@ TEST_F(PreparedCacheTest, TheKeyFollowsThePhotographAndTheStoredSize) {
     auto b = original;
     b[at] ^= 0x55;
     WriteFile(photo, b);
-    fs::last_write_time(photo, originalTime);  // the same size and time: only the hash tells
+    fs::last_write_time(photo, originalTime);  // the same size and modification time
   };
   struct Case {
     const char* what;
@@ -258,6 +258,16 @@ TEST_F(PreparedCacheTest, TheKeyFollowsThePhotographAndTheStoredSize) {
       {"a byte of the first 64 KiB", [&] { flip(kIdentityEndBytes - 100); return photo; }, kW, kH, false},
       {"a byte of the last 64 KiB", [&] { flip(original.size() - kIdentityEndBytes + 100); return photo; }, kW, kH,
        false},
+      // Neither end changes: the inode change time tells a rewrite, the inode a replacement.
+      {"a byte in the middle, rewritten in place", [&] { flip(original.size() / 2); return photo; }, kW, kH, false},
+      {"a byte in the middle, replaced by a rename", [&] {
+         auto b = original;
+         b[original.size() / 2] ^= 0x55;
+         WriteFile(dir.File("new.jpg"), b);
+         fs::last_write_time(dir.File("new.jpg"), originalTime);
+         fs::rename(dir.File("new.jpg"), photo);
+         return photo;
+       }, kW, kH, false},
       {"another path", [&] {
          fs::copy_file(photo, dir.File("copy.jpg"), fs::copy_options::overwrite_existing);
          fs::last_write_time(dir.File("copy.jpg"), originalTime);
