@@ -34,7 +34,8 @@ std::string TemplateFilePath();
 void UseInstalledFolders(const std::string& programFolder);
 
 // When the settings are in the user's folder and it holds no settings file
-// yet: creates the folder and copies the shipped settings file into it (when
+// yet, or an empty one: creates the folder and copies the shipped settings
+// file into it (when
 // the data folder holds one). Throws tavolen::AppError naming the folder or
 // the file when that fails.
 void PrepareUserSettings();
