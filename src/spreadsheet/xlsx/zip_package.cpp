@@ -5,6 +5,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
 
 #include "core/app_error.h"
 #include "platform/file_position.h"
@@ -17,6 +20,22 @@ namespace {
 }
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A part name as packages spell it: segments joined by "/", none empty (but
+// a folder entry's last), none "." or "..", no backslash, no leading "/".
+bool IsPartName(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
+  std::size_t start = 0;
+  while (start < name.size()) {
+    const std::size_t slash = name.find('/', start);
+    const std::size_t end = slash == std::string::npos ? name.size() : slash;
+    const std::string_view segment(name.data() + start, end - start);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
 
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -91,6 +110,7 @@ std::unique_ptr<PackageReader> PackageReader::Open(const std::string& path, cons
     Fail(f + "は部品が多すぎる (" + std::to_string(kMaxParts) + " まで) ため開けません。");
   }
   std::uint64_t total = 0;
+  std::map<std::string, std::string> byLowerName;  // part names are case-insensitive
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -102,6 +122,18 @@ std::unique_ptr<PackageReader> PackageReader::Open(const std::string& path, cons
     }
     ZipEntry e;
     e.name = st.name;
+    // A name that is no part name (absolute, with a backslash, "." or ".."
+    // segments, empty segments) or that names a part twice would make the
+    // saved package one that no reader accepts.
+    if (!IsPartName(e.name)) {
+      Fail(f + "の部品名" + Quoted(e.name) + "は部品の名前として正しくありません。ファイルが壊れています。");
+    }
+    std::string lower = e.name;
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (const auto [at, added] = byLowerName.emplace(lower, e.name); !added) {
+      Fail(f + "の部品" + Quoted(at->second) + "と" + Quoted(e.name) +
+           "は大文字と小文字しか違わない同じ名前です。ファイルが壊れています。");
+    }
     e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_STORE;
