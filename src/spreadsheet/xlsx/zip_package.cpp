@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -377,6 +378,22 @@ void PackageWriter::Check(zip_int64_t index, const std::string& name) {
   }
 }
 
+namespace {
+
+// New entries carry the first time a ZIP entry can hold (1 January 1980,
+// 00:00, as the spreadsheet application writes its parts), so that a ledger
+// is byte for byte the same from one run to the next.
+void SetFixedTime(zip_t* zip, zip_int64_t index) {
+  std::tm first{};
+  first.tm_year = 80;
+  first.tm_mon = 0;
+  first.tm_mday = 1;
+  first.tm_isdst = -1;
+  zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), std::mktime(&first), 0);
+}
+
+}  // namespace
+
 void PackageWriter::Copy(const PackageReader& from, std::int64_t index) {
   const ZipEntry& e = from.entries().at(static_cast<std::size_t>(index));
   zip_source_t* src =
@@ -388,7 +405,11 @@ void PackageWriter::Copy(const PackageReader& from, std::int64_t index) {
   // The same method, so libzip copies the compressed bytes instead of
   // compressing them again.
   zip_set_file_compression(zip_, static_cast<zip_uint64_t>(i), e.method, 0);
-  if (e.mtime) zip_file_set_mtime(zip_, static_cast<zip_uint64_t>(i), static_cast<time_t>(e.mtime), 0);
+  if (e.mtime) {
+    zip_file_set_mtime(zip_, static_cast<zip_uint64_t>(i), static_cast<time_t>(e.mtime), 0);
+  } else {
+    SetFixedTime(zip_, i);
+  }
 }
 
 void PackageWriter::AddDeflated(const std::string& name, std::string bytes) {
@@ -400,6 +421,7 @@ void PackageWriter::AddDeflated(const std::string& name, std::string bytes) {
   if (i < 0) zip_source_free(src);
   Check(i, name);
   zip_set_file_compression(zip_, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 6);
+  SetFixedTime(zip_, i);
 }
 
 void PackageWriter::AddStored(const std::string& name, std::uint64_t size, Producer produce) {
@@ -415,6 +437,7 @@ void PackageWriter::AddStored(const std::string& name, std::uint64_t size, Produ
   if (i < 0) zip_source_free(src);
   Check(i, name);
   zip_set_file_compression(zip_, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+  SetFixedTime(zip_, i);
   streamed_.push_back(std::move(s));
 }
 

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ctime>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/app_error.h"
@@ -236,6 +238,24 @@ TEST_F(ZipPackage, ASavedPackageKeepsCopiedPartsAsTheirCompressedBytesAndStoresP
   EXPECT_EQ(now.at("xl/workbook.xml").first, ZIP_CM_DEFLATE);
   EXPECT_EQ(now.at("xl/sharedStrings.xml").first, ZIP_CM_DEFLATE);
   EXPECT_EQ(now.at("xl/media/image2.jpeg"), (std::pair<int, std::string>{ZIP_CM_STORE, picture}));
+  // New parts carry one fixed time (1 January 1980), so a ledger is the same
+  // byte for byte from run to run; copied ones keep the template's.
+  {
+    int err = 0;
+    zip_t* z = zip_open(out.c_str(), ZIP_RDONLY, &err);
+    ASSERT_NE(z, nullptr);
+    for (const char* name : {"xl/workbook.xml", "xl/sharedStrings.xml", "xl/media/image2.jpeg"}) {
+      zip_stat_t st;
+      ASSERT_EQ(zip_stat(z, name, 0, &st), 0) << name;
+      std::tm local{};
+      const std::time_t when = st.mtime;
+      ::localtime_r(&when, &local);
+      EXPECT_EQ(std::make_tuple(local.tm_year, local.tm_mon, local.tm_mday, local.tm_hour, local.tm_min),
+                std::make_tuple(80, 0, 1, 0, 0))
+          << name;
+    }
+    zip_discard(z);
+  }
 
   const auto again = PackageReader::Open(out, "out.xlsx");
   EXPECT_EQ(again->Read("xl/workbook.xml"), Xml("changed"));
