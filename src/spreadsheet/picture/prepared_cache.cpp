@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "platform/app_folders.h"
 #include "platform/cache_files.h"
@@ -231,6 +232,15 @@ std::unique_ptr<PreparedCache::Entry> PreparedCache::OpenEntry(const PreparedKey
   try {
     const std::vector<std::uint8_t> keyBytes = KeyBytes(key);
     const std::string path = folder_ + ToHex(ComputeMd5(keyBytes)) + kEntryEnding;
+    // Anything but a regular file under an entry's name (a pipe, a folder, a
+    // link) is removed, so that the entry can be kept anew instead of being
+    // passed over on every run.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      std::filesystem::remove_all(path, ec);
+      return nullptr;
+    }
     int error = 0;
     std::FILE* f = platform::OpenRegularFileStream(path, error);
     if (!f) return nullptr;

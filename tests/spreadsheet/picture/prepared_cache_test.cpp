@@ -370,6 +370,40 @@ TEST_F(PreparedCacheTest, ADamagedEntryIsDiscardedAndPreparedAgain) {
   EXPECT_FALSE(fs::exists(entry));
 }
 
+// What is no regular file under an entry's name is removed, and the entry
+// kept anew, instead of being passed over by every run.
+TEST_F(PreparedCacheTest, WhatIsNoFileUnderAnEntrysNameIsRemovedAndKeptAnew) {
+  const auto fresh = RunStore({photo}, nullptr);
+  const std::string entry = EntryPath(KeyOf(photo));
+  WriteFile(dir.File("elsewhere.tvp"), "not an entry");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }},
+      {"a folder", [&] {
+         fs::create_directory(entry);
+         WriteFile(entry + "/inside", "x");
+       }},
+      {"a link", [&] { fs::create_symlink(dir.File("elsewhere.tvp"), entry); }},
+      {"a dangling link", [&] { fs::create_symlink(dir.File("none.tvp"), entry); }},
+  };
+  DecodeBudget budget;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(cacheFolder);
+    c.plant();
+    EXPECT_EQ(cache->Find(KeyOf(photo)), nullptr);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(entry)));
+    EXPECT_EQ(test_support::ReadFile(dir.File("elsewhere.tvp")), "not an entry");
+    ASSERT_TRUE(PrepareIntoCache(*cache, photo, kW, kH, budget));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry)));
+    EXPECT_EQ(RunStore({photo}, cache), fresh);
+    fs::remove(entry);
+  }
+}
+
 // Writers of the same keys and readers at once, with eviction running all
 // the time: a reader gets an entry whole or none, never a mix and never a
 // short one, also for an entry removed while it reads.
