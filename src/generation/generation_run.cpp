@@ -13,6 +13,7 @@
 #include "core/program_state.h"
 #include "generation/sheet_layout.h"
 #include "platform/file_copy.h"
+#include "platform/file_error.h"
 #include "platform/output_file.h"
 #include "settings/settings.h"
 #include "spreadsheet/engine/workbook_engine.h"
@@ -73,9 +74,20 @@ void ReportFailure(RunForm& form, std::int32_t number, const std::string& descri
   ProgramState& state = State();
   switch (number) {
     case error_code::kPermissionDenied:
-      form.ShowMessage(std::string("Excelファイルが開かれています。") + CR + "Excelファイルを閉じて下さい。" + CR +
-                           "本ソフトを終了します。",
-                       kMessageTitle);
+      if (platform::IsHeldOpenFailure(description)) {
+        // A spreadsheet program or another run holds the file: the known
+        // message, then the file and who holds it.
+        std::string held = std::string("Excelファイルが開かれています。") + CR + "Excelファイルを閉じて下さい。" + CR +
+                           "本ソフトを終了します。" + CR + description;
+        const std::string holder = platform::LockHolder(form.PathText() + State().OutputFileName);
+        if (!holder.empty()) held += std::string(CR) + "使用中: " + holder;
+        form.ShowMessage(held, kMessageTitle);
+      } else {
+        // Nothing holds it, but the folder or the file may not be written
+        // (read-only, another user's, a read-only mount): the description
+        // names it and says why.
+        form.ShowMessage(description, kMessageTitle);
+      }
       form.SetMousePointer(kNormalPointer);
       form.EnableWindow();
       break;

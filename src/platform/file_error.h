@@ -25,4 +25,8 @@ inline constexpr int kUntrustedLink = -4;   // a link in a shared sticky folder 
 // The number FailFile would throw for `error`.
 int FileErrorNumber(int error);
 
+// Whether `description` is FailFile's for kHeldOpen: the file is held by a
+// spreadsheet program or another run, rather than not ours to write.
+bool IsHeldOpenFailure(const std::string& description);
+
 }  // namespace tavolen::platform

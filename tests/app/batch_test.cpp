@@ -251,11 +251,13 @@ TEST_F(BatchTest, TheFolderTextIsJoinedToTheFileNameAsTyped) {
 TEST_F(BatchTest, AnOutputFileHeldOpenIsNotOverwritten) {
   WriteFile(appFolder + "/list.dat", "template");
   WriteFile(outFolder + "site.xls", "open in a spreadsheet program");
-  WriteFile(outFolder + ".~lock.site.xls#", "lock");
+  WriteFile(outFolder + ".~lock.site.xls#", ",someone,desk7,01.01.2027 10:00,file:///home/someone/.config/lo;");
   Result r =
       Run({"--program-folder", appFolder, "--folder", outFolder, "--file-name", "site.xls", root + "/p1.jpg"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Excelファイルが開かれています。\nExcelファイルを閉じて下さい。\n本ソフトを終了します。\n");
+  // The known message, then the file and who holds it, from its lock file.
+  EXPECT_EQ(r.out, "Excelファイルが開かれています。\nExcelファイルを閉じて下さい。\n本ソフトを終了します。\nファイル「" +
+                       outFolder + "site.xls」は他のプログラムが開いているため書き込めません。\n使用中: someone@desk7\n");
   EXPECT_EQ(ReadFile(outFolder + "site.xls"), "open in a spreadsheet program");
 }
 
