@@ -69,6 +69,11 @@ bool TemplateIsThere() {
   return std::filesystem::is_regular_file(settings::TemplateFilePath(), ec);
 }
 
+bool FolderIsThere(const std::string& folder) {
+  std::error_code ec;
+  return !folder.empty() && std::filesystem::is_directory(folder, ec);
+}
+
 // The error path: one message box, then what the number calls for.
 void ReportFailure(RunForm& form, std::int32_t number, const std::string& description) {
   ProgramState& state = State();
@@ -94,7 +99,11 @@ void ReportFailure(RunForm& form, std::int32_t number, const std::string& descri
     case error_code::kPathNotFound:
       // The copy cannot tell which of its two names lacks a folder: when the
       // template is there, it is the output folder.
-      if (TemplateIsThere()) {
+      if (TemplateIsThere() && form.FileNameText().find('/') != std::string::npos && FolderIsThere(form.PathText())) {
+        // The folder is there: the name holds a folder separator, which no file name can hold.
+        form.ShowMessage(std::string("ファイル名に使用できない文字「/」が含まれています。") + CR + form.FileNameText(),
+                         kMessageTitle);
+      } else if (TemplateIsThere()) {
         form.ShowMessage(std::string("出力フォルダが存在しません。") + CR + form.PathText(), kMessageTitle);
       } else {
         form.ShowMessage(std::string("ファイルが存在しません。") + CR + "list.datを同一フォルダに格納下さい。",

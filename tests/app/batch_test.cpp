@@ -237,6 +237,11 @@ TEST_F(BatchTest, MissingTemplateOrOutputFolderPrintsTheTemplateMessage) {
   Result r = Run({"--program-folder", appFolder, "--folder", root + "/nowhere/", "--file-name", "a", root + "/p1.jpg"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "出力フォルダが存在しません。\n" + root + "/nowhere/\n");
+
+  // A folder that is there and a name with a "/" in it: the name is what is wrong.
+  r = Run({"--program-folder", appFolder, "--folder", outFolder, "--file-name", "sub/name", root + "/p1.jpg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "ファイル名に使用できない文字「/」が含まれています。\nsub/name\n");
 }
 
 TEST_F(BatchTest, TheFolderTextIsJoinedToTheFileNameAsTyped) {
