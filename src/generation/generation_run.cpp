@@ -15,6 +15,7 @@
 #include "generation/print_layout.h"
 #include "generation/sheet_layout.h"
 #include "platform/file_copy.h"
+#include "platform/file_error.h"
 #include "platform/output_file.h"
 #include "settings/settings.h"
 #include "spreadsheet/engine/workbook_engine.h"
@@ -75,21 +76,41 @@ bool TemplateIsThere() {
   return std::filesystem::is_regular_file(settings::TemplateFilePath(), ec);
 }
 
+bool FolderIsThere(const std::string& folder) {
+  std::error_code ec;
+  return !folder.empty() && std::filesystem::is_directory(folder, ec);
+}
+
 // The error path: one message box, then what the number calls for.
 void ReportFailure(RunForm& form, std::int32_t number, const std::string& description) {
   ProgramState& state = State();
   switch (number) {
     case error_code::kPermissionDenied:
-      form.ShowMessage(std::string("Excelファイルが開かれています。") + CR + "Excelファイルを閉じて下さい。" + CR +
-                           "本ソフトを終了します。",
-                       kMessageTitle);
+      if (platform::IsHeldOpenFailure(description)) {
+        // A spreadsheet program or another run holds the file: the known
+        // message, then the file and who holds it.
+        std::string held = std::string("Excelファイルが開かれています。") + CR + "Excelファイルを閉じて下さい。" + CR +
+                           "本ソフトを終了します。" + CR + description;
+        const std::string holder = platform::LockHolder(form.PathText() + State().OutputFileName);
+        if (!holder.empty()) held += std::string(CR) + "使用中: " + holder;
+        form.ShowMessage(held, kMessageTitle);
+      } else {
+        // Nothing holds it, but the folder or the file may not be written
+        // (read-only, another user's, a read-only mount): the description
+        // names it and says why.
+        form.ShowMessage(description, kMessageTitle);
+      }
       form.SetMousePointer(kNormalPointer);
       form.EnableWindow();
       break;
     case error_code::kPathNotFound:
       // The copy cannot tell which of its two names lacks a folder: when the
       // template is there, it is the output folder.
-      if (TemplateIsThere()) {
+      if (TemplateIsThere() && form.FileNameText().find('/') != std::string::npos && FolderIsThere(form.PathText())) {
+        // The folder is there: the name holds a folder separator, which no file name can hold.
+        form.ShowMessage(std::string("ファイル名に使用できない文字「/」が含まれています。") + CR + form.FileNameText(),
+                         kMessageTitle);
+      } else if (TemplateIsThere()) {
         form.ShowMessage(std::string("出力フォルダが存在しません。") + CR + form.PathText(), kMessageTitle);
       } else {
         form.ShowMessage(std::string("ファイルが存在しません。") + CR + "list.datを同一フォルダに格納下さい。",

@@ -1,10 +1,19 @@
 #include "platform/file_error.h"
 
 #include <cerrno>
+#include <string_view>
 
 #include "core/app_error.h"
 
 namespace tavolen::platform {
+namespace {
+constexpr const char kHeldOpenText[] = "は他のプログラムが開いているため書き込めません。";
+}  // namespace
+
+bool IsHeldOpenFailure(const std::string& description) {
+  const std::string_view text(kHeldOpenText);
+  return description.size() >= text.size() && description.compare(description.size() - text.size(), text.size(), text) == 0;
+}
 
 int FileErrorNumber(int error) {
   switch (error) {
@@ -37,13 +46,16 @@ void FailFile(int error, const std::string& path, FileAction action) {
     case EBUSY:
     case ETXTBSY: text = file + "は使用中のため書き込めません。"; break;
     case kReadOnlyFile: text = file + "は読み取り専用のため書き込めません。"; break;
-    case kHeldOpen: text = file + "は他のプログラムが開いているため書き込めません。"; break;
+    case kHeldOpen: text = file + kHeldOpenText; break;
     case ENOSPC:
     case EDQUOT:
     case EFBIG: text = file + "に書き込めません。ディスクの空き容量が足りません。"; break;
     case EISDIR: text = file + (reading ? "はフォルダのため読み込めません。" : "はフォルダのため書き込めません。"); break;
     case kNotRegularFile:
       text = file + (reading ? "は通常のファイルではないため読み込めません。" : "は通常のファイルではないため書き込めません。");
+      break;
+    case kUntrustedLink:
+      text = file + "は共有フォルダにある他のユーザーのシンボリックリンクのため、リンク先には書き込みません。";
       break;
     case ENAMETOOLONG: text = file + "の名前が長すぎます。"; break;
     case EIO: text = file + (reading ? "を読み込めません（入出力エラー）。" : "に書き込めません（入出力エラー）。"); break;

@@ -12,16 +12,21 @@ enum class FileAction { kRead, kWrite };
 inline constexpr int kReadOnlyFile = -1;    // no write permission bit at all
 inline constexpr int kNotRegularFile = -2;  // a pipe, a device, a socket
 inline constexpr int kHeldOpen = -3;        // a spreadsheet program or another run holds it
+inline constexpr int kUntrustedLink = -4;   // a link in a shared sticky folder that another user planted
 
 // Throws AppError for `error` (an errno value or one of the above) met while
 // reading or writing `path`:
 //   76 ENOENT, ENOTDIR (a folder on the path is missing)
 //   70 EACCES, EPERM, EROFS, EBUSY, ETXTBSY, kReadOnlyFile, kHeldOpen
 //   61 ENOSPC, EDQUOT, EFBIG
-//   75 everything else (EISDIR, kNotRegularFile, EIO, ...)
+//   75 everything else (EISDIR, kNotRegularFile, kUntrustedLink, EIO, ...)
 [[noreturn]] void FailFile(int error, const std::string& path, FileAction action);
 
 // The number FailFile would throw for `error`.
 int FileErrorNumber(int error);
+
+// Whether `description` is FailFile's for kHeldOpen: the file is held by a
+// spreadsheet program or another run, rather than not ours to write.
+bool IsHeldOpenFailure(const std::string& description);
 
 }  // namespace tavolen::platform

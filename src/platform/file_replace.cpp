@@ -97,6 +97,18 @@ class Replacement final : public ReplacementFile {
   int error_ = 0;
 };
 
+
+// Whether the kernel's protected-symlinks rule lets this process follow the
+// link `link` (lstat `info`): outside a sticky folder that everyone may write,
+// always; inside one, when the link is ours or the folder owner's.
+bool MayFollow(const std::string& link, const struct stat& info) {
+  if (info.st_uid == ::geteuid()) return true;
+  struct stat folder {};
+  if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || info.st_uid == folder.st_uid;
+}
+
 }  // namespace
 
 std::string LinkTarget(const std::string& path) {
@@ -104,6 +116,7 @@ std::string LinkTarget(const std::string& path) {
   for (int hop = 0; hop < 40; ++hop) {
     struct stat info {};
     if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    if (!MayFollow(current, info)) FailFile(kUntrustedLink, path, FileAction::kWrite);
     std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
     const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
     if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return path;

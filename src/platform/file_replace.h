@@ -27,7 +27,13 @@ class ReplacementFile {
 // The file that opening `path` for writing would reach: at the end of its
 // chain of symbolic links (a dangling link gives the name it points at, a
 // relative link is taken from the link's folder). A name that is no link comes
-// back as it is. Never throws; a chain that loops or is too long gives `path`.
+// back as it is; a chain that loops or is too long gives `path`.
+//
+// A link is followed only where the kernel's protected-symlinks rule lets this
+// process follow it: in a folder that is sticky and writable by everyone
+// (/tmp, a shared group folder), only a link of our own or of the folder's
+// owner, so that a link another user planted there never sends a write into a
+// folder of ours. Anything else throws AppError 75 (kUntrustedLink) naming `path`.
 std::string LinkTarget(const std::string& path);
 
 // Makes `path` hold exactly what `fill` writes to the ReplacementFile, all at
@@ -37,7 +43,8 @@ std::string LinkTarget(const std::string& path);
 // folder is flushed, so the file is either the old one or the new one, never a
 // mix, even after a crash.
 //
-// - A symbolic link stays: the file it points at is the one replaced.
+// - A symbolic link stays: the file it points at is the one replaced (where
+//   LinkTarget follows it; else nothing changes and 75 is thrown).
 // - An existing file keeps its permission bits (and, when the superuser
 //   replaces another user's file, its owner); a new file gets 0666 less the
 //   process's umask, as any file the program creates. The process-wide umask

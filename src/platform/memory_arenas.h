@@ -14,7 +14,13 @@ namespace tavolen::platform {
 // window's preparation threads and the toolkit's own start before the first
 // run). The picture workers and the preparation threads call it too, for
 // processes that did not.
+// Under a limit on the address space (ulimit -v) there are fewer arenas, as
+// the room left takes them (see AllocationArenasFor).
 // Safe to call more than once, from any thread.
 void SetUpAllocationArenas();
+
+// The arenas for `cores` usable cores: one per core and one more, or under a
+// limit on the address space one per 256 MB of the room left, at least one.
+unsigned AllocationArenasFor(unsigned cores);
 
 }  // namespace tavolen::platform

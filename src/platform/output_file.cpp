@@ -173,6 +173,29 @@ std::string LockFileFor(const std::string& path) {
   return Join(folder, text);
 }
 
+std::string LockHolder(const std::string& path) {
+  std::string target = path;
+  try {
+    target = LinkTarget(path);
+  } catch (...) {
+  }
+  const int fd = ::open(LockFileFor(target).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  const std::string content = ReadSome(fd);
+  ::close(fd);
+  // ",USER,HOST,DATE,..." : the first two fields.
+  std::string fields[2];
+  std::size_t at = content.find(',');
+  for (std::string& field : fields) {
+    if (at == std::string::npos) break;
+    const std::size_t next = content.find_first_of(",;\r\n", at + 1);
+    field = content.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    at = next != std::string::npos && content[next] == ',' ? next : std::string::npos;
+  }
+  if (fields[0].empty()) return {};
+  return fields[1].empty() ? fields[0] : fields[0] + "@" + fields[1];
+}
+
 std::unique_ptr<OutputFile> OutputFile::Take(const std::string& path) {
   std::unique_ptr<OutputFile> output(new OutputFile);
   output->path_ = path;

@@ -66,4 +66,8 @@ class OutputFile {
 // (or, for a name too long to take 8 more bytes, a short stand-in).
 std::string LockFileFor(const std::string& path);
 
+// Who holds `path`, as its lock file names them (the user, and the host when
+// it is given); empty when there is no lock file or it names nobody.
+std::string LockHolder(const std::string& path);
+
 }  // namespace tavolen::platform

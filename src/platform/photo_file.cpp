@@ -33,6 +33,7 @@ PhotoFile::PhotoFile(const std::string& path) {
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   stamp_.size = static_cast<std::uint64_t>(st.st_size);
   stamp_.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp_.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   stamp_.device = static_cast<std::uint64_t>(st.st_dev);
   stamp_.inode = static_cast<std::uint64_t>(st.st_ino);
   status_ = Status::kOpen;

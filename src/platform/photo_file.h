@@ -15,6 +15,7 @@ namespace tavolen::platform {
 struct FileStamp {
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;  // modification time, nanoseconds since 1970
+  std::int64_t changedNs = 0;   // inode change time (no program can set it back)
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   bool operator==(const FileStamp&) const = default;

@@ -1,5 +1,6 @@
 #include "settings/file_locations.h"
 
+#include <filesystem>
 #include <optional>
 
 #include "core/app_error.h"
@@ -56,8 +57,15 @@ void UseInstalledFolders(const std::string& programFolder) {
 
 void PrepareUserSettings() {
   const ProgramState& state = State();
-  if (InProgramFolder() || Holds(state.UserFolder, kSettingsFileName)) return;
-  const std::string file = state.UserFolder + kSettingsFileName;
+  if (InProgramFolder()) return;
+  // A user's file that is there holds the settings, unless it is empty (a
+  // disk that filled up, a file emptied by hand): that one is made again too.
+  std::string file = state.UserFolder + kSettingsFileName;
+  if (Holds(state.UserFolder, kSettingsFileName)) {
+    file = FileIn(state.UserFolder, kSettingsFileName);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) != 0 || ec) return;
+  }
   try {
     platform::CreateFolders(state.UserFolder);
     // Without a site's or a shipped copy the load reports the missing file.

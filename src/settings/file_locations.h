@@ -36,8 +36,9 @@ std::string TemplateFilePath();
 void UseInstalledFolders(const std::string& programFolder);
 
 // When the settings are in the user's folder and it holds no settings file
-// yet: creates the folder and copies the site's settings file into it, else
-// the shipped one (when neither folder holds one, nothing is copied). Throws tavolen::AppError naming the folder or
+// yet, or an empty one: creates the folder and copies the site's settings file
+// into it, else the shipped one (when neither folder holds one, nothing is
+// copied). Throws tavolen::AppError naming the folder or
 // the file when that fails.
 void PrepareUserSettings();
 

@@ -9,7 +9,11 @@
 namespace tavolen::settings::profile {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Blanks around names and values, as the Windows profile functions take them:
+// tab, vertical tab, form feed, space and the end-of-file mark Ctrl-Z (0x1A)
+// that "copy /a" appends (line feed and carriage return end lines). None of
+// them is ever a trail byte.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A'; }
 
 std::string_view TrimBlanks(std::string_view text) {
   // Blanks are never trail bytes, so trimming byte by byte is safe.
@@ -130,8 +134,11 @@ Search Find(const std::vector<Line>& lines, std::string_view section, std::strin
   bool inFirstSection = false;
   for (const Line& line : lines) {
     if (line.kind == LineKind::kSection) {
-      inSection = NamesEqual(line.name, section);
-      inFirstSection = inSection && found.firstSection == nullptr;
+      // Only the first section of the name counts, for reading and writing
+      // alike, as for the Windows profile functions: keys in a second one of
+      // a hand-merged file are not seen.
+      inSection = NamesEqual(line.name, section) && found.firstSection == nullptr;
+      inFirstSection = inSection;
       if (inFirstSection) {
         found.firstSection = &line;
         found.lastInSection = &line;

@@ -192,10 +192,28 @@ std::vector<std::string> CaptionPatternLines(const std::string& value) {
   return lines;
 }
 
+std::optional<std::string> UnusableSettingsFile() {
+  const std::string fileName = SettingsFilePath();
+  std::optional<std::string> content;
+  try {
+    content = ReadWholeFile(fileName);
+  } catch (const AppError&) {
+    return std::nullopt;  // the load and the store report what keeps them from the file
+  }
+  if (!content) return std::nullopt;
+  if (const char* encoding = ForeignEncoding(*content)) return NotCodePage932(fileName, encoding);
+  return std::nullopt;
+}
+
 void StoreSettings() {
   const SettingsRecord& settings = Settings();
   PrepareUserSettings();
   const std::string fileName = SettingsFilePath();
+  // Keys of code page 932 written into text of another encoding would make a
+  // file that neither reads.
+  if (const std::optional<std::string> unusable = UnusableSettingsFile()) {
+    throw AppError(error_code::kPathFileAccessError, *unusable);
+  }
   std::vector<std::pair<const char*, std::string>> texts = {
       {kKeyImageHeight, CentimetreValueText(settings.ImageHeightCm, fileName, kKeyImageHeight)},
       {kKeyImageWidth, CentimetreValueText(settings.ImageWidthCm, fileName, kKeyImageWidth)},

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,10 +78,16 @@ void LoadSettings();
 // denied or read-only file, 76 folder not found, 75 other failures such as a
 // full disk), when SaveFolder holds a line break or a character that code page
 // 932 cannot hold (5), or when a centimetre value is infinite or not a number
-// (6). The record keeps its values either way.
+// (6), and, the file left as it is, when the file is in another encoding
+// than code page 932 (UTF-8, UTF-16: 75, see UnusableSettingsFile). The record keeps its values either way.
 // 縦横比を保つ is written with them when it is on ("1"), or ("0") when the
 // file holds the key already: a file that never had it stays seven keys.
 void StoreSettings();
+
+// Why the settings file can be neither read nor written, when it is saved in
+// another encoding than code page 932 (UTF-8, UTF-16); nothing for a file
+// that is missing or in code page 932.
+std::optional<std::string> UnusableSettingsFile();
 
 // Throws the AppError that StoreSettings would throw for this SaveFolder (5:
 // a character that code page 932 cannot hold, a line break), naming the

@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <csignal>
+#include <functional>
+#include <thread>
 #include <cstdlib>
 #include <future>
 #include <filesystem>
@@ -235,6 +238,11 @@ TEST_F(BatchTest, MissingTemplateOrOutputFolderPrintsTheTemplateMessage) {
   Result r = Run({"--program-folder", appFolder, "--folder", root + "/nowhere/", "--file-name", "a", root + "/p1.jpg"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "出力フォルダが存在しません。\n" + root + "/nowhere/\n");
+
+  // A folder that is there and a name with a "/" in it: the name is what is wrong.
+  r = Run({"--program-folder", appFolder, "--folder", outFolder, "--file-name", "sub/name", root + "/p1.jpg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "ファイル名に使用できない文字「/」が含まれています。\nsub/name\n");
 }
 
 TEST_F(BatchTest, TheFolderTextIsJoinedToTheFileNameAsTyped) {
@@ -249,11 +257,13 @@ TEST_F(BatchTest, TheFolderTextIsJoinedToTheFileNameAsTyped) {
 TEST_F(BatchTest, AnOutputFileHeldOpenIsNotOverwritten) {
   WriteFile(appFolder + "/list.dat", "template");
   WriteFile(outFolder + "site.xls", "open in a spreadsheet program");
-  WriteFile(outFolder + ".~lock.site.xls#", "lock");
+  WriteFile(outFolder + ".~lock.site.xls#", ",someone,desk7,01.01.2027 10:00,file:///home/someone/.config/lo;");
   Result r =
       Run({"--program-folder", appFolder, "--folder", outFolder, "--file-name", "site.xls", root + "/p1.jpg"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Excelファイルが開かれています。\nExcelファイルを閉じて下さい。\n本ソフトを終了します。\n");
+  // The known message, then the file and who holds it, from its lock file.
+  EXPECT_EQ(r.out, "Excelファイルが開かれています。\nExcelファイルを閉じて下さい。\n本ソフトを終了します。\nファイル「" +
+                       outFolder + "site.xls」は他のプログラムが開いているため書き込めません。\n使用中: someone@desk7\n");
   EXPECT_EQ(ReadFile(outFolder + "site.xls"), "open in a spreadsheet program");
 }
 
@@ -335,6 +345,113 @@ TEST_F(BatchTest, AProgramFolderWithoutSettingsUsesTheUsersFolderAndTheSharedDat
   EXPECT_NE(r.out.find(user + "LIST.DAT"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(outFolder + "a.xls"), earlier);
   EXPECT_TRUE(fs::is_empty(bin));
+}
+
+// The list is read as a stream, one path a line: lines end with LF, CR LF or
+// CR alone; blank lines are skipped. A NUL byte, a line longer than a path, a
+// list that never ends and a pipe that nobody writes are refused with the
+// line they stopped at (exit status 2) instead of using up the memory or
+// waiting for ever.
+TEST_F(BatchTest, TheListIsReadAsABoundedStream) {
+  UseRealTemplate();
+  const std::string p = kPhoto;
+  const std::string fifo = root + "/list.fifo";
+  struct Case {
+    const char* what;
+    std::function<std::string()> list;  // the list's name
+    int photos;                         // the entries read, or 0 when refused
+    const char* refusal;                // what standard error says then
+  };
+  const auto file = [&](const std::string& content) {
+    return [this, content] {
+      WriteFile(root + "/list.txt", content);
+      return root + "/list.txt";
+    };
+  };
+  std::thread writer;
+  const auto pipeWriting = [&](std::function<void(int)> write) {
+    return [&, write] {
+      fs::remove(fifo);
+      EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      writer = std::thread([&, write] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) write(fd);
+        if (fd >= 0) close(fd);
+      });
+      return fifo;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"lines ended by CR alone", file(p + "\r" + p + "\r" + p), 3, nullptr},
+      {"mixed line ends, blank lines and lines of blanks", file(p + "\r\n" + p + "\n\n   \n\t\r\n\r" + p + "\n"), 3,
+       nullptr},
+      {"a byte order mark", file("\xEF\xBB\xBF" + p + "\n" + p), 2, nullptr},
+      {"a NUL inside a line", file(p + "\n" + p + std::string(1, '\0') + "x\n" + p), 0, "line 2 holds a NUL byte"},
+      {"a line longer than a path", file(p + "\n" + std::string(5000, 'a')), 0, "line 2 names a path longer than 4095 bytes"},
+      {"more photographs than a workbook takes", [&] {
+         std::string lines;
+         for (int i = 0; i <= 65536; ++i) lines += "/p.jpg\n";
+         return file(lines)();
+       },
+       0, "more than 65536 photographs at line 65537"},
+      {"a device of NUL bytes", [] { return std::string("/dev/zero"); }, 0, "line 1 holds a NUL byte"},
+      {"a pipe written and closed", pipeWriting([&](int fd) {
+         const std::string lines = p + "\n" + p + "\n";
+         EXPECT_EQ(::write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+       }),
+       2, nullptr},
+      {"a pipe that never ends", pipeWriting([&](int fd) {
+         signal(SIGPIPE, SIG_IGN);
+         const std::string lines(1 << 16, '\n');
+         while (::write(fd, lines.data(), lines.size()) > 0) {
+         }
+       }),
+       0, "longer than 64 MB"},
+      {"a pipe without a writer",
+       [&] {
+         fs::remove(fifo);
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         return fifo;
+       },
+       0, "nothing arrived for 10 seconds at line 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string list = c.list();
+    Result r = Run({"--program-folder", appFolder, "--folder", outFolder, "--file-name", "a", "--list", list});
+    if (writer.joinable()) writer.join();
+    if (c.refusal) {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find(std::string("the list ") + list + ": " + c.refusal), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.out;
+      const std::string count = std::to_string(c.photos);
+      EXPECT_EQ(r.err.rfind("1/" + count + "\n", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(count + "/" + count + "\n"), std::string::npos) << r.err;
+    }
+  }
+}
+
+// A run that fits in the address space succeeds under every limit on it
+// (ulimit -v), not only between the bands where the threads' allocation
+// arenas could not be reserved (before: error 7 at 304, 368, ... 944 MB on a
+// machine of 15 cores, for a run whose peak is 25 MB).
+TEST_F(BatchTest, ARunThatFitsSucceedsUnderEveryAddressSpaceLimit) {
+  UseRealTemplate();
+  const std::vector<std::string> photos = {TAVOLEN_TEST_DATA_DIR "/picture/ColorfulCups_2560x1600.jpg",
+                                           TAVOLEN_TEST_DATA_DIR "/picture/Dune.jpg",
+                                           TAVOLEN_TEST_DATA_DIR "/picture/FallenLeaf_2560x1600.jpg", kPhoto};
+  for (int megabytes = 240; megabytes <= 960; megabytes += 16) {
+    SCOPED_TRACE(megabytes);
+    std::vector<std::string> args = {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$@\"", "sh",
+                                     kBatch, "--no-cache", "--program-folder", appFolder, "--folder", outFolder,
+                                     "--file-name", "limited", "--"};
+    for (int i = 0; i < 5; ++i) args.insert(args.end(), photos.begin(), photos.end());
+    Result r = Run(args, "/bin/sh");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "終了\n");
+  }
 }
 
 TEST_F(BatchTest, UnusableCommandLinesExitWithTwo) {

@@ -53,6 +53,32 @@ MESSAGE_76 = "ファイルが存在しません。\rlist.datを同一フォル�
 MESSAGE_76_OUTPUT = "出力フォルダが存在しません。\r"  # followed by the folder text
 MESSAGE_50289 = "プロジェクトが保護されています。\r保護を解除してから選択下さい。\r本ソフトを終了します。"
 INPUT_CHECKS = ("フォルダを指定下さい。", "ファイル名を指定下さい。", "ファイルを選択下さい。")
+
+
+def held(holder=None):
+    """The message for an output that a spreadsheet program or another run holds: the known text, the
+    file, and who holds it when its lock file says."""
+    def test(m):
+        return (m is not None and m.startswith(MESSAGE_70 + "\r") and "他のプログラムが開いているため書き込めません。" in m
+                and (holder is None or m.endswith("\r使用中: " + holder)))
+    return test
+
+
+def not_writable(cause):
+    """The message for an output that nothing holds but that may not be written: its description, which
+    names the output file and the cause."""
+    def test(m):
+        return m is not None and m.startswith("ファイル「") and "out.xls」" in m and m.endswith(cause) and "\r" not in m
+    return test
+
+
+NO_PERMISSION = not_writable("に書き込む権限がありません。")
+READ_ONLY = not_writable("は読み取り専用のため書き込めません。")
+READ_ONLY_MOUNT = not_writable("は読み取り専用のファイルシステムにあるため書き込めません。")
+
+
+def matches(want, m):
+    return want(m) if callable(want) else m == want
 NOT_YET = "まだサポートされていません"
 
 
@@ -60,7 +86,8 @@ def one_message(f, r, what):
     """The run ended by itself with exactly one message box and a status of the batch command."""
     ok = f.check(r.returncode in (0, 1), f"{what}: no orderly end: {r.describe()}")
     m = r.message or ""
-    known = m in (DONE, MESSAGE_70, MESSAGE_76, MESSAGE_50289) + INPUT_CHECKS or settings_message(m)
+    known = m in (DONE, MESSAGE_76, MESSAGE_50289) + INPUT_CHECKS or settings_message(m)
+    known = known or held()(m) or (m.startswith("ファイル「") and "\r" not in m)
     known = known or (m.startswith(MESSAGE_76_OUTPUT) and m.count("\r") == 1)
     one = known or (r.generic() is not None and m.count("ｴﾗｰNo:") == 1)
     ok = f.check(one, f"{what}: not exactly one message: {r.describe()}") and ok
@@ -175,7 +202,7 @@ def check_failed(f, r, prog, what, earlier, code=None, message=None, names=None,
         return
     f.check(r.returncode == 1, f"{what}: exit status {r.returncode}, want 1: {r.describe()}")
     if message is not None:
-        f.check(r.message == message, f"{what}: message {r.message!r}, want {message!r}")
+        f.check(matches(message, r.message), f"{what}: message {r.message!r}, want {message!r}")
     else:
         g = r.generic()
         if f.check(g is not None, f"{what}: not the generic error message: {r.describe()}") and code is not None:
@@ -368,7 +395,7 @@ def scenario_output_folder(batch, work, f):
     write(lock, b",someone,host,20.12.2026 09:00,file:///home/someone/.config/libreoffice/4;")
     r = prog.run([photo])
     if one_message(f, r, "locked output"):
-        f.check(r.message == MESSAGE_70, f"locked output: {r.describe()}")
+        f.check(held("someone@host")(r.message), f"locked output: {r.describe()}")
     f.check(read(out) == old, "locked output: the open file was changed")
     f.check(not leftovers(prog.out, ["out.xls", ".~lock.out.xls#"]), f"locked output: {leftovers(prog.out, ['out.xls', '.~lock.out.xls#'])}")
 
@@ -386,7 +413,7 @@ def scenario_output_folder(batch, work, f):
             os.chmod(d, 0o755)
         os.chmod(prog.out, 0o555)
         r = prog.run([photo], user="nobody")
-        check_failed(f, r, prog, "read-only folder (as nobody)", None, message=MESSAGE_70)
+        check_failed(f, r, prog, "read-only folder (as nobody)", None, message=NO_PERMISSION)
         f.check(os.listdir(prog.out) == [], f"read-only folder: files appeared: {os.listdir(prog.out)}")
 
         # A read-only output file in a folder the user may write.
@@ -399,7 +426,7 @@ def scenario_output_folder(batch, work, f):
         os.chmod(out, 0o444)
         r = prog.run([photo], user="nobody")
         if one_message(f, r, "read-only output file (as nobody)"):
-            f.check(r.message == MESSAGE_70, f"read-only output file: {r.describe()}")
+            f.check(READ_ONLY(r.message), f"read-only output file: {r.describe()}")
         f.check(read(out) == old, "read-only output file: it was changed")
         f.check(not leftovers(prog.out, ["out.xls"]), f"read-only output file: {leftovers(prog.out, ['out.xls'])}")
 
@@ -419,7 +446,7 @@ def scenario_output_folder(batch, work, f):
         if mount(["--bind", prog.out, prog.out]) and mount(["-o", "remount,bind,ro", prog.out]):
             try:
                 r = prog.run([photo])
-                check_failed(f, r, prog, "read-only mount", None, message=MESSAGE_70)
+                check_failed(f, r, prog, "read-only mount", None, message=READ_ONLY_MOUNT)
             finally:
                 umount(prog.out)
         else:
@@ -532,8 +559,8 @@ def scenario_output_file(batch, work, f):
         ("link to a file in the same folder", link_to(beside), DONE, reached(beside, names=("out.xls", "book.xls"))),
         ("relative link", relative, DONE, reached(elsewhere)),
         ("link to a file not there yet", dangling, DONE, reached(dangling_target)),
-        ("read-only output file", read_only(out), MESSAGE_70, unchanged(out)),
-        ("link to a read-only file", both(link_to(elsewhere), read_only(elsewhere)), MESSAGE_70, unchanged(elsewhere)),
+        ("read-only output file", read_only(out), READ_ONLY, unchanged(out)),
+        ("link to a read-only file", both(link_to(elsewhere), read_only(elsewhere)), READ_ONLY, unchanged(elsewhere)),
         ("output file of mode 0600", private, DONE, keeps_mode(0o600)),
     ]
     for i, (what, prepare, message, check) in enumerate(cases):
@@ -541,7 +568,7 @@ def scenario_output_file(batch, work, f):
         prepare(prog)
         r = prog.run([photo])
         if one_message(f, r, what):
-            f.check(r.message == message, f"{what}: message {r.message!r}, want {message!r}")
+            f.check(matches(message, r.message), f"{what}: message {r.message!r}, want {message!r}")
             f.check(r.returncode == (0 if message == DONE else 1), f"{what}: exit {r.returncode}")
         for m in check(prog):
             f.check(False, f"{what}: {m}")
@@ -604,7 +631,7 @@ def scenario_earlier_file(batch, work, f):
     if wait_for_progress(first):
         second = prog.run([photo])
         if one_message(f, second, "the second run"):
-            f.check(second.message == MESSAGE_70, f"the second run: {second.describe()}")
+            f.check(held()(second.message), f"the second run: {second.describe()}")
     out, _ = first.communicate(timeout=BATCH_TIMEOUT)
     f.check(first.returncode == 0 and out.decode().strip() == DONE, f"the first run: {first.returncode} {out!r}")
     f.check(read(os.path.join(prog.out, "out.xls"))[:8] == OLE, "two runs: the output is not the first run's workbook")
@@ -619,7 +646,7 @@ def scenario_earlier_file(batch, work, f):
         os.unlink(lock)
         write(lock, b",someone,host,20.12.2026 09:00,file:///home/someone/.config/libreoffice/4;")
     out, _ = first.communicate(timeout=BATCH_TIMEOUT)
-    f.check(first.returncode == 1 and out.decode().rstrip("\n").replace("\n", "\r") == MESSAGE_70,
+    f.check(first.returncode == 1 and held("someone@host")(out.decode().rstrip("\n").replace("\n", "\r")),
             f"office program mid-run: {first.returncode} {out!r}")
     f.check(read(os.path.join(prog.out, "out.xls")) == old, "office program mid-run: the earlier file was changed")
     f.check(sorted(os.listdir(prog.out)) == [".~lock.out.xls#", "out.xls"],

@@ -648,7 +648,7 @@ def texts(batch, work):
     _, _, drawing, _ = sheet1_parts(z)
     try:
         descr = [e.get("descr") for e in ET.fromstring(z.read(drawing)).iter(f"{{{NS['xdr']}}}cNvPr")]
-        f.equal(descr, ["ab.jpg", None, '<&>"写真".jpg'], "the pictures' names")
+        f.equal(descr, ["ab.jpg", "現場.jpg", '<&>"写真".jpg'], "the pictures' names")
     except ET.ParseError as e:
         f.check(False, f"{drawing} is no XML: {e}")
     check_readers(f, out, lay, "texts", pdf=False)

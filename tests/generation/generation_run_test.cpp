@@ -425,6 +425,7 @@ struct FailureCase {
   std::int32_t number;
   std::string message;
   std::vector<std::string> after;  // the lines after the message
+  std::string description = "what went wrong";
 };
 
 TEST_F(GenerationRunTest, ErrorPathByNumber) {
@@ -432,11 +433,17 @@ TEST_F(GenerationRunTest, ErrorPathByNumber) {
   const std::string m76 = "ファイルが存在しません。" + CR + "list.datを同一フォルダに格納下さい。";
   const std::string m50289 = "プロジェクトが保護されています。" + CR + "保護を解除してから選択下さい。" + CR + "本ソフトを終了します。";
   const std::vector<FailureCase> cases = {
-      {"70 from the copy", true, "", 70, m70, {"MousePointer = 0", "Enabled = True"}},
+      // A file nothing holds but that may not be written: its own description, which names it.
+      {"70 from the copy", true, "", 70, "what went wrong", {"MousePointer = 0", "Enabled = True"}},
       {"76 from the copy", true, "", 76, m76, {"MousePointer = 0"}},
       {"61 from the copy", true, "", 61, GenericMessage("61", "what went wrong"), {"Enabled = True", "MousePointer = 0"}},
       {"50289 from the application", false, "Workbooks.Open", 50289, m50289, {"MousePointer = 0", "Enabled = True"}},
-      {"70 from the application", false, "ActiveWorkbook.Save", 70, m70, {"MousePointer = 0", "Enabled = True"}},
+      {"70 from the application", false, "ActiveWorkbook.Save", 70, "what went wrong",
+       {"MousePointer = 0", "Enabled = True"}},
+      {"70 for a file another program holds", false, "ActiveWorkbook.Save", 70,
+       m70 + CR + "ファイル「/out/site.xls」は他のプログラムが開いているため書き込めません。",
+       {"MousePointer = 0", "Enabled = True"},
+       "ファイル「/out/site.xls」は他のプログラムが開いているため書き込めません。"},
       {"1004 from the application",
        false,
        "ActiveWorkbook.Save",
@@ -457,7 +464,7 @@ TEST_F(GenerationRunTest, ErrorPathByNumber) {
     State().AppFolder = "/app/";
     auto fresh = std::make_shared<RecordingApplication>(log);
     services.startApplication = RecordingFactory(fresh);
-    AppError error(c.number, "what went wrong");
+    AppError error(c.number, c.description);
     copyHook = nullptr;
     if (c.inCopy) {
       copyHook = [error](const std::string&, const std::string&) { throw error; };
@@ -701,9 +708,15 @@ TEST_F(GenerationRunTest, CopyFailuresOfTheRealCopyShowTheirMessages) {
       {"missing template folder", root + "/gone/", out, "a", false, m76},
       {"missing output folder", appFolder, root + "/nowhere/", "a", false,
        "出力フォルダが存在しません。" + CR + root + "/nowhere/"},
-      {"output held open by a spreadsheet program", appFolder, out, "held.xls", false, m70},
-      {"write-protected output file", appFolder, out, "protected", true, m70},
-      {"output folder that refuses new files", appFolder, root + "/locked/", "a", true, m70},
+      // Only a file that another program holds gets the spreadsheet's message; the others say
+      // what keeps the file from being written. (This run's working copy is the output itself,
+      // so the copy's failure names the template, as a failed copy does.)
+      {"output held open by a spreadsheet program", appFolder, out, "held.xls", false,
+       m70 + CR + "ファイル「" + appFolder + "list.dat」は他のプログラムが開いているため書き込めません。"},
+      {"write-protected output file", appFolder, out, "protected", true,
+       "ファイル「" + appFolder + "list.dat」は読み取り専用のため書き込めません。"},
+      {"output folder that refuses new files", appFolder, root + "/locked/", "a", true,
+       "ファイル「" + appFolder + "list.dat」に書き込む権限がありません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -21,6 +21,7 @@
 #include "support/scratch_folder.h"
 #include "support/without_privileges.h"
 #include "core/app_error.h"
+#include "platform/output_file.h"
 #include "platform/temporary_file.h"
 
 // Every call of umask in this test program is counted: the replace must
@@ -165,6 +166,74 @@ TEST_P(FileReplace, TargetsOfEveryKind) {
       EXPECT_EQ(ReadFile(File(c.holder)), c.number == 0 ? kNew : before);
     }
     EXPECT_EQ(Tree(dir_.path()), c.tree);
+  }
+}
+
+// In a shared sticky folder (/tmp, mode 1777) a link is followed only as the
+// kernel's protected-symlinks rule would: when it is the writer's own or the
+// folder owner's. A link another user planted there, pointing at a file of
+// ours or at a name in a folder of ours, is refused and nothing changes, for
+// the replace and for a run's hold on its output alike.
+TEST_P(FileReplace, LinksInASharedStickyFolderAreFollowedOnlyAsTheKernelWould) {
+  if (!test_support::RunningAsSuperuser()) GTEST_SKIP() << "needs links of another user";
+  struct LinkCase {
+    const char* what;
+    uid_t folderOwner;
+    mode_t folderMode;
+    uid_t linkOwner;
+    bool asOtherUser;  // the writer is user 65534 rather than the superuser
+    const char* target;
+    std::int32_t number;
+  };
+  const std::vector<LinkCase> cases = {
+      {"another user's link to our file", 0, 01777, 65534, false, "secret/key", 75},
+      {"another user's dangling link into our folder", 0, 01777, 65534, false, "secret/new", 75},
+      {"another user's link, a group-writable sticky folder", 0, 01775, 65534, false, "secret/key", 0},
+      {"another user's link, a world-writable folder without the sticky bit", 0, 0777, 65534, false, "secret/key", 0},
+      {"our own link", 0, 01777, 0, false, "secret/key", 0},
+      {"the folder owner's link", 65534, 01777, 65534, false, "secret/key", 0},
+      {"the writer's own link, the writer no superuser", 0, 01777, 65534, true, "secret/key", 0},
+  };
+  for (const LinkCase& c : cases) {
+    for (bool hold : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (hold ? ", output hold" : ", replace"));
+      fs::remove_all(dir_.path());
+      fs::create_directory(dir_.path());
+      ::chmod(dir_.path().c_str(), 0755);
+      fs::create_directory(File("secret"));
+      ::chmod(File("secret").c_str(), 0777);
+      WriteFile(File("secret/key"), kOld);
+      ::chmod(File("secret/key").c_str(), 0666);
+      fs::create_directory(File("shared"));
+      ::chown(File("shared").c_str(), c.folderOwner, c.folderOwner);
+      ::chmod(File("shared").c_str(), c.folderMode);
+      fs::create_symlink(File(c.target), File("shared/ledger.xls"));
+      ASSERT_EQ(::lchown(File("shared/ledger.xls").c_str(), c.linkOwner, c.linkOwner), 0);
+      const std::string name = File("shared/ledger.xls");
+      const std::function<void()> write = [&] {
+        if (hold) {
+          auto output = OutputFile::Take(name);
+          WriteFile(output->WorkingCopy(), kNew);
+          output->PutInPlace();
+        } else {
+          ReplaceFile(name, WriteNew);
+        }
+      };
+      const std::int32_t number = c.asOtherUser ? AppErrorNumberWithoutPrivileges(write) : ErrorNumberOf(write);
+      EXPECT_EQ(number, c.number);
+      const bool written = c.number == 0;
+      EXPECT_EQ(ReadFile(File("secret/key")), written && std::string(c.target) == "secret/key" ? kNew : kOld);
+      EXPECT_EQ(fs::exists(File("secret/new")), written && std::string(c.target) == "secret/new");
+      EXPECT_TRUE(fs::is_symlink(File("shared/ledger.xls")));
+      if (!written) {
+        try {
+          write();
+        } catch (const AppError& e) {
+          EXPECT_NE(e.description().find("「" + name + "」"), std::string::npos) << e.description();
+          EXPECT_NE(e.description().find("シンボリックリンク"), std::string::npos) << e.description();
+        }
+      }
+    }
   }
 }
 

@@ -94,10 +94,21 @@ TEST_F(FileLocations, TheFirstLoadCopiesTheShippedSettingsIntoTheUsersFolder) {
   WriteFile(User("Ostrel.ini"), Shipped(5));
   LoadSettings();
   EXPECT_EQ(Settings().ImagesPerPage, 5);
-  // A user's file removed is made again from the shipped one.
+  // A user's file removed is made again from the shipped one, and so is an
+  // empty one, in whatever letter case it has.
   std::filesystem::remove(User("Ostrel.ini"));
   LoadSettings();
   EXPECT_EQ(Settings().ImagesPerPage, 3);
+  for (const std::string name : {"Ostrel.ini", "OSTREL.INI"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(User("Ostrel.ini"));
+    WriteFile(User(name), "");
+    Settings() = SettingsRecord{};
+    LoadSettings();
+    EXPECT_EQ(Settings().ImagesPerPage, 3);
+    EXPECT_EQ(ReadFile(User(name)), Shipped());
+    std::filesystem::remove(User(name));
+  }
 }
 
 TEST_F(FileLocations, TheSitesDefaultsComeBeforeTheShippedOnes) {

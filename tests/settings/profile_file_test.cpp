@@ -132,8 +132,9 @@ TEST(ProfileFile, WritesIntoFilesOfEveryShape) {
       {"[Soft]\r\nodd line\r\n; about B\r\n[B]\r\n", "Soft", "k", "[Soft]\r\nodd line\r\nk=v\r\n; about B\r\n[B]\r\n"},
       // Keys before the first header belong to no section.
       {"k=1\r\n[Soft]\r\n", "Soft", "k", "k=1\r\n[Soft]\r\nk=v\r\n"},
-      // A section that occurs twice: the key is replaced where it is, or added to the first one.
-      {"[Soft]\r\na=1\r\n[B]\r\n[soft]\r\nk=1\r\n", "Soft", "k", "[Soft]\r\na=1\r\n[B]\r\n[soft]\r\nk=v\r\n"},
+      // A section that occurs twice: only the first one counts, as for the Windows profile
+      // functions; a key of the second one is not seen, and the new one goes into the first.
+      {"[Soft]\r\na=1\r\n[B]\r\n[soft]\r\nk=1\r\n", "Soft", "k", "[Soft]\r\na=1\r\nk=v\r\n[B]\r\n[soft]\r\nk=1\r\n"},
       {"[Soft]\r\na=1\r\n[B]\r\n[soft]\r\nb=1\r\n", "Soft", "k", "[Soft]\r\na=1\r\nk=v\r\n[B]\r\n[soft]\r\nb=1\r\n"},
       // The first line decides the line end of new lines; existing ones stay as they are.
       {"[A]\nx=1\r\n", "Soft", "k", "[A]\nx=1\r\n[Soft]\nk=v\n"},
@@ -159,6 +160,30 @@ TEST(ProfileFile, ReadsValuesWithBlanksAndEqualSignsAsWritten) {
   EXPECT_EQ(FindValue(content, "Soft", "k"), "a = b");
   EXPECT_EQ(FindValue(content, "Soft", "empty"), "");
   EXPECT_EQ(FindValue(content, "Soft", "last"), "x");
+}
+
+// What the Windows profile functions read from files that Windows tools
+// leave: the blanks they trim include vertical tab, form feed and the DOS
+// end-of-file mark Ctrl-Z that "copy /a" appends, and a second section of the
+// same name (a file merged by hand) is not read.
+TEST(ProfileFile, ReadsAsTheWindowsProfileFunctionsDo) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string key;
+    std::optional<std::string> value;
+  } const cases[] = {
+      {"Ctrl-Z after the last value", "[Soft]\r\nk=3\x1A", "k", "3"},
+      {"Ctrl-Z after a folder", "[Soft]\r\nf=C:\\x\\\x1A", "f", "C:\\x\\"},
+      {"Ctrl-Z on a line of its own", "[Soft]\r\nk=3\r\n\x1A", "k", "3"},
+      {"vertical tab and form feed around", "[Soft]\r\n\v k\f=\f 4 \v\r\n", "k", "4"},
+      {"a quoted value keeps what is inside", "[Soft]\r\nk=\" 5\x1A\"\x1A", "k", " 5\x1A"},
+      {"a key of a second section", "[Soft]\r\na=1\r\n[Soft]\r\nk=2\r\n", "k", std::nullopt},
+      {"the first section's value", "[Soft]\r\nk=1\r\n[soft]\r\nk=2\r\n", "k", "1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindValue(c.content, "Soft", c.key), c.value) << c.what;
+  }
 }
 
 TEST(ProfileFile, ValuesThatReadingWouldChangeAreWrittenInQuotes) {

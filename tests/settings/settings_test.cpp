@@ -404,6 +404,18 @@ TEST_P(WindowsFiles, ReadAsWindowsReadsThemAndWrittenWhereRead) {
       }
     }
     EXPECT_EQ(ReadFile(path), c.bytes) << "a load never writes";
+    // Nor is a store let into a file that is in another encoding: keys in code
+    // page 932 after its text would make a file that neither reads.
+    Settings() = kSentinel;
+    try {
+      StoreSettings();
+      FAIL() << "stored";
+    } catch (const AppError& error) {
+      EXPECT_EQ(error.number(), error_code::kPathFileAccessError);
+      EXPECT_NE(error.description().find("「" + path + "」"), std::string::npos) << error.description();
+      EXPECT_NE(error.description().find(c.mentions.front()), std::string::npos) << error.description();
+    }
+    EXPECT_EQ(ReadFile(path), c.bytes) << "a refused store never writes";
     return;
   }
   LoadSettings();

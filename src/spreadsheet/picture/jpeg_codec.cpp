@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <turbojpeg.h>
 #include <memory>
 
@@ -25,6 +26,15 @@ constexpr std::size_t kInputChunk = 64 * 1024;
 // More scans than any encoder writes: a file with thousands of tiny scans
 // would take minutes to decode.
 constexpr int kMaxScans = 500;
+// The work of a decode is bounded by what its coded size can hold: each scan
+// visits every block of its components, even a scan of nothing but runs of
+// empty blocks that costs a few bytes. A decode may visit every block of the
+// picture kMaxPasses times (the encoders' progressive scripts take 6 to 10)
+// and kBlockVisitsPerByte more for every byte it has read; beyond
+// that, the file is refused as unsupported (500 empty scans over 14000 x 14000
+// in 528 KB took 25 s).
+constexpr std::uint64_t kMaxPasses = 16;
+constexpr std::uint64_t kBlockVisitsPerByte = 8;
 
 // libjpeg reports a fatal error by calling error_exit, which must not
 // return: it jumps back to the setjmp of the call in progress. The code
@@ -33,6 +43,9 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   bool tooManyScans = false;
+  int countedScan = 0;              // the last scan whose blocks are counted
+  std::uint64_t blockVisits = 0;    // the blocks of the scans so far
+  const std::uint64_t* bytesRead = nullptr;
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr c) {
@@ -44,9 +57,27 @@ void OutputMessage(j_common_ptr) {}
 void ProgressMonitor(j_common_ptr c) {
   if (!c->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  auto* err = reinterpret_cast<ErrorManager*>(c->err);
   if (d->input_scan_number > kMaxScans) {
-    reinterpret_cast<ErrorManager*>(c->err)->tooManyScans = true;
+    err->tooManyScans = true;
     ErrorExit(c);
+  }
+  if (d->input_scan_number != err->countedScan && d->comps_in_scan > 0 && d->comp_info) {
+    err->countedScan = d->input_scan_number;
+    std::uint64_t pictureBlocks = 0;
+    for (int i = 0; i < d->num_components; ++i) {
+      pictureBlocks += std::uint64_t{d->comp_info[i].width_in_blocks} * d->comp_info[i].height_in_blocks;
+    }
+    for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+      if (const jpeg_component_info* comp = d->cur_comp_info[i]) {
+        err->blockVisits += std::uint64_t{comp->width_in_blocks} * comp->height_in_blocks;
+      }
+    }
+    const std::uint64_t read = err->bytesRead ? *err->bytesRead : 0;
+    if (err->blockVisits > kMaxPasses * pictureBlocks + kBlockVisitsPerByte * read) {
+      err->tooManyScans = true;
+      ErrorExit(c);
+    }
   }
 }
 
@@ -54,6 +85,7 @@ struct Source {
   jpeg_source_mgr pub;
   ByteSource* from;
   bool readError;
+  std::uint64_t bytesRead;
   JOCTET buffer[kInputChunk];
 };
 
@@ -63,6 +95,7 @@ void TermSource(j_decompress_ptr) {}
 boolean FillInput(j_decompress_ptr d) {
   auto* s = reinterpret_cast<Source*>(d->src);
   long long n = s->from->Read(s->buffer, kInputChunk);
+  if (n > 0) s->bytesRead += static_cast<std::uint64_t>(n);
   if (n <= 0) {
     if (n < 0) s->readError = true;
     // The data ended early: an end-of-image marker ends it, and what is
@@ -206,6 +239,8 @@ void Attach(jpeg_decompress_struct& d, ErrorManager& err, jpeg_progress_mgr& pro
   src.pub.next_input_byte = nullptr;
   src.from = &source;
   src.readError = false;
+  src.bytesRead = 0;
+  err.bytesRead = &src.bytesRead;
   progress.progress_monitor = ProgressMonitor;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "platform/app_folders.h"
 #include "platform/cache_files.h"
@@ -89,6 +90,9 @@ std::vector<std::uint8_t> KeyBytes(const PreparedKey& key) {
   w.Text(key.photo.path);
   w.U64(key.photo.size);
   w.I64(key.photo.modifiedNs);
+  w.I64(key.photo.changedNs);
+  w.U64(key.photo.device);
+  w.U64(key.photo.inode);
   w.Bytes(key.photo.ends);
   w.U8(static_cast<std::uint8_t>(key.format));
   w.I32(key.scale.num);
@@ -138,6 +142,9 @@ std::optional<PhotoIdentity> ReadPhotoIdentity(const std::string& path, platform
   id.path = path;
   id.size = file.stamp().size;
   id.modifiedNs = file.stamp().modifiedNs;
+  id.changedNs = file.stamp().changedNs;
+  id.device = file.stamp().device;
+  id.inode = file.stamp().inode;
   std::vector<std::uint8_t> buffer(kIdentityEndBytes);
   Md5 md5;
   // The first 64 KiB, then from the later of their end and 64 KiB before the end.
@@ -228,6 +235,15 @@ std::unique_ptr<PreparedCache::Entry> PreparedCache::OpenEntry(const PreparedKey
   try {
     const std::vector<std::uint8_t> keyBytes = KeyBytes(key);
     const std::string path = folder_ + ToHex(ComputeMd5(keyBytes)) + kEntryEnding;
+    // Anything but a regular file under an entry's name (a pipe, a folder, a
+    // link) is removed, so that the entry can be kept anew instead of being
+    // passed over on every run.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      std::filesystem::remove_all(path, ec);
+      return nullptr;
+    }
     int error = 0;
     std::FILE* f = platform::OpenRegularFileStream(path, error);
     if (!f) return nullptr;

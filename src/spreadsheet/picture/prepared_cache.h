@@ -4,9 +4,11 @@
 // and stored size, so that a second run over the same photographs copies
 // what was prepared instead of decoding every photograph again.
 //
-// An entry is keyed by the photograph's identity as build tools key files
-// (its path, size and modification time, and a hash of its first and last
-// 64 KiB as a cheap check of its content) and by everything that decides the
+// An entry is keyed by the photograph's identity as version-control indexes
+// key files (its path, size, modification time, inode change time, inode and
+// device, so that a photograph rewritten in place or replaced by a rename has
+// another key even with its modification time set back, and a hash of its
+// first and last 64 KiB as a cheap check of its content) and by everything that decides the
 // stored bytes (the stored scale and pixel size, the EXIF orientation it is
 // turned by, the format, the quality, the
 // codec libraries' versions and the entry format's version). It holds the
@@ -58,6 +60,9 @@ struct PhotoIdentity {
   std::string path;
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;  // inode change time
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   Md5Digest ends{};  // MD5 of the first and the last 64 KiB (the whole file when smaller)
   bool operator==(const PhotoIdentity&) const = default;
 };

@@ -150,11 +150,10 @@ void DrawingPart::Add(const AnchoredPicture& p) {
   const std::uint32_t id = TakeShapeId();
   cNvPr.append_attribute("id") = id;
   cNvPr.append_attribute("name") = ("Picture " + std::to_string(id - 1)).c_str();
-  // The file name as XML can hold it; a name that is no UTF-8 (a file named in
-  // another encoding) is left out, as the part could not be read with it.
-  std::u16string utf16;
-  const std::string description =
-      document::Utf8ToUtf16(p.description, utf16) ? WithoutNonXmlCharacters(p.description) : std::string();
+  // The file name as XML can hold it; a name in another encoding is decoded
+  // (code page 932) or has its stray bytes replaced, as the part could not be
+  // read with them.
+  const std::string description = WithoutNonXmlCharacters(document::FileNameText(p.description));
   if (!description.empty()) cNvPr.append_attribute("descr") = description.c_str();
   pugi::xml_node cNvPicPr = el(nv, xdr_ + "cNvPicPr");
   pugi::xml_node locks = el(cNvPicPr, a_ + "picLocks");

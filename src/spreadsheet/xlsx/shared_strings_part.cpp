@@ -69,6 +69,8 @@ std::string Unescaped(std::string_view stored) {
   return out;
 }
 
+constexpr std::uint32_t kIndexedEntries = 65536;
+
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
@@ -83,7 +85,9 @@ void SharedStringsPart::Load(const std::string& bytes, const std::string& partNa
     for (pugi::xml_node c = si.first_child(); c && plain; c = c.next_sibling()) {
       if (c.type() == pugi::node_element && LocalName(c.name()) != "t") plain = false;
     }
-    if (plain) index_.emplace(Unescaped(t.text().get()), count_);
+    // New cells share the first entries only: an index of every entry of a
+    // large template would cost more than the entries themselves.
+    if (plain && count_ < kIndexedEntries) index_.emplace(Unescaped(t.text().get()), count_);
     ++count_;
   }
   if (pugi::xml_attribute c = root.attribute("count")) references_ = std::strtoll(c.value(), nullptr, 10);

@@ -162,7 +162,18 @@ WorksheetPart& XlsxWorkbook::Worksheet(int index) {
   }
   const std::string drawingId = w->DrawingRelationshipId();
   const Relationship dr = drawingId.empty() ? Relationship{} : rels->ById(drawingId);
-  if (!dr.id.empty() && package_->Has(rels->Resolve(dr))) {
+  if (!drawingId.empty()) {
+    // The pictures go into the part the sheet's drawing names: anything but a
+    // drawing part of its own (the sheet itself, the styles, a relationships
+    // part, a part that is missing) would lose them or break the package.
+    const std::string target = dr.id.empty() || dr.external ? dr.target : rels->Resolve(dr);
+    if (dr.id.empty() || dr.external || dr.type != rel_type::kDrawing || target == part ||
+        !package_->Has(target) || contentTypes_.Of(target) != content_type::kDrawing) {
+      Fail("ファイル'" + path_ + "'のシート'" + e.name + "'の図形の関係 (" + drawingId + ") が描画の部品を指していません" +
+           (dr.id.empty() ? std::string("。") : " (指す先: '" + target + "')。") + "ファイルが壊れています。");
+    }
+  }
+  if (!dr.id.empty()) {
     l.drawingPart = rels->Resolve(dr);
     l.drawing = std::make_unique<DrawingPart>();
     l.drawing->Load(package_->Read(l.drawingPart), l.drawingPart, path_);
@@ -305,7 +316,7 @@ void XlsxWorkbook::WritePackage(std::FILE* file, const document::SheetPictures& 
         // A picture the template already holds is shared too.
         for (const auto& e : pkg.entries()) {
           if (e.size != sp.size || Lower(e.name).rfind("xl/media/", 0) != 0) continue;
-          const std::string bytes = pkg.Read(pkg.Find(e.name));
+          const std::string bytes = pkg.ReadPicture(pkg.Find(e.name));
           const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
           if (picture::ComputeMd5({data, bytes.size()}) == sp.uid) {
             mediaPart = e.name;

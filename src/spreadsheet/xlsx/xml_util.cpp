@@ -1,13 +1,50 @@
 #include "spreadsheet/xlsx/xml_util.h"
 
+#include <malloc.h>
+
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 #include "core/app_error.h"
 
 namespace tavolen::spreadsheet::xlsx {
+namespace {
+
+// The parsed trees of the parts stay until the save: what they hold together
+// is counted, and a part whose parsing would take them past kMaxTreeBytes is
+// refused. Only parsing is refused: a change to a tree always gets its memory.
+constexpr std::int64_t kMaxTreeBytes = std::int64_t{64} << 20;
+std::atomic<std::int64_t> treeBytes{0};
+thread_local bool parsing = false;
+thread_local bool overBudget = false;
+
+void* AllocateTree(std::size_t size) {
+  if (parsing && treeBytes.load(std::memory_order_relaxed) + static_cast<std::int64_t>(size) > kMaxTreeBytes) {
+    overBudget = true;
+    return nullptr;
+  }
+  void* block = std::malloc(size);
+  if (block) treeBytes.fetch_add(static_cast<std::int64_t>(::malloc_usable_size(block)), std::memory_order_relaxed);
+  return block;
+}
+
+void FreeTree(void* block) {
+  if (!block) return;
+  treeBytes.fetch_sub(static_cast<std::int64_t>(::malloc_usable_size(block)), std::memory_order_relaxed);
+  std::free(block);
+}
+
+// Before main, so that every tree of the process is counted from its first block.
+const bool kTreesCounted = [] {
+  pugi::set_memory_management_functions(AllocateTree, FreeTree);
+  return true;
+}();
+
+}  // namespace
 
 std::string_view LocalName(const char* qualified) {
   std::string_view q(qualified);
@@ -54,7 +91,18 @@ std::string PrefixFor(pugi::xml_node root, const char* uri, const char* fallback
 void LoadPart(pugi::xml_document& doc, const std::string& bytes, const std::string& partName,
               const std::string& fileName) {
   const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata;
+  (void)kTreesCounted;
+  parsing = true;
+  overBudget = false;
   const pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
+  parsing = false;
+  if (r.status == pugi::status_out_of_memory) {
+    doc.reset();
+    if (!overBudget) throw AppError(error_code::kOutOfMemory, kOutOfMemoryText);
+    throw AppError(error_code::kApplicationDefined,
+                   "ファイル'" + fileName + "'の部品'" + partName + "'は大きすぎるため読み込めません (読み込んだ部品が合わせて " +
+                       std::to_string(kMaxTreeBytes >> 20) + " MB を超えます)。ブックが大きすぎます。");
+  }
   if (!r || !doc.document_element()) {
     throw AppError(error_code::kApplicationDefined,
                    "ファイル'" + fileName + "'の部品'" + partName + "'は正しい XML ではありません (" +

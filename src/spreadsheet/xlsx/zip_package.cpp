@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
 
 #include "core/app_error.h"
 #include "platform/file_position.h"
@@ -17,6 +21,22 @@ namespace {
 }
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A part name as packages spell it: segments joined by "/", none empty (but
+// a folder entry's last), none "." or "..", no backslash, no leading "/".
+bool IsPartName(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
+  std::size_t start = 0;
+  while (start < name.size()) {
+    const std::size_t slash = name.find('/', start);
+    const std::size_t end = slash == std::string::npos ? name.size() : slash;
+    const std::string_view segment(name.data() + start, end - start);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
 
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -91,6 +111,7 @@ std::unique_ptr<PackageReader> PackageReader::Open(const std::string& path, cons
     Fail(f + "は部品が多すぎる (" + std::to_string(kMaxParts) + " まで) ため開けません。");
   }
   std::uint64_t total = 0;
+  std::map<std::string, std::string> byLowerName;  // part names are case-insensitive
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -102,6 +123,18 @@ std::unique_ptr<PackageReader> PackageReader::Open(const std::string& path, cons
     }
     ZipEntry e;
     e.name = st.name;
+    // A name that is no part name (absolute, with a backslash, "." or ".."
+    // segments, empty segments) or that names a part twice would make the
+    // saved package one that no reader accepts.
+    if (!IsPartName(e.name)) {
+      Fail(f + "の部品名" + Quoted(e.name) + "は部品の名前として正しくありません。ファイルが壊れています。");
+    }
+    std::string lower = e.name;
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (const auto [at, added] = byLowerName.emplace(lower, e.name); !added) {
+      Fail(f + "の部品" + Quoted(at->second) + "と" + Quoted(e.name) +
+           "は大文字と小文字しか違わない同じ名前です。ファイルが壊れています。");
+    }
     e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_STORE;
@@ -142,6 +175,23 @@ std::string PackageReader::Read(const std::string& name) const {
 }
 
 std::string PackageReader::Read(std::int64_t index) const {
+  const ZipEntry& e = entries_.at(static_cast<std::size_t>(index));
+  const std::string where = "ファイル" + Quoted(displayName_) + "の部品" + Quoted(e.name);
+  if (e.size > kMaxXmlPartBytes) {
+    Fail(where + "は展開すると " + std::to_string((e.size + (1u << 20) - 1) >> 20) + " MB になり、大きすぎるため読み込めません (" +
+         std::to_string(kMaxXmlPartBytes >> 20) + " MB まで)。");
+  }
+  if (xmlBytesRead_ + e.size > kMaxXmlBytes) {
+    Fail(where + "を読み込むと、読み込む部品が合わせて " + std::to_string(kMaxXmlBytes >> 20) +
+         " MB を超えるため読み込めません。ブックが大きすぎます。");
+  }
+  xmlBytesRead_ += e.size;
+  return Inflate(index);
+}
+
+std::string PackageReader::ReadPicture(std::int64_t index) const { return Inflate(index); }
+
+std::string PackageReader::Inflate(std::int64_t index) const {
   const ZipEntry& e = entries_.at(static_cast<std::size_t>(index));
   const std::string where = "ファイル" + Quoted(displayName_) + "の部品" + Quoted(e.name);
   zip_file_t* zf = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
@@ -328,6 +378,22 @@ void PackageWriter::Check(zip_int64_t index, const std::string& name) {
   }
 }
 
+namespace {
+
+// New entries carry the first time a ZIP entry can hold (1 January 1980,
+// 00:00, as the spreadsheet application writes its parts), so that a ledger
+// is byte for byte the same from one run to the next.
+void SetFixedTime(zip_t* zip, zip_int64_t index) {
+  std::tm first{};
+  first.tm_year = 80;
+  first.tm_mon = 0;
+  first.tm_mday = 1;
+  first.tm_isdst = -1;
+  zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), std::mktime(&first), 0);
+}
+
+}  // namespace
+
 void PackageWriter::Copy(const PackageReader& from, std::int64_t index) {
   const ZipEntry& e = from.entries().at(static_cast<std::size_t>(index));
   zip_source_t* src =
@@ -339,7 +405,11 @@ void PackageWriter::Copy(const PackageReader& from, std::int64_t index) {
   // The same method, so libzip copies the compressed bytes instead of
   // compressing them again.
   zip_set_file_compression(zip_, static_cast<zip_uint64_t>(i), e.method, 0);
-  if (e.mtime) zip_file_set_mtime(zip_, static_cast<zip_uint64_t>(i), static_cast<time_t>(e.mtime), 0);
+  if (e.mtime) {
+    zip_file_set_mtime(zip_, static_cast<zip_uint64_t>(i), static_cast<time_t>(e.mtime), 0);
+  } else {
+    SetFixedTime(zip_, i);
+  }
 }
 
 void PackageWriter::AddDeflated(const std::string& name, std::string bytes) {
@@ -351,6 +421,7 @@ void PackageWriter::AddDeflated(const std::string& name, std::string bytes) {
   if (i < 0) zip_source_free(src);
   Check(i, name);
   zip_set_file_compression(zip_, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 6);
+  SetFixedTime(zip_, i);
 }
 
 void PackageWriter::AddStored(const std::string& name, std::uint64_t size, Producer produce) {
@@ -366,6 +437,7 @@ void PackageWriter::AddStored(const std::string& name, std::uint64_t size, Produ
   if (i < 0) zip_source_free(src);
   Check(i, name);
   zip_set_file_compression(zip_, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+  SetFixedTime(zip_, i);
   streamed_.push_back(std::move(s));
 }
 

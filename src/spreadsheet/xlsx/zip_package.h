@@ -24,6 +24,12 @@ namespace tavolen::spreadsheet::xlsx {
 // The most bytes one part may inflate to, and all parts together.
 inline constexpr std::uint64_t kMaxPartBytes = std::uint64_t{256} << 20;
 inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{16} << 30;
+// What the XML parts the program reads may inflate to, one and all together
+// (the parts it only copies are never inflated): a template's parts are read
+// and parsed whole, and their trees stay until the save, so what a template
+// may cost stays within what the pictures keep to.
+inline constexpr std::uint64_t kMaxXmlPartBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kMaxXmlBytes = std::uint64_t{32} << 20;
 // The most parts a package may have.
 inline constexpr std::uint64_t kMaxParts = 100000;
 
@@ -56,10 +62,14 @@ class PackageReader {
   // case-insensitive), or -1.
   std::int64_t Find(const std::string& name) const;
   bool Has(const std::string& name) const { return Find(name) >= 0; }
-  // The inflated bytes of an entry; 1004 when it is missing, damaged or larger
-  // than it claims.
+  // The inflated bytes of an XML part; 1004 when it is missing, damaged or
+  // larger than it claims, or larger than kMaxXmlPartBytes, or when the parts
+  // read so far and this one would come to more than kMaxXmlBytes.
   std::string Read(std::int64_t index) const;
   std::string Read(const std::string& name) const;
+  // The inflated bytes of a picture part (up to kMaxPartBytes), read for a
+  // moment and not counted with the XML parts.
+  std::string ReadPicture(std::int64_t index) const;
 
   zip_t* handle() const { return zip_; }
 
@@ -68,6 +78,8 @@ class PackageReader {
   zip_t* zip_ = nullptr;
   std::string displayName_;
   std::vector<ZipEntry> entries_;
+  mutable std::uint64_t xmlBytesRead_ = 0;
+  std::string Inflate(std::int64_t index) const;
 };
 
 class PackageWriter {

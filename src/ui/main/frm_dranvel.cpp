@@ -732,6 +732,11 @@ void FrmDranvel::OpenSettingsWindow() {
     UpdateCount();
     PreparationWanted();
     if (auto* setup = qobject_cast<FrmSetUp*>(setup_.data())) {
+      // Over a settings file it could not read, the window does not open.
+      if (!setup->usable()) {
+        delete setup_.data();
+        return;
+      }
       connect(setup, &FrmSetUp::settingsChanged, this, &FrmDranvel::UpdateCount);
       connect(setup, &FrmSetUp::settingsChanged, this, &FrmDranvel::PreparationWanted);
     }

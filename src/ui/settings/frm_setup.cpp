@@ -162,6 +162,9 @@ void FrmSetUp::Form_Load() {
     settings::LoadSettings();
   } catch (...) {
     Show(nullptr, CurrentErrorReport().description);
+    // A file of another encoding is not saved into: its text and ours would mix.
+    usable_ = !settings::UnusableSettingsFile();
+    cmdSave_->setEnabled(usable_);
   }
   // The boxes show what the record now holds.
   const SetupBoxes boxes = BoxesFromSettings(settings::Settings());
@@ -177,6 +180,7 @@ void FrmSetUp::Form_Load() {
 }
 
 void FrmSetUp::cmdSave_Click() {
+  if (!usable_) return;
   // Every box converts before any field changes: a box that does not
   // convert leaves both the record and the file as they were.
   SetupBoxes boxes;

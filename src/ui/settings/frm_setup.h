@@ -26,6 +26,11 @@ class FrmSetUp : public QWidget {
  public:
   explicit FrmSetUp(QWidget* parent = nullptr);
 
+  // False when the settings file could not be read because it is in another
+  // encoding than code page 932: the window is not to be shown
+  // then (its load has said why), and "情報の更新" writes nothing.
+  bool usable() const { return usable_; }
+
  signals:
   // The settings record took the boxes' values ("情報の更新").
   void settingsChanged();
@@ -61,6 +66,7 @@ class FrmSetUp : public QWidget {
   QPushButton* cmdCansel_ = nullptr;
   // 縦横比を保つ (KeepAspectRatio), beside the pictures per page.
   QCheckBox* chkTateYoko_ = nullptr;
+  bool usable_ = true;
 };
 
 }  // namespace tavolen::ui

@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstdio>
+#include <cstdlib>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 #include <cmath>
 #include <vector>
 
 #include "core/app_error.h"
+#include "spreadsheet/picture/picture_probe.h"
 #include "test_support.h"
 
 namespace tavolen::spreadsheet::picture {
@@ -382,6 +389,79 @@ TEST(Recompress, TruncatedDataDecodesWithTheRestGrey) {
 
 // Damaged bytes never crash the preparation: each either prepares or
 // fails with 1004. Deterministic mutations of real files.
+// A flat grey progressive JPEG whose script refines every coefficient of
+// its one component alone, bit by bit from bit `topBit`: 1 + 63 * (topBit + 1)
+// scans, each over every block, most of them a few bytes of empty runs.
+std::vector<std::uint8_t> ManyScanJpeg(int w, int h, int topBit) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  std::vector<jpeg_scan_info> scans;
+  const auto scan = [&](int ss, int se, int ah, int al) {
+    jpeg_scan_info s{};
+    s.comps_in_scan = 1;
+    s.component_index[0] = 0;
+    s.Ss = ss;
+    s.Se = se;
+    s.Ah = ah;
+    s.Al = al;
+    scans.push_back(s);
+  };
+  scan(0, 0, 0, 0);
+  for (int k = 1; k < 64; ++k) {
+    scan(k, k, 0, topBit);
+    for (int bit = topBit; bit > 0; --bit) scan(k, k, bit, bit - 1);
+  }
+  c.scan_info = scans.data();
+  c.num_scans = static_cast<int>(scans.size());
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(w), 128);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<std::uint8_t> out(buf, buf + size);
+  std::free(buf);
+  return out;
+}
+
+// The work of a decode is bounded by what the file's coded size can hold: a
+// few kilobytes of empty scans over a large picture are refused at once as
+// an unsupported photograph naming the file (before, 500 such scans over
+// 14000 x 14000 took 25 s), while a file whose scans carry its data, however
+// many, is decoded.
+TEST(Recompress, ScansThatCostMoreThanTheirBytesCanHoldAreRefused) {
+  const auto empty = ManyScanJpeg(2000, 2000, 5);  // 379 scans
+  ASSERT_LT(empty.size(), 64u * 1024);
+  try {
+    PreparePictureBytes(empty, 40, 30, "many-scans.jpg");
+    ADD_FAILURE() << "prepared";
+  } catch (const AppError& e) {
+    EXPECT_EQ(e.number(), 1004);
+    EXPECT_EQ(e.description(), picture_message::Unsupported("many-scans.jpg"));
+  }
+  // The same script over a picture small enough for its bytes: decoded.
+  const PreparedInMemory p = PreparePictureBytes(ManyScanJpeg(64, 64, 5), 10, 10, "small.jpg");
+  EXPECT_TRUE(p.scale.keepOriginal || !p.stored.empty());
+  // The encoders' own progressive scripts, in colour and grey.
+  for (const auto& jpeg : {MakeJpeg(2000, 1500, TJPF_RGB, TJSAMP_420, 92, TJFLAG_PROGRESSIVE),
+                           MakeJpeg(2000, 1500, TJPF_RGB, TJSAMP_444, 92, TJFLAG_PROGRESSIVE),
+                           MakeJpeg(2000, 1500, TJPF_GRAY, TJSAMP_GRAY, 92, TJFLAG_PROGRESSIVE)}) {
+    EXPECT_FALSE(PreparePictureBytes(jpeg, 183, 141, "progressive.jpg").stored.empty());
+  }
+}
+
 TEST(Recompress, MutatedInputEitherPreparesOrFailsCleanly) {
   std::vector<std::vector<std::uint8_t>> seeds = {MakeJpeg(640, 480, TJPF_RGB, TJSAMP_420, 80),
                                                   MakeJpeg(640, 480, TJPF_GRAY, TJSAMP_GRAY, 80, TJFLAG_PROGRESSIVE),

@@ -234,7 +234,7 @@ TEST_F(PreparedCacheTest, TheKeyFollowsThePhotographAndTheStoredSize) {
     auto b = original;
     b[at] ^= 0x55;
     WriteFile(photo, b);
-    fs::last_write_time(photo, originalTime);  // the same size and time: only the hash tells
+    fs::last_write_time(photo, originalTime);  // the same size and modification time
   };
   struct Case {
     const char* what;
@@ -258,6 +258,16 @@ TEST_F(PreparedCacheTest, TheKeyFollowsThePhotographAndTheStoredSize) {
       {"a byte of the first 64 KiB", [&] { flip(kIdentityEndBytes - 100); return photo; }, kW, kH, false},
       {"a byte of the last 64 KiB", [&] { flip(original.size() - kIdentityEndBytes + 100); return photo; }, kW, kH,
        false},
+      // Neither end changes: the inode change time tells a rewrite, the inode a replacement.
+      {"a byte in the middle, rewritten in place", [&] { flip(original.size() / 2); return photo; }, kW, kH, false},
+      {"a byte in the middle, replaced by a rename", [&] {
+         auto b = original;
+         b[original.size() / 2] ^= 0x55;
+         WriteFile(dir.File("new.jpg"), b);
+         fs::last_write_time(dir.File("new.jpg"), originalTime);
+         fs::rename(dir.File("new.jpg"), photo);
+         return photo;
+       }, kW, kH, false},
       {"another path", [&] {
          fs::copy_file(photo, dir.File("copy.jpg"), fs::copy_options::overwrite_existing);
          fs::last_write_time(dir.File("copy.jpg"), originalTime);
@@ -358,6 +368,40 @@ TEST_F(PreparedCacheTest, ADamagedEntryIsDiscardedAndPreparedAgain) {
   ReadEntry(*found, &ok);
   EXPECT_FALSE(ok);
   EXPECT_FALSE(fs::exists(entry));
+}
+
+// What is no regular file under an entry's name is removed, and the entry
+// kept anew, instead of being passed over by every run.
+TEST_F(PreparedCacheTest, WhatIsNoFileUnderAnEntrysNameIsRemovedAndKeptAnew) {
+  const auto fresh = RunStore({photo}, nullptr);
+  const std::string entry = EntryPath(KeyOf(photo));
+  WriteFile(dir.File("elsewhere.tvp"), "not an entry");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }},
+      {"a folder", [&] {
+         fs::create_directory(entry);
+         WriteFile(entry + "/inside", "x");
+       }},
+      {"a link", [&] { fs::create_symlink(dir.File("elsewhere.tvp"), entry); }},
+      {"a dangling link", [&] { fs::create_symlink(dir.File("none.tvp"), entry); }},
+  };
+  DecodeBudget budget;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(cacheFolder);
+    c.plant();
+    EXPECT_EQ(cache->Find(KeyOf(photo)), nullptr);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(entry)));
+    EXPECT_EQ(test_support::ReadFile(dir.File("elsewhere.tvp")), "not an entry");
+    ASSERT_TRUE(PrepareIntoCache(*cache, photo, kW, kH, budget));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry)));
+    EXPECT_EQ(RunStore({photo}, cache), fresh);
+    fs::remove(entry);
+  }
 }
 
 // Writers of the same keys and readers at once, with eviction running all

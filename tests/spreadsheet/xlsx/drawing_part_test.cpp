@@ -153,7 +153,9 @@ TEST(DrawingPartPictures, AnyFileNameGivesAPartAStrictReaderAccepts) {
       {"spaces, tab and a line break", " a\tb\nc .jpg", " a\tb\nc .jpg"},
       {"control characters: left out", std::string("a\x01") + "b\x1B" + "c.jpg", "abc.jpg"},
       {"U+FFFF: left out", "a\xEF\xBF\xBF" "b.jpg", "ab.jpg"},
-      {"a name in another encoding: no name", "\x8C\xBB\x8F\xEA.jpg", "<none>"},
+      {"a name in code page 932: decoded", "\x8C\xBB\x8F\xEA\x81\x40IMG.jpg", "現場\u3000IMG.jpg"},
+      {"a name in neither: stray bytes replaced", "a\xFF\x80\xE7\x8F\xBE.jpg", "a\uFFFD\uFFFD現.jpg"},
+      {"control characters in code page 932", "\x8C\xBB\x01.jpg", "現.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "spreadsheet/application.h"
 #include "spreadsheet/cfb/compound_file.h"
@@ -243,6 +244,145 @@ TEST_F(Xlsx, BadPackagesAreRefusedWithAMessageThatSaysWhatTheyAre) {
     }
     EXPECT_NE(d.find(c.path), std::string::npos) << d;
     EXPECT_NE(d.find(c.says), std::string::npos) << d;
+  }
+}
+
+// A copy of the package at `from` with the parts in `parts` replaced (or added).
+void WritePackageWith(const std::string& from, const std::string& to, const std::map<std::string, std::string>& parts) {
+  std::map<std::string, std::string> all;
+  for (const auto& [name, e] : Entries(from)) all[name] = e.data;
+  for (const auto& [name, bytes] : parts) all[name] = bytes;
+  int err = 0;
+  zip_t* z = zip_open(to.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  for (const auto& [name, bytes] : all) {
+    zip_file_add(z, name.c_str(), zip_source_buffer(z, bytes.data(), bytes.size(), 0), ZIP_FL_OVERWRITE);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+// A sheet whose drawing relationship names anything but a drawing part of its
+// own would take the pictures somewhere they are lost (or overwrite the part
+// it names): such a template is refused, naming the file, the sheet and the
+// part, and never ends in a workbook without its pictures.
+TEST_F(Xlsx, ADrawingRelationshipThatNamesNoDrawingIsRefused) {
+  const std::string good = DataPath("xlsx/xlsxwriter-template.xlsx");
+  const auto sheetRels = [](const std::string& type, const std::string& target) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
+           type + "\" Target=\"" + target +
+           "\"/><Relationship Id=\"rId2\" "
+           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing\" "
+           "Target=\"../drawings/vmlDrawing1.vml\"/><Relationship Id=\"rId3\" "
+           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
+           "Target=\"../comments1.xml\"/></Relationships>";
+  };
+  const std::string drawing = xlsx::rel_type::kDrawing;
+  struct Case {
+    const char* what;
+    std::string rels;
+    const char* part;  // named in the message
+  };
+  const std::vector<Case> cases = {
+      {"the sheet itself", sheetRels(drawing, "sheet1.xml"), "xl/worksheets/sheet1.xml"},
+      {"the styles", sheetRels(drawing, "../styles.xml"), "xl/styles.xml"},
+      {"the core properties", sheetRels(drawing, "/docProps/core.xml"), "docProps/core.xml"},
+      {"the workbook's relationships", sheetRels(drawing, "../_rels/workbook.xml.rels"), "xl/_rels/workbook.xml.rels"},
+      {"a missing part", sheetRels(drawing, "../drawings/drawing9.xml"), "xl/drawings/drawing9.xml"},
+      {"a relationship of another type", sheetRels(xlsx::rel_type::kImage, "../drawings/drawing1.xml"),
+       "xl/drawings/drawing1.xml"},
+      {"no relationship of that id",
+       sheetRels(drawing, "../drawings/drawing1.xml").replace(sheetRels(drawing, "").find("rId1"), 4, "rId9"), "rId1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.File("list.xlsx");
+    WritePackageWith(good, path, {{"xl/worksheets/_rels/sheet1.xml.rels", c.rels}});
+    const std::string before = test_support::ReadFile(path);
+    Application x(StartWorkbookEngine());
+    std::string d;
+    try {
+      x.Workbooks().Open(path);
+      x.Worksheets("Sheet1").Select();
+      LayOne(x, photo_, 3);
+      x.ActiveWorkbook().Save();
+      ADD_FAILURE() << "saved";
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.number(), error_code::kApplicationDefined);
+      d = e.description();
+    }
+    x.Quit();
+    EXPECT_NE(d.find(path), std::string::npos) << d;
+    EXPECT_NE(d.find("Sheet1"), std::string::npos) << d;
+    EXPECT_NE(d.find(c.part), std::string::npos) << d;
+    EXPECT_EQ(test_support::ReadFile(path), before);
+  }
+}
+
+// What a template may cost is bounded: the XML parts the run reads, one and
+// all together, and the trees parsed from them. A template past a bound is
+// refused naming the part (before, a 2 MB template could take gigabytes and
+// end in 終了); one well within them is run as any other.
+TEST_F(Xlsx, WhatATemplateMayCostIsBounded) {
+  const std::string good = DataPath("xlsx/xlsxwriter-template.xlsx");
+  const auto entries = Entries(good);
+  // The part with `fill` put just before its last closing tag.
+  const auto padded = [&](const std::string& part, const std::string& fill) {
+    std::string xml = entries.at(part).data;
+    return xml.insert(xml.rfind("</"), fill);
+  };
+  const auto rows = [&](int count) {
+    std::string xml = entries.at("xl/worksheets/sheet1.xml").data;
+    std::string many;
+    for (int r = 3; r < 3 + count; ++r) many += "<row r=\"" + std::to_string(r) + "\"/>";
+    return xml.insert(xml.find("</sheetData>"), many);
+  };
+  const std::string mb(1 << 20, ' ');
+  const auto spaces = [&](int megabytes) {
+    std::string s;
+    for (int i = 0; i < megabytes; ++i) s += mb;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> parts;
+    const char* says;  // nullptr: the run saves
+  };
+  const std::vector<Case> cases = {
+      {"one part past its bound", {{"xl/worksheets/sheet1.xml", padded("xl/worksheets/sheet1.xml", spaces(17))}},
+       "'xl/worksheets/sheet1.xml'は展開すると 18 MB になり、大きすぎるため読み込めません (16 MB まで)"},
+      {"parts past their bound together",
+       {{"xl/styles.xml", padded("xl/styles.xml", spaces(12))},
+        {"xl/worksheets/sheet1.xml", padded("xl/worksheets/sheet1.xml", spaces(12))},
+        {"xl/sharedStrings.xml", padded("xl/sharedStrings.xml", spaces(12))}},
+       "合わせて 32 MB を超える"},
+      {"a tree past its bound", {{"xl/worksheets/sheet1.xml", rows(600000)}},
+       "'xl/worksheets/sheet1.xml'は大きすぎるため読み込めません (読み込んだ部品が合わせて 64 MB を超えます)"},
+      {"a large template within the bounds", {{"xl/worksheets/sheet1.xml", rows(200000)}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.File("list.xlsx");
+    WritePackageWith(good, path, c.parts);
+    Application x(StartWorkbookEngine());
+    std::string d;
+    try {
+      x.Workbooks().Open(path);
+      x.Worksheets("Sheet1").Select();
+      LayOne(x, photo_, 3);
+      x.ActiveWorkbook().Save();
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.number(), error_code::kApplicationDefined);
+      d = e.description();
+    }
+    x.Quit();
+    if (c.says) {
+      EXPECT_NE(d.find(path), std::string::npos) << d;
+      EXPECT_NE(d.find(c.says), std::string::npos) << d;
+    } else {
+      EXPECT_EQ(d, "");
+      EXPECT_EQ(Entries(path).count("xl/drawings/drawing1.xml"), 1u);
+    }
   }
 }
 

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ctime>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/app_error.h"
@@ -144,6 +146,41 @@ TEST_F(ZipPackage, DamagedArchivesAreRefusedNamingTheFile) {
   }
 }
 
+// Entry names that are no part names, or two names for one part, are refused
+// before anything is read: the saved package would carry them on.
+TEST_F(ZipPackage, EntryNamesThatNameNoPartAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;  // added to the parts
+    const char* named;               // in the message
+  };
+  const std::vector<Case> cases = {
+      {"a parent segment", {"../../x"}, "'../../x'"},
+      {"a parent segment inside", {"xl/../../x.xml"}, "'xl/../../x.xml'"},
+      {"an absolute name", {"/etc/x.xml"}, "'/etc/x.xml'"},
+      {"a backslash", {"xl\\worksheets\\sheet9.xml"}, "'xl\\worksheets\\sheet9.xml'"},
+      {"a current-folder segment", {"xl/./x.xml"}, "'xl/./x.xml'"},
+      {"an empty segment", {"xl//x.xml"}, "'xl//x.xml'"},
+      {"names differing only in case", {"XL/Workbook.xml"}, "'xl/workbook.xml'と'XL/Workbook.xml'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Part> parts = parts_;
+    for (const std::string& name : c.names) parts.push_back({name, Xml("other")});
+    const std::string path = dir_.File("hostile.xlsx");
+    MakeArchive(path, parts);
+    const std::string error = ErrorOf([&] { PackageReader::Open(path, "見本.xlsx"); });
+    EXPECT_EQ(error.rfind("1004 ", 0), 0u) << error;
+    EXPECT_NE(error.find("'見本.xlsx'"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+  }
+  // A folder entry is no part and no harm.
+  std::vector<Part> parts = parts_;
+  parts.push_back({"xl/", ""});
+  MakeArchive(dir_.File("folder.xlsx"), parts);
+  EXPECT_EQ(ErrorOf([&] { PackageReader::Open(dir_.File("folder.xlsx"), "見本.xlsx"); }), "");
+}
+
 TEST_F(ZipPackage, AnEncryptedPartIsRefused) {
   if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1)) GTEST_SKIP() << "libzip writes no encrypted entries here";
   const std::string path = dir_.File("encrypted.xlsx");
@@ -189,6 +226,24 @@ TEST_F(ZipPackage, ASavedPackageKeepsCopiedPartsAsTheirCompressedBytesAndStoresP
   EXPECT_EQ(now.at("xl/workbook.xml").first, ZIP_CM_DEFLATE);
   EXPECT_EQ(now.at("xl/sharedStrings.xml").first, ZIP_CM_DEFLATE);
   EXPECT_EQ(now.at("xl/media/image2.jpeg"), (std::pair<int, std::string>{ZIP_CM_STORE, picture}));
+  // New parts carry one fixed time (1 January 1980), so a ledger is the same
+  // byte for byte from run to run; copied ones keep the template's.
+  {
+    int err = 0;
+    zip_t* z = zip_open(out.c_str(), ZIP_RDONLY, &err);
+    ASSERT_NE(z, nullptr);
+    for (const char* name : {"xl/workbook.xml", "xl/sharedStrings.xml", "xl/media/image2.jpeg"}) {
+      zip_stat_t st;
+      ASSERT_EQ(zip_stat(z, name, 0, &st), 0) << name;
+      std::tm local{};
+      const std::time_t when = st.mtime;
+      ::localtime_r(&when, &local);
+      EXPECT_EQ(std::make_tuple(local.tm_year, local.tm_mon, local.tm_mday, local.tm_hour, local.tm_min),
+                std::make_tuple(80, 0, 1, 0, 0))
+          << name;
+    }
+    zip_discard(z);
+  }
 
   const auto again = PackageReader::Open(out, "out.xlsx");
   EXPECT_EQ(again->Read("xl/workbook.xml"), Xml("changed"));
