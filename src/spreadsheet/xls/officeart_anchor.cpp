@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "spreadsheet/xls/byte_io.h"
+
 namespace tavolen::spreadsheet::xls::officeart {
 namespace {
 
@@ -88,6 +90,20 @@ PixelRect AnchorRect(const ClientAnchor& a, const std::function<int(int col)>& c
   };
   return {along(a.colL, a.dxL, 1024, columnPx), along(a.rwT, a.dyT, 256, rowPx), along(a.colR, a.dxR, 1024, columnPx),
           along(a.rwB, a.dyB, 256, rowPx)};
+}
+
+ClientAnchor ReadAnchor(const std::uint8_t* p) {
+  ClientAnchor a;
+  a.flags = ReadU16(p);
+  a.colL = ReadU16(p + 2);
+  a.dxL = ReadU16(p + 4);
+  a.rwT = ReadU16(p + 6);
+  a.dyT = ReadU16(p + 8);
+  a.colR = ReadU16(p + 10);
+  a.dxR = ReadU16(p + 12);
+  a.rwB = ReadU16(p + 14);
+  a.dyB = ReadU16(p + 16);
+  return a;
 }
 
 }  // namespace tavolen::spreadsheet::xls::officeart

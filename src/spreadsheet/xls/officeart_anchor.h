@@ -20,6 +20,9 @@ struct ClientAnchor {
   bool operator==(const ClientAnchor&) const = default;
 };
 
+// The 18 bytes of an OfficeArtClientAnchor record's data, as stored.
+ClientAnchor ReadAnchor(const std::uint8_t* p);
+
 // Points to pixels at 96 dpi (exact, not rounded).
 inline double PointsToPixels(double points) { return points * 96.0 / 72.0; }
 

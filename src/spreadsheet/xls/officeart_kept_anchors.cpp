@@ -56,19 +56,6 @@ void FindAnchors(const std::vector<std::uint8_t>& d, std::size_t at, std::size_t
   }
 }
 
-ClientAnchor ReadAnchor(const std::uint8_t* p) {
-  ClientAnchor a;
-  a.flags = ReadU16(p);
-  a.colL = ReadU16(p + 2);
-  a.dxL = ReadU16(p + 4);
-  a.rwT = ReadU16(p + 6);
-  a.dyT = ReadU16(p + 8);
-  a.colR = ReadU16(p + 10);
-  a.dxR = ReadU16(p + 12);
-  a.rwB = ReadU16(p + 14);
-  a.dyB = ReadU16(p + 16);
-  return a;
-}
 
 void PutAnchor(std::uint8_t* p, const ClientAnchor& a) {
   const std::uint16_t v[] = {a.flags, a.colL, a.dxL, a.rwT, a.dyT, a.colR, a.dxR, a.rwB, a.dyB};

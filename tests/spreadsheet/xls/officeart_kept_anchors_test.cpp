@@ -43,18 +43,7 @@ model::Sheet SheetWithShape(const ClientAnchor& a) {
 ClientAnchor AnchorOf(const model::Sheet& s) {
   Bytes b = s.records[0].data;
   b.insert(b.end(), s.records[2].data.begin(), s.records[2].data.end());
-  const std::uint8_t* p = b.data() + b.size() - 18;
-  ClientAnchor a;
-  a.flags = ReadU16(p);
-  a.colL = ReadU16(p + 2);
-  a.dxL = ReadU16(p + 4);
-  a.rwT = ReadU16(p + 6);
-  a.dyT = ReadU16(p + 8);
-  a.colR = ReadU16(p + 10);
-  a.dxR = ReadU16(p + 12);
-  a.rwB = ReadU16(p + 14);
-  a.dyB = ReadU16(p + 16);
-  return a;
+  return ReadAnchor(b.data() + b.size() - 18);
 }
 
 TEST(KeptAnchors, ShapesThatKeepTheirSizeAreAnchoredAgainOverTheNewGrid) {
