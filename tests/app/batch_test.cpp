@@ -438,6 +438,9 @@ TEST_F(BatchTest, TheListIsReadAsABoundedStream) {
 // arenas could not be reserved (before: error 7 at 304, 368, ... 944 MB on a
 // machine of 15 cores, for a run whose peak is 25 MB).
 TEST_F(BatchTest, ARunThatFitsSucceedsUnderEveryAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves far more address space than any of these limits";
+#endif
   UseRealTemplate();
   const std::vector<std::string> photos = {TAVOLEN_TEST_DATA_DIR "/picture/ColorfulCups_2560x1600.jpg",
                                            TAVOLEN_TEST_DATA_DIR "/picture/Dune.jpg",
