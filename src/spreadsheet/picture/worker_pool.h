@@ -72,7 +72,6 @@ class WorkerPool {
   std::deque<Item> queue_;
   std::vector<CancelFlag> running_;  // per thread: the flag of its work, or null
   std::size_t busy_ = 0;             // pieces taken and not yet ended
-  bool started_ = false;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -102,10 +102,18 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path) {
 
 void XlsxWorkbook::SetProperty(const std::string& element, const std::string& value) {
   if (!core_) {
-    core_ = std::make_unique<CoreProperties>();
     const Relationship r = packageRels_.FirstOfType(rel_type::kCoreProperties);
-    if (!r.id.empty() && package_->Has(packageRels_.Resolve(r))) {
-      corePart_ = packageRels_.Resolve(r);
+    const std::string part = r.id.empty() ? std::string() : packageRels_.Resolve(r);
+    // The relationship may name a part of another kind (the extended
+    // properties, a sheet): writing the properties there would destroy it.
+    const std::string type = part.empty() || !package_->Has(part) ? std::string() : contentTypes_.Of(part);
+    if (!type.empty() && type != content_type::kCoreProperties && type != "application/xml") {
+      Fail("ファイル'" + path_ + "'の文書のプロパティの関係が、別の種類の部品 '" + part +
+           "' を指しています。ファイルが壊れています。");
+    }
+    core_ = std::make_unique<CoreProperties>();
+    if (!part.empty() && package_->Has(part)) {
+      corePart_ = part;
       try {
         core_->Load(package_->Read(corePart_), corePart_, path_);
       } catch (const AppError&) {
