@@ -6,9 +6,11 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "core/app_error.h"
@@ -38,6 +40,31 @@ std::string SpoolFailed(const std::string& path) {
 struct PictureStore::Impl {
   enum class State { kIdle, kQueued, kRunning, kDone, kFailed };
 
+  // One preparation: a photograph at one stored size, shared by every
+  // picture that is the same file, as it was probed, at that size.
+  struct Work {
+    std::string path;  // of the first picture that asked for it: failures name it
+    PictureInfo info;
+    platform::FileStamp stamp;
+    StoredScale scale;
+    std::size_t users = 0;  // pictures whose request this is now
+    State state = State::kIdle;
+    StoredPicture result;
+    std::uint64_t spoolOffset = 0;
+    std::exception_ptr error;
+  };
+
+  // What makes two preparations the same: the file (device and inode, with
+  // its size and modification and change times, so a file rewritten in
+  // between is another) and the stored form.
+  using WorkKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, bool, int, int,
+                             int, int, int>;
+
+  static WorkKey KeyOf(const platform::FileStamp& f, const StoredScale& s) {
+    return {f.device, f.inode, f.size, f.modifiedNs, f.changedNs, s.keepOriginal, s.num, s.denom,
+            s.widthPx, s.heightPx, s.orientation};
+  }
+
   struct Slot {
     std::string path;
     PictureInfo info;
@@ -45,17 +72,7 @@ struct PictureStore::Impl {
     // The request being served.
     bool requested = false;
     double widthPt = 0, heightPt = 0;
-    std::uint64_t generation = 0;
-    State state = State::kIdle;
-    StoredPicture result;
-    std::uint64_t spoolOffset = 0;
-    std::exception_ptr error;
-  };
-
-  struct Job {
-    PictureId id;
-    std::uint64_t generation;
-    double widthPt, heightPt;
+    std::shared_ptr<Work> work;
   };
 
   explicit Impl(PictureStoreOptions o)
@@ -71,6 +88,8 @@ struct PictureStore::Impl {
   mutable std::mutex mutex;
   std::condition_variable changed;
   std::deque<Slot> slots;
+  std::map<WorkKey, std::shared_ptr<Work>> works;  // every preparation asked for, kept to the end
+  std::atomic<std::size_t> preparations{0};
   PictureSpool spool;  // what the workers prepared, read at save
   WorkerPool pool;     // last: its workers end before the rest goes
 
@@ -80,15 +99,17 @@ struct PictureStore::Impl {
     changed.notify_all();
   }
 
-  // The preparation of one request; runs on a worker. Everything it does,
-  // copying the slot's facts included, happens inside the try: whatever
-  // fails (memory too) is kept for Result and never leaves the thread. The
-  // slot's path, facts and stamp never change once inserted.
-  void Run(const Job& job, const std::atomic<bool>& cancel) {
+  // One preparation; runs on a worker. Everything it does, copying the
+  // facts included, happens inside the try: whatever fails (memory too) is
+  // kept for Result and never leaves the thread. A work's path, facts, stamp
+  // and scale never change once made.
+  void Run(Work& work, const std::atomic<bool>& cancel) {
     std::unique_lock<std::mutex> lock(mutex);
-    Slot& slot = slots[job.id];
-    if (slot.generation != job.generation) return;  // replaced by a newer request
-    const StoredScale scale = ChooseStoredScale(slot.info, job.widthPt, job.heightPt);
+    if (work.users == 0) {  // every request for it was replaced
+      work.state = State::kIdle;
+      return;
+    }
+    const StoredScale scale = work.scale;
     lock.unlock();
 
     StoredPicture result;
@@ -96,22 +117,22 @@ struct PictureStore::Impl {
     std::exception_ptr error;
     bool stale = false;
     try {
-      const std::string path = slot.path;
+      const std::string path = work.path;
       try {
         std::optional<PreparedKey> key;
-        if (cache && !scale.keepOriginal) key = PreparedKeyOf(path, slot.stamp, slot.info, scale);
+        if (cache && !scale.keepOriginal) key = PreparedKeyOf(path, work.stamp, work.info, scale);
         // What the cache holds is copied, without a decode and outside the budget.
-        if (!key || !TakeFromCache(*key, path, slot.stamp, slot.info, result, offset)) {
+        if (!key || !TakeFromCache(*key, path, work.stamp, work.info, result, offset)) {
           stale = !PrepareWithinBudget(
-              *budget, slot.info, scale, &cancel,
+              *budget, work.info, scale, &cancel,
               [&](std::size_t memoryLimit, MemoryGrant* grant) {
-                PrepareOne(path, slot.stamp, slot.info, scale, memoryLimit, grant, key ? &*key : nullptr, result,
+                PrepareOne(path, work.stamp, work.info, scale, memoryLimit, grant, key ? &*key : nullptr, result,
                            offset);
               },
               [&] {
                 std::lock_guard<std::mutex> guard(mutex);
-                if (slot.generation != job.generation) return false;  // replaced while it waited
-                slot.state = State::kRunning;
+                if (work.users == 0) return false;  // replaced while it waited
+                work.state = State::kRunning;
                 return true;
               });
         }
@@ -128,15 +149,15 @@ struct PictureStore::Impl {
     }
 
     lock.lock();
-    if (!stale && slot.generation == job.generation) {
-      if (error) {
-        slot.error = error;
-        slot.state = State::kFailed;
-      } else {
-        slot.result = result;
-        slot.spoolOffset = offset;
-        slot.state = State::kDone;
-      }
+    if (stale) {
+      work.state = State::kIdle;  // asked for again, it is queued again
+    } else if (error) {
+      work.error = error;
+      work.state = State::kFailed;
+    } else {
+      work.result = result;
+      work.spoolOffset = offset;
+      work.state = State::kDone;
     }
     changed.notify_all();
   }
@@ -172,6 +193,7 @@ struct PictureStore::Impl {
   void PrepareOne(const std::string& path, const platform::FileStamp& stamp, const PictureInfo& info,
                   const StoredScale& scale, std::size_t memoryLimit, MemoryGrant* grant, const PreparedKey* key,
                   StoredPicture& out, std::uint64_t& offset) {
+    ++preparations;
     if (!scale.keepOriginal) {
       Recompressed r = RecompressPhoto(path, stamp, info, scale, memoryLimit, grant);
       if (key) cache->Add(*key, r.facts, r.bytes);
@@ -224,7 +246,7 @@ struct PictureStore::Impl {
     for (const Slot& s : slots) {
       if (!s.requested) continue;
       ++total;
-      if (s.state == State::kDone || s.state == State::kFailed) ++done;
+      if (s.work->state == State::kDone || s.work->state == State::kFailed) ++done;
     }
     return {done, total};
   }
@@ -235,11 +257,23 @@ struct PictureStore::Impl {
     slot.requested = true;
     slot.widthPt = widthPt;
     slot.heightPt = heightPt;
-    ++slot.generation;
-    slot.state = State::kQueued;
-    slot.error = nullptr;
-    const Job job{id, slot.generation, widthPt, heightPt};
-    pool.Submit([this, job](const std::atomic<bool>& cancel) { Run(job, cancel); });
+    const StoredScale scale = ChooseStoredScale(slot.info, widthPt, heightPt);
+    if (slot.work) --slot.work->users;
+    std::shared_ptr<Work>& work = works[KeyOf(slot.stamp, scale)];
+    if (!work) {
+      work = std::make_shared<Work>();
+      work->path = slot.path;
+      work->info = slot.info;
+      work->stamp = slot.stamp;
+      work->scale = scale;
+    }
+    ++work->users;
+    slot.work = work;
+    // Queued, running or ended (a failure too: the same file at the same
+    // size fails the same way): this picture shares it.
+    if (work->state != State::kIdle) return;
+    work->state = State::kQueued;
+    pool.Submit([this, w = work](const std::atomic<bool>& cancel) { Run(*w, cancel); });
     // Fewer workers where the system gives fewer threads; none at all is
     // the run's out-of-memory failure.
     if (pool.Start() == 0) throw AppError(error_code::kOutOfMemory, kOutOfMemoryText);
@@ -298,9 +332,10 @@ StoredPicture PictureStore::Result(PictureId id, double widthPt, double heightPt
   std::unique_lock<std::mutex> lock(impl_->mutex);
   Impl::Slot& slot = impl_->slots.at(id);
   impl_->Enqueue(id, widthPt, heightPt);
+  const Impl::Work& work = *slot.work;
   // Whoever saves hears how far the preparation is while it waits.
   for (;;) {
-    const bool ready = slot.state == Impl::State::kDone || slot.state == Impl::State::kFailed;
+    const bool ready = work.state == Impl::State::kDone || work.state == Impl::State::kFailed;
     const auto [done, total] = impl_->Counts();
     lock.unlock();
     ReportSaveProgress(done, total);
@@ -308,11 +343,13 @@ StoredPicture PictureStore::Result(PictureId id, double widthPt, double heightPt
     if (ready) break;
     impl_->changed.wait_for(lock, kSaveProgressInterval / 2);
   }
-  if (slot.state == Impl::State::kFailed) std::rethrow_exception(slot.error);
-  return slot.result;
+  if (work.state == Impl::State::kFailed) std::rethrow_exception(work.error);
+  return work.result;
 }
 
 void PictureStore::WaitIdle() { impl_->pool.WaitIdle(); }
+
+std::size_t PictureStore::PreparationsRun() const { return impl_->preparations.load(); }
 
 void PictureStore::ReadStored(PictureId id, const std::function<void(std::span<const std::uint8_t>)>& sink) {
   std::string path;
@@ -323,10 +360,10 @@ void PictureStore::ReadStored(PictureId id, const std::function<void(std::span<c
     std::lock_guard<std::mutex> lock(impl_->mutex);
     counts = impl_->Counts();
     const Impl::Slot& slot = impl_->slots.at(id);
-    if (slot.state != Impl::State::kDone) Fail(picture_message::Damaged(slot.path));
+    if (!slot.work || slot.work->state != Impl::State::kDone) Fail(picture_message::Damaged(slot.path));
     path = slot.path;
-    result = slot.result;
-    offset = slot.spoolOffset;
+    result = slot.work->result;
+    offset = slot.work->spoolOffset;
   }
   ReportSaveProgress(counts.first, counts.second);
   std::vector<std::uint8_t> buffer(kChunk);

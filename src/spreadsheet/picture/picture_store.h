@@ -26,6 +26,14 @@
 // alone (PrepareWithinBudget). The budget may be shared with other
 // preparations of the process (DecodeBudget).
 //
+// A photograph inserted more than once (the same path again, or a link to
+// the same file: the same device and inode, unchanged since) is prepared
+// once for each stored size, and every copy shares the stored bytes in the
+// spool. Equal content in two files is not looked for: only a hash of the
+// whole file could tell, and reading every file once more to save the
+// decode of the rare copy costs more than it gains (the writers still store
+// equal bytes once).
+//
 // With a prepared-picture cache (prepared_cache.h), a worker first looks the
 // picture up: an entry's bytes are copied to the spool (checked on the way;
 // a damaged entry is prepared as if it were missing), without a decode and
@@ -111,6 +119,10 @@ class PictureStore {
 
   // Everything the workers have finished or are working on is waited for.
   void WaitIdle();
+
+  // Photographs read and prepared so far (decoded, or copied as they are);
+  // one taken from the cache, or shared with an earlier copy, is not counted.
+  std::size_t PreparationsRun() const;
 
  private:
   struct Impl;

@@ -333,6 +333,87 @@ TEST(PictureStore, GrowingDecodesNeverHoldMoreThanTheBudget) {
   EXPECT_EQ(budget->inUse(), 0u);
 }
 
+// A photograph inserted again (by the same path, a hard link or a symbolic
+// link) is prepared once per stored size and every copy streams the same
+// bytes; another file is prepared on its own, even with equal bytes, or with
+// the same size and the same first and last 64 KiB around another middle.
+TEST(PictureStore, TheSameFileIsPreparedOnceOtherFilesEachTheirOwn) {
+  ScratchFolder dir("same");
+  const auto big = MakeJpeg(2400, 1800, TJPF_RGB, TJSAMP_422, 92, 0, 4);
+  ASSERT_GT(big.size(), 3u * 64u * 1024u);
+  auto middle = big;
+  // 4 KiB of the entropy-coded data changed, no marker made or broken: it
+  // still decodes, to another picture.
+  for (std::size_t at = big.size() / 2; at < big.size() / 2 + 4096; ++at) {
+    if (middle[at - 1] != 0xFF && middle[at] != 0xFF && (middle[at] ^ 0x10) != 0xFF) middle[at] ^= 0x10;
+  }
+  const std::string photo = dir.File("photo.jpg");
+  WriteFile(photo, big);
+  WriteFile(dir.File("copy.jpg"), big);
+  WriteFile(dir.File("middle.jpg"), middle);
+  std::filesystem::create_hard_link(photo, dir.File("hard.jpg"));
+  std::filesystem::create_symlink(photo, dir.File("soft.jpg"));
+  struct Case {
+    const char* what;
+    std::string second;
+    double widthPt;  // of the second; the first is placed at 183 x 141
+    std::size_t preparations;
+    bool sameBytes;
+  };
+  const Case cases[] = {
+      {"the same path", photo, 183, 1, true},
+      {"a hard link", dir.File("hard.jpg"), 183, 1, true},
+      {"a symbolic link", dir.File("soft.jpg"), 183, 1, true},
+      {"the same path at another size", photo, 91, 2, false},
+      {"a copy", dir.File("copy.jpg"), 183, 2, true},
+      {"another middle", dir.File("middle.jpg"), 183, 2, false},
+      {"a small photo kept as it is", DataFile("rose.jpg"), 183, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string first = c.second == DataFile("rose.jpg") ? c.second : photo;
+    PictureStoreOptions options;
+    options.threads = 3;
+    options.spoolFolder = dir.path().string();
+    PictureStore store(options);
+    std::vector<PictureId> ids;
+    for (int i = 0; i < 3; ++i) {
+      ids.push_back(store.Insert(first));
+      store.Prepare(ids.back(), 183, 141);
+      ids.push_back(store.Insert(c.second));
+      store.Prepare(ids.back(), c.widthPt, 141 * c.widthPt / 183);
+    }
+    std::vector<std::vector<std::uint8_t>> streamed;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const double w = i % 2 ? c.widthPt : 183;
+      const StoredPicture s = store.Result(ids[i], w, 141 * w / 183);
+      streamed.push_back(Streamed(store, ids[i]));
+      EXPECT_EQ(s.uid, ComputeMd5(streamed.back()));
+      EXPECT_EQ(s.size, streamed.back().size());
+    }
+    EXPECT_EQ(store.PreparationsRun(), c.preparations);
+    const auto expected = PreparePictureBytes(ReadBytes(first), 183, 141, first);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      EXPECT_EQ(streamed[i], streamed[i % 2]) << i;  // every copy as its first
+    }
+    EXPECT_EQ(streamed[0], expected.stored.empty() ? ReadBytes(first) : expected.stored);
+    EXPECT_EQ(streamed[0] == streamed[1], c.sameBytes);
+  }
+  // The shared preparation serves a request that comes back to its size, and
+  // a file rewritten in between is prepared anew.
+  PictureStore store;
+  const PictureId a = store.Insert(photo);
+  const PictureId b = store.Insert(photo);
+  EXPECT_FALSE(store.Result(a, 183, 141).original);
+  EXPECT_LT(store.Result(b, 91, 70).widthPx, store.Result(a, 183, 141).widthPx);
+  EXPECT_EQ(store.Result(b, 183, 141), store.Result(a, 183, 141));
+  EXPECT_EQ(store.PreparationsRun(), 2u);
+  WriteFile(photo, middle);
+  const PictureId c = store.Insert(photo);
+  EXPECT_NE(store.Result(c, 183, 141).uid, store.Result(a, 183, 141).uid);
+  EXPECT_EQ(Streamed(store, a), PreparePictureBytes(big, 183, 141, photo).stored);
+}
+
 // Dropping a store with work still queued neither hangs nor leaves files.
 TEST(PictureStore, DestroyedWithWorkPending) {
   ScratchFolder dir("pending");

@@ -120,7 +120,8 @@ TEST(PictureDrawingLayer, APictureThatFailsAtSaveIsReportedNamingIt) {
   store.WaitIdle();
   // Replaced by a different picture between Insert and the save.
   WriteFile(dir.File("big.jpg"), MakeJpeg(1800, 2400));
-  l.pictures[0][0].widthPoints = 184;  // a new size: prepared again at save
+  l.pictures[0][0].widthPoints = 91;  // a size stored at another scale: prepared again at save
+  l.pictures[0][0].heightPoints = 70;
   try {
     PictureDrawingLayer layer(*l.wb, l.pictures, store);
     ADD_FAILURE();
