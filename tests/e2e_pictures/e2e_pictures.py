@@ -337,7 +337,9 @@ def upright_mismatch(stored, source):
     return None
 
 
-def upright(batch, work, f):
+def site_photo_maker(work):
+    """WORK/photos, made, and a function that makes there a photograph named NAME from the site
+    photo with ImageMagick's ARGS and gives its path."""
     photos_dir = os.path.join(work, "photos")
     os.makedirs(photos_dir)
     site = os.path.join(PICTURE_DATA, "現場写真01.jpg")
@@ -346,6 +348,11 @@ def upright(batch, work, f):
         out = os.path.join(photos_dir, name)
         subprocess.run(["convert", site, *args, out], check=True, timeout=120)
         return out
+    return photos_dir, convert
+
+
+def upright(batch, work, f):
+    photos_dir, convert = site_photo_maker(work)
     kinds = {
         "large": convert("large.jpg", "-resize", "2400x1800!", "-quality", "92"),            # reduced to 1/2
         "progressive": convert("prog.jpg", "-resize", "2400x1800!", "-interlace", "JPEG"),  # reduced
@@ -406,14 +413,7 @@ def keep_proportions(batch, work, f):
     sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tools"))
     import check_pictures
     import read_workbook
-    photos_dir = os.path.join(work, "photos")
-    os.makedirs(photos_dir)
-    site = os.path.join(PICTURE_DATA, "現場写真01.jpg")
-
-    def convert(name, *args):
-        out = os.path.join(photos_dir, name)
-        subprocess.run(["convert", site, *args, out], check=True, timeout=120)
-        return out
+    photos_dir, convert = site_photo_maker(work)
     portrait = convert("portrait.jpg", "-resize", "800x600!", "-rotate", "90")          # 600 x 800
     turned = exif_oriented(convert("turned.jpg", "-resize", "800x600!", "-flop"), 6,
                            os.path.join(photos_dir, "turned6.jpg"))                     # 600 x 800 upright

@@ -32,24 +32,9 @@ Edge Walk(int start, double length, int last, int units, const std::function<int
   }
 }
 
-}  // namespace
-
-int RowHeightPx(int twips) { return static_cast<int>(std::floor(std::max(0, twips) * 96.0 / 1440.0 + 0.5)); }
-
-ClientAnchor AnchorPicture(int col, int row, double widthPt, double heightPt,
-                           const std::function<int(int col)>& columnPx, const std::function<int(int row)>& rowPx,
-                           double leftPt, double topPt) {
+// The anchor of a rectangle from its four edges.
+ClientAnchor FromEdges(const Edge& left, const Edge& top, const Edge& right, const Edge& bottom) {
   ClientAnchor a;
-  // The top-left corner: the first shown cell at or after (col, row), moved
-  // by the offset.
-  const Edge cellLeft = Walk(col, 0.0, kLastColumn, 1024, columnPx);
-  const Edge cellTop = Walk(row, 0.0, kLastRow, 256, rowPx);
-  const double leftPx = PointsToPixels(std::max(0.0, std::isfinite(leftPt) ? leftPt : 0.0));
-  const double topPx = PointsToPixels(std::max(0.0, std::isfinite(topPt) ? topPt : 0.0));
-  const Edge left = leftPx > 0 ? Walk(cellLeft.index, leftPx, kLastColumn, 1024, columnPx) : cellLeft;
-  const Edge top = topPx > 0 ? Walk(cellTop.index, topPx, kLastRow, 256, rowPx) : cellTop;
-  const Edge right = Walk(cellLeft.index, leftPx + PointsToPixels(std::max(0.0, widthPt)), kLastColumn, 1024, columnPx);
-  const Edge bottom = Walk(cellTop.index, topPx + PointsToPixels(std::max(0.0, heightPt)), kLastRow, 256, rowPx);
   a.colL = static_cast<std::uint16_t>(left.index);
   a.dxL = left.offset;
   a.rwT = static_cast<std::uint16_t>(top.index);
@@ -61,24 +46,35 @@ ClientAnchor AnchorPicture(int col, int row, double widthPt, double heightPt,
   return a;
 }
 
+}  // namespace
+
+int RowHeightPx(int twips) { return static_cast<int>(std::floor(std::max(0, twips) * 96.0 / 1440.0 + 0.5)); }
+
+ClientAnchor AnchorPicture(int col, int row, double widthPt, double heightPt,
+                           const std::function<int(int col)>& columnPx, const std::function<int(int row)>& rowPx,
+                           double leftPt, double topPt) {
+  // The top-left corner: the first shown cell at or after (col, row), moved
+  // by the offset.
+  const Edge cellLeft = Walk(col, 0.0, kLastColumn, 1024, columnPx);
+  const Edge cellTop = Walk(row, 0.0, kLastRow, 256, rowPx);
+  const double leftPx = PointsToPixels(std::max(0.0, std::isfinite(leftPt) ? leftPt : 0.0));
+  const double topPx = PointsToPixels(std::max(0.0, std::isfinite(topPt) ? topPt : 0.0));
+  const Edge left = leftPx > 0 ? Walk(cellLeft.index, leftPx, kLastColumn, 1024, columnPx) : cellLeft;
+  const Edge top = topPx > 0 ? Walk(cellTop.index, topPx, kLastRow, 256, rowPx) : cellTop;
+  const Edge right = Walk(cellLeft.index, leftPx + PointsToPixels(std::max(0.0, widthPt)), kLastColumn, 1024, columnPx);
+  const Edge bottom = Walk(cellTop.index, topPx + PointsToPixels(std::max(0.0, heightPt)), kLastRow, 256, rowPx);
+  return FromEdges(left, top, right, bottom);
+}
+
 ClientAnchor AnchorAt(double xPx, double yPx, double wPx, double hPx, const std::function<int(int col)>& columnPx,
                       const std::function<int(int row)>& rowPx) {
-  ClientAnchor a;
   const Edge left = Walk(0, xPx, kLastColumn, 1024, columnPx);
   const Edge top = Walk(0, yPx, kLastRow, 256, rowPx);
   const double leftIn = left.offset / 1024.0 * std::max(0, columnPx(left.index));
   const double topIn = top.offset / 256.0 * std::max(0, rowPx(top.index));
   const Edge right = Walk(left.index, leftIn + std::max(0.0, wPx), kLastColumn, 1024, columnPx);
   const Edge bottom = Walk(top.index, topIn + std::max(0.0, hPx), kLastRow, 256, rowPx);
-  a.colL = static_cast<std::uint16_t>(left.index);
-  a.dxL = left.offset;
-  a.rwT = static_cast<std::uint16_t>(top.index);
-  a.dyT = top.offset;
-  a.colR = static_cast<std::uint16_t>(right.index);
-  a.dxR = right.offset;
-  a.rwB = static_cast<std::uint16_t>(bottom.index);
-  a.dyB = bottom.offset;
-  return a;
+  return FromEdges(left, top, right, bottom);
 }
 
 PixelRect AnchorRect(const ClientAnchor& a, const std::function<int(int col)>& columnPx,
