@@ -340,15 +340,14 @@ void FrmDranvel::Load() {
   cmdExcel_->setEnabled(false);
   UpdateCount();
   ShowSelectedCaption();
-  Recall();
+  Recall(memory);
 }
 
 QString FrmDranvel::StateFile() const {
   return services_.stateFile ? QString::fromStdString(services_.stateFile()) : QString();
 }
 
-void FrmDranvel::Recall() {
-  const WindowMemory memory = ReadWindowMemory(StateFile());
+void FrmDranvel::Recall(const WindowMemory& memory) {
   txtPath_->setText(memory.path);
   txtFileName_->setText(memory.fileName);
   txtTitle_->setText(memory.title);

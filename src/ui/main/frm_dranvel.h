@@ -18,6 +18,7 @@
 #include "platform/qt/regional_format.h"
 #include "ui/main/image_count.h"
 #include "ui/main/main_window_services.h"
+#include "ui/main/window_memory.h"
 
 class QLabel;
 class QLineEdit;
@@ -126,7 +127,7 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   void SetBusy(bool busy);
   // The folder, the fields and the size, into the state file and back.
   void Remember();
-  void Recall();
+  void Recall(const WindowMemory& memory);
   QString StateFile() const;
 
   // The folder the folder list opens for a drive: the one last shown there,

@@ -26,13 +26,6 @@ const QStringList& PhotoPatterns() {
   return patterns;
 }
 
-bool HasPhotoEnding(const QString& name) {
-  for (const QString& pattern : PhotoPatterns()) {
-    if (name.endsWith(pattern.mid(1), Qt::CaseInsensitive) && name.size() > pattern.size() - 1) return true;
-  }
-  return false;
-}
-
 int CompareNames(const QString& a, const QString& b) {
   static const QCollator collator = NameCollator();
   const int collated = collator.compare(a, b);

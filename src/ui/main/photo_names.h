@@ -13,9 +13,6 @@ namespace tavolen::ui {
 // Name patterns for QDir, letter case ignored.
 const QStringList& PhotoPatterns();
 
-// Whether the name ends in one of the photo endings, in any letter case.
-bool HasPhotoEnding(const QString& name);
-
 // Negative, zero or positive as a sorts before, with or after b: locale
 // collation with numbers by value, letter case ignored, then letter case and
 // code points so that only equal names compare equal.
