@@ -6,6 +6,7 @@
 
 #include "generation/generation_run.h"
 #include "generation/sheet_layout.h"
+#include "spreadsheet/document/a1_reference.h"
 #include "spreadsheet/engine/workbook_engine.h"
 
 namespace tavolen::generation {
@@ -233,8 +234,8 @@ void ApplyPrintPlan(const spreadsheet::Application& excel, const PrintPlan& plan
   excel.ActiveSheet().ResetAllPageBreaks();
   for (std::int32_t r : plan.rowBreaks) excel.ActiveSheet().HPageBreaks().Add("A" + NumberText(r));
   for (std::int32_t c : plan.columnBreaks) {
-    std::string letters;
-    for (std::int32_t v = c; v > 0; v = (v - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (v - 1) % 26));
+    // c counts columns from 1.
+    const std::string letters = c > 0 ? spreadsheet::document::ColumnLetters(static_cast<std::uint32_t>(c - 1)) : "";
     excel.ActiveSheet().VPageBreaks().Add(letters + "1");
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What a photograph's EXIF block says about how to show it (read with
-// libexif). When it was taken: platform/photo_date.h.
+// How to show a photograph its EXIF block turns: the orientation of a JPEG
+// held in memory (platform/photo_orientation.h reads it) and the image turned
+// upright. When it was taken: platform/photo_date.h.
 
 #include <QByteArray>
 #include <QImage>

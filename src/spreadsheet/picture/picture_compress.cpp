@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/app_error.h"
+#include "platform/photo_orientation.h"
 #include "spreadsheet/picture/jpeg_codec.h"
 #include "spreadsheet/picture/png_codec.h"
 
@@ -76,7 +77,7 @@ StoredScale ChooseStoredScale(int widthPx, int heightPx, double widthPt, double 
 StoredScale ChooseStoredScale(const PictureInfo& info, double widthPt, double heightPt) {
   if (info.format == PictureFormat::kJpeg) {
     if (info.orientation < 2 || info.orientation > 8) return ChooseStoredScale(info.widthPx, info.heightPx, widthPt, heightPt);
-    const bool swap = info.orientation >= 5;
+    const bool swap = platform::OrientationSwapsSides(info.orientation);
     StoredScale s = ChooseStoredScale(info.widthPx, info.heightPx, swap ? heightPt : widthPt, swap ? widthPt : heightPt);
     // Turned: never the file's bytes as they are.
     s.keepOriginal = false;

@@ -42,8 +42,8 @@ struct StoredScale {
   // can be.
   int orientation = 1;
   // The pixels as stored: upright.
-  int StoredWidthPx() const { return orientation >= 5 ? heightPx : widthPx; }
-  int StoredHeightPx() const { return orientation >= 5 ? widthPx : heightPx; }
+  int StoredWidthPx() const { return platform::OrientationSwapsSides(orientation) ? heightPx : widthPx; }
+  int StoredHeightPx() const { return platform::OrientationSwapsSides(orientation) ? widthPx : heightPx; }
 };
 
 // The stored form of a picture of `widthPx` x `heightPx` placed at

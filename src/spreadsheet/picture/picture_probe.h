@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/photo_file.h"
+#include "platform/photo_orientation.h"
 
 namespace tavolen::spreadsheet::picture {
 
@@ -35,8 +36,8 @@ struct PictureInfo {
   // The file's size in bytes (0 when unknown).
   std::uint64_t fileBytes = 0;
   // The pixels upright.
-  int UprightWidthPx() const { return orientation >= 5 ? heightPx : widthPx; }
-  int UprightHeightPx() const { return orientation >= 5 ? widthPx : heightPx; }
+  int UprightWidthPx() const { return platform::OrientationSwapsSides(orientation) ? heightPx : widthPx; }
+  int UprightHeightPx() const { return platform::OrientationSwapsSides(orientation) ? widthPx : heightPx; }
   // JPEG only.
   JpegColour colour = JpegColour::kYCbCr;
   int components = 3;          // 1 gray, 3 colour, 4 CMYK/YCCK
