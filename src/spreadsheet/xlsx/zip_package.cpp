@@ -38,15 +38,9 @@ bool IsPartName(const std::string& name) {
   return true;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+std::string LowerAscii(std::string s) {
+  for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return s;
 }
 
 std::string ZipErrorText(int code) {
@@ -111,7 +105,6 @@ std::unique_ptr<PackageReader> PackageReader::Open(const std::string& path, cons
     Fail(f + "は部品が多すぎる (" + std::to_string(kMaxParts) + " まで) ため開けません。");
   }
   std::uint64_t total = 0;
-  std::map<std::string, std::string> byLowerName;  // part names are case-insensitive
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -129,10 +122,8 @@ std::unique_ptr<PackageReader> PackageReader::Open(const std::string& path, cons
     if (!IsPartName(e.name)) {
       Fail(f + "の部品名" + Quoted(e.name) + "は部品の名前として正しくありません。ファイルが壊れています。");
     }
-    std::string lower = e.name;
-    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (const auto [at, added] = byLowerName.emplace(lower, e.name); !added) {
-      Fail(f + "の部品" + Quoted(at->second) + "と" + Quoted(e.name) +
+    if (const auto [at, added] = r->byLowerName_.emplace(LowerAscii(e.name), r->entries_.size()); !added) {
+      Fail(f + "の部品" + Quoted(r->entries_[at->second].name) + "と" + Quoted(e.name) +
            "は大文字と小文字しか違わない同じ名前です。ファイルが壊れています。");
     }
     e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
@@ -162,10 +153,8 @@ PackageReader::~PackageReader() {
 }
 
 std::int64_t PackageReader::Find(const std::string& name) const {
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (SameName(entries_[i].name, name)) return static_cast<std::int64_t>(i);
-  }
-  return -1;
+  const auto at = byLowerName_.find(LowerAscii(name));
+  return at == byLowerName_.end() ? -1 : static_cast<std::int64_t>(at->second);
 }
 
 std::string PackageReader::Read(const std::string& name) const {

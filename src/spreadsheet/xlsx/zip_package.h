@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -78,6 +79,9 @@ class PackageReader {
   zip_t* zip_ = nullptr;
   std::string displayName_;
   std::vector<ZipEntry> entries_;
+  // Part names compare regardless of ASCII letter case: the entry of each
+  // name, by its lower-case spelling.
+  std::map<std::string, std::size_t> byLowerName_;
   mutable std::uint64_t xmlBytesRead_ = 0;
   std::string Inflate(std::int64_t index) const;
 };
