@@ -395,9 +395,9 @@ void ReadList(const std::string& file, Options& options) {
 // message names the photograph.
 std::optional<std::string> CaptionTooLong(const Options& options) {
   const auto& settings = tavolen::settings::Settings();
-  std::int32_t rows = 0;
+  std::size_t limit = 0;
   try {
-    rows = tavolen::generation::RowsPerImage(settings.ImageHeightCm);
+    limit = tavolen::generation::CaptionLineLimit(settings.ImageHeightCm);
   } catch (const tavolen::AppError&) {
     return std::nullopt;  // the run reports settings it cannot lay out
   }
@@ -406,7 +406,7 @@ std::optional<std::string> CaptionTooLong(const Options& options) {
                                   ? options.captions[i].size()
                                   : settings.CaptionPattern.size();
     try {
-      tavolen::generation::CheckCaptionLineCount(lines, rows, options.photos[i]);
+      tavolen::generation::CheckCaptionLineCount(lines, limit, options.photos[i]);
     } catch (const tavolen::AppError& error) {
       return error.description();
     }

@@ -624,13 +624,13 @@ void FrmDranvel::CaptionEdited() {
   const QString typed = txtCaption_->toPlainText();
   const generation::CaptionLines lines = generation::CaptionFromText(typed.toStdString());
   // No more lines than a picture has rows: the box goes back to what it held.
-  std::int32_t rows = -1;
+  std::optional<std::size_t> limit;
   try {
-    rows = generation::RowsPerImage(settings::Settings().ImageHeightCm);
+    limit = generation::CaptionLineLimit(settings::Settings().ImageHeightCm);
   } catch (const std::exception&) {
-    rows = -1;  // settings that give no rows: the run says so
+    // settings that give no rows: the run says so
   }
-  if (rows >= 0 && lines.size() > static_cast<std::size_t>(rows)) {
+  if (limit && lines.size() > *limit) {
     {
       const QSignalBlocker quiet(txtCaption_);
       txtCaption_->setPlainText(shownCaption_);
@@ -638,7 +638,7 @@ void FrmDranvel::CaptionEdited() {
     }
     QApplication::beep();
     QToolTip::showText(txtCaption_->mapToGlobal(QPoint(0, txtCaption_->height())),
-                       Text("コメントは写真 1 枚につき ") + QString::number(rows) + Text(" 行までです。"), txtCaption_);
+                       QString::fromStdString(generation::CaptionLineLimitText(*limit)), txtCaption_);
     return;
   }
   shownCaption_ = typed;
