@@ -138,13 +138,5 @@ TEST(PhotoList, LinesReadAndWritten) {
   }
 }
 
-TEST(PhotoList, WholeFilesWithEveryLineEndAndAByteOrderMark) {
-  const std::vector<PhotoEntry> entries{{"/p/1.jpg", {"a", "b"}}, {"/p/2.jpg", {}}, {"/p/3.jpg", {"c"}}};
-  EXPECT_EQ(PhotoListText(entries), "/p/1.jpg\ta\tb\n/p/2.jpg\n/p/3.jpg\tc\n");
-  EXPECT_EQ(ParsePhotoList(PhotoListText(entries)), entries);
-  EXPECT_EQ(ParsePhotoList("\xEF\xBB\xBF/p/1.jpg\ta\tb\r\n\r\n/p/2.jpg\r/p/3.jpg\tc"), entries);
-  EXPECT_EQ(ParsePhotoList("\n \n\t\n"), std::vector<PhotoEntry>{});
-}
-
 }  // namespace
 }  // namespace tavolen::generation

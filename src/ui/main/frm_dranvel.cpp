@@ -33,7 +33,6 @@
 #include "generation/generation_run.h"
 #include "generation/photo_list.h"
 #include "generation/sheet_layout.h"
-#include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/file_facts.h"
 #include "settings/settings.h"
@@ -669,14 +668,8 @@ void FrmDranvel::OpenList() {
   if (file.isEmpty()) return;
   std::vector<generation::PhotoEntry> entries;
   try {
-    const std::optional<std::string> text = platform::ReadWholeFile(file.toStdString());
-    if (!text) throw AppError(error_code::kFileNotFound, "リスト「" + file.toStdString() + "」が見つかりません。");
-    entries = generation::ParsePhotoList(*text);
-    if (entries.size() > static_cast<std::size_t>(kMaxListEntries)) {
-      throw AppError(error_code::kOverflow, "リスト「" + file.toStdString() + "」の写真は " +
-                                                std::to_string(entries.size()) + " 枚あります。リストに入るのは " +
-                                                std::to_string(kMaxListEntries) + " 枚までです。");
-    }
+    // The batch command's reader, with its bounds: no more photographs than the image list takes.
+    entries = generation::ReadPhotoListFile(file.toStdString(), static_cast<std::size_t>(kMaxListEntries));
   } catch (...) {
     platform::ShowMessage(this, CurrentErrorReport().description, generation::kMessageTitle);
     return;

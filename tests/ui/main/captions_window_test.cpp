@@ -24,6 +24,7 @@
 #include "settings/settings.h"
 #include "ui/main/frm_dranvel.h"
 #include "ui/main/image_list.h"
+#include "ui/main/list_actions.h"
 
 using namespace tavolen;
 using tavolen::ui::FrmDranvel;
@@ -224,6 +225,41 @@ class CaptionsWindowTest : public QObject {
     QTest::mouseClick(Find<QPushButton>(*w, "cmdListOpen"), Qt::LeftButton);
     QCOMPARE(messages_->messages().size(), std::size_t(1));
     QCOMPARE(list->count(), 3);
+  }
+
+  // A list the reader refuses (the batch command's reader, its bounds and
+  // its words) is said so with the line, and the image list stays as it was.
+  void aRefusedListIsSaidSoAndTheImageListStays_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("said");
+    const QByteArray first = photos[0].toUtf8() + "\n";
+    QTest::newRow("a NUL byte") << first + photos[1].toUtf8() + QByteArray("\0x\n", 3)
+                                << QString::fromUtf8("の 2 行目に NUL 文字（値 0 のバイト）があります。");
+    QTest::newRow("a line longer than 64 KiB") << first + "\r\n" + QByteArray(70000, 'a')
+                                               << QString::fromUtf8("の 3 行目が 65535 バイトを超えています。");
+    QByteArray many;
+    for (int i = 0; i <= ui::kMaxListEntries; ++i) many += first;
+    QTest::newRow("more photographs than the list takes")
+        << many << QString::fromUtf8("の 32768 行目で、写真が 32767 枚を超えます。リストに入るのは 32767 枚までです。");
+  }
+  void aRefusedListIsSaidSoAndTheImageListStays() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, said);
+    QFile file(listFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    auto w = MakeWindow();
+    auto* list = Find<ImageList>(*w, "lstGazo");
+    list->addItem(photos[3]);
+    list->SetCaption(0, {QString::fromUtf8("残る")});
+    QTest::mouseClick(Find<QPushButton>(*w, "cmdListOpen"), Qt::LeftButton);
+    QCOMPARE(messages_->messages().size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(messages_->messages().front().first),
+             QString::fromUtf8("リスト「") + listFile + QString::fromUtf8("」") + said);
+    QCOMPARE(testing::Texts(list), QStringList{photos[3]});
+    QCOMPARE(list->CaptionAt(0), QStringList{QString::fromUtf8("残る")});
+    QCOMPARE(Find<QLabel>(*w, "lblCount")->text().left(2), QString::fromUtf8("1枚"));
   }
 
  private:
