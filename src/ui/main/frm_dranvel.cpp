@@ -24,6 +24,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/app_error.h"
@@ -488,6 +489,21 @@ void FrmDranvel::FolderChanged() {
 
 // ---- files and the image list -------------------------------------------------
 
+// One step of the user that adds or removes many entries (a drop, a list
+// opened): the count line is worked out once, when it ends.
+class FrmDranvel::ListChange {
+ public:
+  explicit ListChange(FrmDranvel& window) : window_(window) { ++window_.countHeld_; }
+  ~ListChange() {
+    if (--window_.countHeld_ == 0 && std::exchange(window_.countDue_, false)) window_.UpdateCount();
+  }
+  ListChange(const ListChange&) = delete;
+  ListChange& operator=(const ListChange&) = delete;
+
+ private:
+  FrmDranvel& window_;
+};
+
 void FrmDranvel::FileClicked() {
   const QString path = JoinFolderAndName(filList_->path(), filList_->currentName());
   State().CurrentImagePath = path.toStdString();
@@ -533,6 +549,7 @@ void FrmDranvel::FileDoubleClicked() {
 void FrmDranvel::AppendSelected() {
   // While a run works the list stays as the run took it.
   if (busy()) return;
+  const ListChange change(*this);
   ListWidgetEntries files(*filList_);
   ListWidgetEntries images(*lstGazo_);
   AppendSelectedFiles(filList_->path(), files, images, State());
@@ -546,6 +563,7 @@ void FrmDranvel::ImageDoubleClicked() {
 
 void FrmDranvel::RemoveSelected() {
   if (busy()) return;
+  const ListChange change(*this);
   ListWidgetEntries images(*lstGazo_);
   RemoveSelectedImages(images, State());
 }
@@ -554,8 +572,11 @@ void FrmDranvel::AppendDropped(const QStringList& localPaths) {
   if (busy()) return;
   ListWidgetEntries images(*lstGazo_);
   const DroppedPhotos dropped = PhotosFromDrop(localPaths);
-  for (const QString& photo : dropped.photos) {
-    if (!AppendImage(images, photo)) break;
+  {
+    const ListChange change(*this);
+    for (const QString& photo : dropped.photos) {
+      if (!AppendImage(images, photo)) break;
+    }
   }
   if (!dropped.refused.isEmpty()) {
     platform::ShowMessage(this, RefusedDropMessage(dropped.refused), generation::kMessageTitle);
@@ -676,6 +697,7 @@ void FrmDranvel::OpenList() {
   }
   // The list opened replaces the image list; photographs that are not there
   // are kept, marked, so that the list can be mended.
+  const ListChange change(*this);
   lstGazo_->clear();
   for (const generation::PhotoEntry& entry : entries) {
     const QString path = QString::fromStdString(entry.path);
@@ -688,8 +710,14 @@ void FrmDranvel::OpenList() {
 }
 
 void FrmDranvel::UpdateCount() {
+  if (countHeld_ > 0) {
+    countDue_ = true;
+    return;
+  }
   const settings::SettingsRecord& s = settings::Settings();
-  lblCount_->setText(ImageCountText(lstGazo_->count(), s, printFrames_.Get(settings::TemplateFilePath(), s)));
+  const std::string templatePath = services_.templateFile ? services_.templateFile() : std::string();
+  const generation::SheetPrintFrame* frame = templatePath.empty() ? nullptr : printFrames_.Get(templatePath, s);
+  lblCount_->setText(ImageCountText(lstGazo_->count(), s, frame));
 }
 
 void FrmDranvel::PreparationWanted() {

@@ -262,6 +262,59 @@ class CaptionsWindowTest : public QObject {
     QCOMPARE(Find<QLabel>(*w, "lblCount")->text().left(2), QString::fromUtf8("1枚"));
   }
 
+  // The count line looks the template up once a change of the list, however
+  // many entries the change brings, and notices a template replaced while
+  // the window is open.
+  void theCountLineLooksTheTemplateUpOncePerChange() {
+    ui::MainWindowServices services = testing::TestServices(app_->path(), photos_->path());
+    services.chooseListFile = [this](QWidget*, bool) { return listFile; };
+    int lookups = 0;
+    services.templateFile = [&lookups, where = services.templateFile] {
+      ++lookups;
+      return where();
+    };
+    FrmDranvel w(std::move(services));
+    w.show();
+    // On the template's pages a group alone prints on two pages.
+    settings::Settings() = settings::SettingsRecord{7.5, 10, 5, 1, 1, 3, "", {}};
+    auto* count = Find<QLabel>(w, "lblCount");
+    const auto open = [&](int entries) {
+      QFile file(listFile);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      for (int i = 0; i < entries; ++i) file.write(photos[i % photos.size()].toUtf8() + "\n");
+      file.close();
+      QTest::mouseClick(Find<QPushButton>(w, "cmdListOpen"), Qt::LeftButton);
+    };
+
+    lookups = 0;
+    open(500);
+    QVERIFY(count->text().startsWith(QString::fromUtf8("500枚・")));
+    QCOMPARE(lookups, 1);
+    // The photographs of the file list added at once: one change too.
+    auto* files = Find<QListWidget>(w, "filList");
+    files->selectAll();
+    lookups = 0;
+    QTest::mouseClick(Find<QPushButton>(w, "cmdSel"), Qt::LeftButton);
+    QVERIFY(count->text().startsWith(QString::fromUtf8("504枚")));
+    QCOMPARE(lookups, 1);
+
+    open(3);
+    QCOMPARE(count->text(), QString::fromUtf8("3枚・2ページ"));
+    // A template that cannot be read: the groups, then the template's pages again.
+    const QString kept = app_->filePath("list.dat.kept");
+    QVERIFY(QFile::rename(app_->filePath("list.dat"), kept));
+    QFile broken(app_->filePath("list.dat"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("no workbook");
+    broken.close();
+    open(3);
+    QCOMPARE(count->text(), QString::fromUtf8("3枚・1ページ"));
+    QVERIFY(QFile::remove(app_->filePath("list.dat")));
+    QVERIFY(QFile::rename(kept, app_->filePath("list.dat")));
+    open(3);
+    QCOMPARE(count->text(), QString::fromUtf8("3枚・2ページ"));
+  }
+
  private:
   std::unique_ptr<FrmDranvel> MakeWindow() {
     ui::MainWindowServices services = testing::TestServices(app_->path(), photos_->path());
