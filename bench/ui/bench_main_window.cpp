@@ -152,14 +152,7 @@ int main(int argc, char** argv) {
   services.createSettingsWindow = nullptr;
   services.chooseListFile = [listFile](QWidget*, bool) { return listFile; };
   // The shipped settings: 5 cm by 6.5 cm, comments 4 cm, gaps 1 and 2, 3 a page.
-  settings::SettingsRecord shipped;
-  shipped.ImageHeightCm = 5;
-  shipped.ImageWidthCm = 6.5;
-  shipped.CommentWidthCm = 4;
-  shipped.ImageGapRows = 1;
-  shipped.PageGapRows = 2;
-  shipped.ImagesPerPage = 3;
-  settings::Settings() = shipped;
+  settings::Settings() = settings::SettingsRecord{5, 6.5, 4, 1, 2, 3, "", {}};
   ui::FrmDranvel window(services);
   window.show();
   QApplication::processEvents();
