@@ -27,6 +27,7 @@
 #include "ui/main/list_actions.h"
 
 using namespace tavolen;
+using tavolen::testing::Find;
 using tavolen::ui::FrmDranvel;
 using tavolen::ui::ImageList;
 
@@ -323,12 +324,6 @@ class CaptionsWindowTest : public QObject {
     auto window = std::make_unique<FrmDranvel>(std::move(services));
     window->show();
     return window;
-  }
-  template <class T>
-  T* Find(FrmDranvel& w, const char* name) {
-    T* child = w.findChild<T*>(name);
-    if (child == nullptr) qFatal("no control %s", name);
-    return child;
   }
 
   std::unique_ptr<QTemporaryDir> app_;
