@@ -201,6 +201,54 @@ def lo_shapes(path, work):
     return shapes
 
 
+def gnumeric_shapes(path, work):
+    """The named objects Gnumeric places on Sheet1 (ssconvert to .gnumeric): name -> (x, y, cx, cy) in EMU
+    from the sheet's top left, over Gnumeric's columns and rows in whole pixels at 96 dpi as it draws them."""
+    import gzip
+    import xml.etree.ElementTree as ET
+    sys.path.insert(0, os.path.join(SOURCE, "tests", "tools"))
+    import read_workbook
+    out = os.path.join(work, "gnm-" + str(abs(hash(path))) + ".gnumeric")
+    subprocess.run(["ssconvert", "-T", "Gnumeric_XmlIO:sax", path, out], capture_output=True, timeout=300)
+    if not os.path.exists(out):
+        return {}
+    raw = open(out, "rb").read()
+    root = ET.fromstring(gzip.decompress(raw) if raw[:2] == b"\x1f\x8b" else raw)
+    ns = {"gnm": read_workbook.NS["gnm"]}
+    sheet = next(s for s in root.iter(f"{{{ns['gnm']}}}Sheet") if s.find("gnm:Name", ns).text == "Sheet1")
+
+    def sizes(tag, info):
+        el = sheet.find(f"gnm:{tag}", ns)
+        default, table = float(el.get("DefaultSizePts")), {}
+        for ci in el.findall(f"gnm:{info}", ns):
+            for k in range(int(ci.get("Count", "1"))):
+                table[int(ci.get("No")) + k] = float(ci.get("Unit"))
+        # Whole pixels at 96 dpi, in points.
+        return lambda i: round(table.get(i, default) * 4 / 3) * 0.75
+
+    colw, rowh = sizes("Cols", "ColInfo"), sizes("Rows", "RowInfo")
+    start = lambda size, i: sum(size(k) for k in range(i))
+    shapes = {}
+    for obj in sheet.iter():
+        name, offsets = obj.get("Name"), obj.get("ObjectOffset")
+        if not name or not offsets:
+            continue
+        o = [float(v) for v in offsets.split()]
+        mode = obj.get("AnchorMode") or ""
+        if "ABSOLUTE" in mode:  # top-left corner from the sheet's, then width and height, points
+            box = o
+        else:
+            bound = obj.get("ObjectBound").split(":")
+            (c0, r0), (c1, r1) = read_workbook.parse_ref(bound[0]), read_workbook.parse_ref(bound[-1])
+            x, y = start(colw, c0) + o[0] * colw(c0), start(rowh, r0) + o[1] * rowh(r0)
+            if "ONE_CELL" in mode:  # the corner in its cell, then width and height
+                box = [x, y, o[2], o[3]]
+            else:
+                box = [x, y, start(colw, c1) + o[2] * colw(c1) - x, start(rowh, r1) + o[3] * rowh(r1) - y]
+        shapes[name] = tuple(round(v * 12700) for v in box)
+    return shapes
+
+
 def template_extent(path, shape):
     """The extent an .xlsx template's own drawing gives a shape (its a:xfrm), EMU."""
     import re
@@ -213,9 +261,11 @@ def template_extent(path, shape):
 
 def kept_sizes(batch, work, problems):
     """Templates with a logo, a box and a note that keep their size (LibreOffice- and XlsxWriter-made, .xls
-    and .xlsx): after the run has changed the columns and rows under them, LibreOffice draws them at their
-    template size within 2 %, the absolute ones in their place within 2 mm; shapes that size with their cells
-    are left to do so."""
+    and .xlsx): after the run has changed the columns and rows under them, LibreOffice and Gnumeric draw them
+    at their template size within 2 %, the absolute ones in their place within 2 mm; shapes that size with
+    their cells are left to do so. The template's size of an .xlsx shape is its own drawing's (Gnumeric
+    takes an .xlsx sheet's default column width in characters for points, so it draws the template itself
+    too narrow), of an .xls shape the reader's drawing of the template."""
     xlsx = os.path.join(SOURCE, "tests", "data", "xlsx")
     # (template, shape, keeps its place, the template's size from its own drawing (xlsx) or LibreOffice's
     # drawing of the template (xls))
@@ -232,18 +282,21 @@ def kept_sizes(batch, work, problems):
             problems.append(f"{what}: run: exit status {code}: {out!r}")
             continue
         result = os.path.join(run, "out", os.listdir(os.path.join(run, "out"))[0])
-        was = template_extent(template, shape) if own else lo_shapes(template, run).get(shape)
-        now = lo_shapes(result, run).get(shape)
-        if was is None or now is None:
-            problems.append(f"{what}: LibreOffice draws no such shape ({was}, {now})")
-            continue
-        for k, dim in ((2, "width"), (3, "height")):
-            if abs(now[k] - was[k]) > 0.02 * was[k]:
-                problems.append(f"{what}: {dim} {now[k] / EMU_PER_CM:.2f} cm, template {was[k] / EMU_PER_CM:.2f} cm")
-        if absolute:
-            for k, dim in ((0, "x"), (1, "y")):
-                if abs(now[k] - was[k]) > 0.2 * EMU_PER_CM:
-                    problems.append(f"{what}: {dim} {now[k] / EMU_PER_CM:.2f} cm, template {was[k] / EMU_PER_CM:.2f} cm")
+        for reader, shapes in (("LibreOffice", lo_shapes), ("Gnumeric", gnumeric_shapes)):
+            was = template_extent(template, shape) if own else shapes(template, run).get(shape)
+            now = shapes(result, run).get(shape)
+            if was is None or now is None:
+                problems.append(f"{what}: {reader} draws no such shape ({was}, {now})")
+                continue
+            for k, dim in ((2, "width"), (3, "height")):
+                if abs(now[k] - was[k]) > 0.02 * was[k]:
+                    problems.append(f"{what}: {reader}: {dim} {now[k] / EMU_PER_CM:.2f} cm, "
+                                    f"template {was[k] / EMU_PER_CM:.2f} cm")
+            if absolute:
+                for k, dim in ((0, "x"), (1, "y")):
+                    if abs(now[k] - was[k]) > 0.2 * EMU_PER_CM:
+                        problems.append(f"{what}: {reader}: {dim} {now[k] / EMU_PER_CM:.2f} cm, "
+                                        f"template {was[k] / EMU_PER_CM:.2f} cm")
 
 
 SCENARIOS = {"kept-sizes": kept_sizes, "logo-textbox-note": logo_textbox_note, "other-sheet-picture": other_sheet_picture,

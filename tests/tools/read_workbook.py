@@ -364,10 +364,11 @@ def gnumeric_view(path, tmp, sheet_name):
     pictures = []
     for obj in sheet.iter(f"{{{NS['gnm']}}}SheetObjectImage"):
         if obj.get("ObjectBound") is None:
-            # Placed on the sheet, not in cells (absolute): its offsets are its corners in points.
+            # Placed on the sheet, not in cells (absolute): its offsets are its top-left corner from the
+            # sheet's and its width and height, in points, as for a one-cell anchor.
             o = [float(v) for v in obj.get("ObjectOffset").split()]
             pictures.append({"anchor": None, "bound": None, "mode": obj.get("AnchorMode"), "offsets": o,
-                             "width_pt": round(o[2] - o[0], 3), "height_pt": round(o[3] - o[1], 3)})
+                             "width_pt": round(o[2], 3), "height_pt": round(o[3], 3)})
             continue
         bound = obj.get("ObjectBound").split(":")
         (c0, r0), (c1, r1) = parse_ref(bound[0]), parse_ref(bound[-1])
