@@ -155,6 +155,18 @@ double ColumnWidthFromStored(std::uint16_t stored, int mdw) {
   return std::trunc(static_cast<double>(px) / mdw * 100.0 + 0.5) / 100.0;
 }
 
+CellStop WalkCells(int start, double length, int last, const std::function<int(int)>& size) {
+  int i = std::clamp(start, 0, last);
+  double rest = std::max(0.0, std::isfinite(length) ? length : 0.0);
+  for (;;) {
+    const int px = std::max(0, size(i));
+    if (px > 0 && rest < px) return {i, rest, px, false};
+    if (i == last) return {i, static_cast<double>(px), px, true};
+    rest -= px;
+    ++i;
+  }
+}
+
 ColumnModel::ColumnModel(int mdw) : mdw_(std::max(mdw, 1)) {}
 
 }  // namespace tavolen::spreadsheet::document

@@ -18,6 +18,7 @@
 // A ColumnWidth of 0 hides the column: stored 0, drawn 0 pixels wide.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace tavolen::spreadsheet::document {
@@ -47,6 +48,20 @@ int ColumnWidthPx(std::uint16_t stored, int mdw);
 // drawn pixels less the padding, in characters, to two decimals (0 for a
 // column narrower than its padding).
 double ColumnWidthFromStored(std::uint16_t stored, int mdw);
+
+// Where a length laid along a sheet's columns (or rows) from the start of
+// cell `start` ends, over cells drawn `size(i)` whole pixels wide: the cell
+// it falls in, how many pixels into that cell, and that cell's size. Cells
+// of 0 pixels (hidden) are stepped over; an end exactly on a border belongs
+// to the next cell at 0. An end past cell `last` stops at the far edge of
+// `last` (offSheet). Shared by the anchors of both formats' drawings.
+struct CellStop {
+  int index = 0;
+  double inside = 0;  // pixels into cell `index`
+  int size = 0;       // its pixels
+  bool offSheet = false;
+};
+CellStop WalkCells(int start, double length, int last, const std::function<int(int)>& size);
 
 // A workbook's column model, bound to the mdw of its default font.
 class ColumnModel {
