@@ -196,8 +196,15 @@ def lo_shapes(path, work):
     shapes = {}
     with zipfile.ZipFile(os.path.join(out, name)) as z:
         xml = z.read("xl/drawings/drawing1.xml").decode("utf-8")
+        # The notes' boxes: "note 1", "note 2", ... in the order of the sheet's notes, from their VML
+        # style (LibreOffice writes the box it draws there, in points).
+        vml = sorted(n for n in z.namelist() if n.startswith("xl/drawings/vmlDrawing"))
+        notes = z.read(vml[0]).decode("utf-8") if vml else ""
     for m in re.finditer(r'name="([^"]*)".*?<a:off x="(-?\d+)" y="(-?\d+)"/><a:ext cx="(\d+)" cy="(\d+)"/>', xml):
         shapes[m.group(1)] = tuple(int(v) for v in m.groups()[1:])
+    for i, m in enumerate(re.finditer(r'margin-left:(-?[\d.]+)pt;margin-top:(-?[\d.]+)pt;width:([\d.]+)pt;'
+                                      r'height:([\d.]+)pt', notes)):
+        shapes[f"note {i + 1}"] = tuple(round(float(v) * 12700) for v in m.groups())
     return shapes
 
 
@@ -267,11 +274,13 @@ def kept_sizes(batch, work, problems):
     takes an .xlsx sheet's default column width in characters for points, so it draws the template itself
     too narrow), of an .xls shape the reader's drawing of the template."""
     xlsx = os.path.join(SOURCE, "tests", "data", "xlsx")
-    # (template, shape, keeps its place, the template's size from its own drawing (xlsx) or LibreOffice's
-    # drawing of the template (xls))
+    # (template, shape, keeps its place, the template's size from its own drawing (xlsx) or the reader's
+    # drawing of the template (xls, and the notes, whose boxes only LibreOffice draws))
     cases = [(os.path.join(DRAWINGS, "logo-textbox-note.xls"), "ロゴ", True, False),
+             (os.path.join(DRAWINGS, "logo-textbox-note.xls"), "note 1", False, False),
              (os.path.join(xlsx, "lo-template.xlsx"), "Logo", True, True),
              (os.path.join(xlsx, "lo-template.xlsx"), "Stamp", True, True),
+             (os.path.join(xlsx, "kept-note.xlsx"), "note 1", True, False),
              (os.path.join(xlsx, "xlsxwriter-template.xlsx"), "Picture 1", False, True)]
     photos = [os.path.join(PICTURE_DATA, p) for p in PHOTOS]
     for i, (template, shape, absolute, own) in enumerate(cases):
@@ -282,7 +291,8 @@ def kept_sizes(batch, work, problems):
             problems.append(f"{what}: run: exit status {code}: {out!r}")
             continue
         result = os.path.join(run, "out", os.listdir(os.path.join(run, "out"))[0])
-        for reader, shapes in (("LibreOffice", lo_shapes), ("Gnumeric", gnumeric_shapes)):
+        readers = [("LibreOffice", lo_shapes)] + ([] if shape.startswith("note") else [("Gnumeric", gnumeric_shapes)])
+        for reader, shapes in readers:
             was = template_extent(template, shape) if own else shapes(template, run).get(shape)
             now = shapes(result, run).get(shape)
             if was is None or now is None:
