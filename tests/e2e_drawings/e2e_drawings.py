@@ -33,6 +33,7 @@ DRAWINGS = os.path.join(SOURCE, "tests", "data", "drawings")
 PICTURE_DATA = os.path.join(SOURCE, "tests", "data", "picture")
 CHECKER = os.path.join(SOURCE, "tests", "spreadsheet", "engine", "check_pictures.py")
 POI_TOOL = os.path.join(SOURCE, "tests", "tools", "PoiDrawings.java")
+POI_ANCHORS = os.path.join(SOURCE, "tests", "tools", "PoiAnchors.java")
 POI_JARS = ["poi.jar", "commons-collections4.jar", "commons-math3.jar", "commons-codec.jar"]
 SKIP = 77
 INI = "[Soft]\r\n画像縦=5\r\n画像横=6.5\r\nコメント=4\r\n画像行=1\r\nページ行=2\r\n繰返数=3\r\nフォルダ=\r\n"
@@ -266,13 +267,82 @@ def template_extent(path, shape):
     return tuple(int(v) for v in m.groups())
 
 
+def poi_anchors(path):
+    """What POI's HSSF reads of Sheet1 (tests/tools/PoiAnchors.java): its columns' stored widths, its rows'
+    heights in twips, and every shape's and note's anchor: [(what, type, (col1, dx1, row1, dy1, col2, dx2,
+    row2, dy2))]."""
+    cp = ":".join(os.path.join("/usr/share/java", j) for j in POI_JARS)
+    r = subprocess.run(["java", "-cp", cp, POI_ANCHORS, path], capture_output=True, timeout=300)
+    if r.returncode != 0:
+        raise RuntimeError("POI: " + (r.stdout + r.stderr).decode("utf-8", "replace")[-2000:])
+    columns, rows, anchors = {}, {}, []
+    for line in r.stdout.decode("utf-8").splitlines():
+        f = line.split(" ")
+        if f[0] == "column":
+            columns[int(f[1])] = int(f[2])
+        elif f[0] == "row":
+            rows[int(f[1])] = int(f[2])
+        elif f[0] == "shape":
+            anchors.append((f[1], f[2], tuple(int(v) for v in f[3:11])))
+        elif f[0] == "note":
+            anchors.append((f"note {f[1]} {f[2]}", f[3], tuple(int(v) for v in f[4:12])))
+    return columns, rows, anchors
+
+
+def check_poi_anchors(template, result, mdw, problems):
+    """POI reads the anchors of the result's shapes as the run meant them: a shape that moves and sizes with
+    its cells at the template's anchor; one that keeps its size (and its place) laid over the run's columns
+    and rows so that, in the spreadsheet application's whole pixels (columns by the column model with the
+    template's digit width `mdw`, rows in whole pixels of their height), it is the template's size (and at
+    its place), or, if it moves with its cells, as far into its top-left cell as it was (as far as that
+    cell is wide now), each within half a pixel."""
+    try:
+        (cols0, rows0, was), (cols1, rows1, now) = poi_anchors(template), poi_anchors(result)
+    except RuntimeError as e:
+        problems.append(str(e))
+        return
+
+    def grid(cols, rows):
+        col = lambda c: int((cols[c] + int(128 / mdw)) / 256 * mdw)
+        row = lambda r: int(rows[r] / 15 + 0.5)
+        return col, row
+
+    def rect(a, col, row):
+        c1, dx1, r1, dy1, c2, dx2, r2, dy2 = a
+        x = lambda c, dx: sum(col(k) for k in range(c)) + min(dx, 1024) / 1024 * col(c)
+        y = lambda r, dy: sum(row(k) for k in range(r)) + min(dy, 256) / 256 * row(r)
+        return x(c1, dx1), y(r1, dy1), x(c2, dx2) - x(c1, dx1), y(r2, dy2) - y(r1, dy1)
+
+    old, new = grid(cols0, rows0), grid(cols1, rows1)
+    if [(w, t) for w, t, _ in now[:len(was)]] != [(w, t) for w, t, _ in was]:
+        problems.append(f"POI anchors: the result's shapes {now[:len(was)]} are not the template's {was}")
+        return
+    for (what, kind, a0), (_, _, a1) in zip(was, now):
+        if kind == "MOVE_AND_RESIZE":
+            if a1 != a0:
+                problems.append(f"POI anchors: {what} sizes with its cells, its anchor {a1} is not the template's {a0}")
+            continue
+        x0, y0, w0, h0 = rect(a0, *old)
+        x1, y1, w1, h1 = rect(a1, *new)
+        if kind == "DONT_MOVE_AND_RESIZE":
+            want_x, want_y = x0, y0
+        else:  # moves with its top-left cell
+            want_x = sum(new[0](k) for k in range(a0[0])) + min(a0[1] / 1024 * old[0](a0[0]), new[0](a0[0]))
+            want_y = sum(new[1](k) for k in range(a0[2])) + min(a0[3] / 256 * old[1](a0[2]), new[1](a0[2]))
+        for got, want, dim in ((x1, want_x, "x"), (y1, want_y, "y"), (w1, w0, "width"), (h1, h0, "height")):
+            if abs(got - want) > 0.5:
+                problems.append(f"POI anchors: {what} ({kind}) {a1}: {dim} {got:.1f} px, meant {want:.1f} px "
+                                f"(template {a0})")
+
+
 def kept_sizes(batch, work, problems):
     """Templates with a logo, a box and a note that keep their size (LibreOffice- and XlsxWriter-made, .xls
     and .xlsx): after the run has changed the columns and rows under them, LibreOffice and Gnumeric draw them
     at their template size within 2 %, the absolute ones in their place within 2 mm; shapes that size with
     their cells are left to do so. The template's size of an .xlsx shape is its own drawing's (Gnumeric
     takes an .xlsx sheet's default column width in characters for points, so it draws the template itself
-    too narrow), of an .xls shape the reader's drawing of the template."""
+    too narrow), of an .xls shape the reader's drawing of the template. Apache POI reads the .xls anchors
+    (check_poi_anchors); Debian's POI cannot open an .xlsx package, which LibreOffice and Gnumeric judge."""
     xlsx = os.path.join(SOURCE, "tests", "data", "xlsx")
     # (template, shape, keeps its place, the template's size from its own drawing (xlsx) or the reader's
     # drawing of the template (xls, and the notes, whose boxes only LibreOffice draws))
@@ -283,6 +353,7 @@ def kept_sizes(batch, work, problems):
              (os.path.join(xlsx, "kept-note.xlsx"), "note 1", True, False),
              (os.path.join(xlsx, "xlsxwriter-template.xlsx"), "Picture 1", False, True)]
     photos = [os.path.join(PICTURE_DATA, p) for p in PHOTOS]
+    poi_checked = set()
     for i, (template, shape, absolute, own) in enumerate(cases):
         what = f"{os.path.basename(template)} {shape}"
         run = os.path.join(work, str(i))
@@ -291,6 +362,10 @@ def kept_sizes(batch, work, problems):
             problems.append(f"{what}: run: exit status {code}: {out!r}")
             continue
         result = os.path.join(run, "out", os.listdir(os.path.join(run, "out"))[0])
+        if template.endswith(".xls") and template not in poi_checked:
+            # The template's default font, Arial 10 points: digits of 7 pixels.
+            check_poi_anchors(template, result, 7, problems)
+            poi_checked.add(template)
         readers = [("LibreOffice", lo_shapes)] + ([] if shape.startswith("note") else [("Gnumeric", gnumeric_shapes)])
         for reader, shapes in readers:
             was = template_extent(template, shape) if own else shapes(template, run).get(shape)
