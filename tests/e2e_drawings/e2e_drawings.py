@@ -33,7 +33,6 @@ DRAWINGS = os.path.join(SOURCE, "tests", "data", "drawings")
 PICTURE_DATA = os.path.join(SOURCE, "tests", "data", "picture")
 CHECKER = os.path.join(SOURCE, "tests", "spreadsheet", "engine", "check_pictures.py")
 POI_TOOL = os.path.join(SOURCE, "tests", "tools", "PoiDrawings.java")
-POI_ANCHORS = os.path.join(SOURCE, "tests", "tools", "PoiAnchors.java")
 POI_JARS = ["poi.jar", "commons-collections4.jar", "commons-math3.jar", "commons-codec.jar"]
 SKIP = 77
 INI = "[Soft]\r\n画像縦=5\r\n画像横=6.5\r\nコメント=4\r\n画像行=1\r\nページ行=2\r\n繰返数=3\r\nフォルダ=\r\n"
@@ -130,7 +129,7 @@ def kept_and_added(batch, work, problems, fixture, pibs, checker_options=()):
         for shape, anchor, pib in zip(added, ANCHORS, pibs):
             f = shape.split()
             col, row = cell(anchor)
-            if f[0] != "HSSFPicture" or f[1:5] != [str(col), "0", str(row), "0"] or f[-2:] != ["pib", str(pib)]:
+            if f[0] != "HSSFPicture" or f[1:5] != [str(col), "0", str(row), "0"] or f[9:11] != ["pib", str(pib)]:
                 problems.append(f"Sheet1: new shape {shape!r}, want a picture at {anchor} (offsets 0) with pib {pib}")
     kept = sum(1 for s in before["sheets"].get("Sheet1", {"shapes": []})["shapes"] if s.startswith("HSSFPicture"))
     args = ["/usr/bin/python3", CHECKER, result, "--libreoffice", "--pdf", "--kept", str(kept), *checker_options]
@@ -268,29 +267,31 @@ def template_extent(path, shape):
 
 
 def poi_anchors(path):
-    """What POI's HSSF reads of Sheet1 (tests/tools/PoiAnchors.java): its columns' stored widths, its rows'
-    heights in twips, and every shape's and note's anchor: [(what, type, (col1, dx1, row1, dy1, col2, dx2,
-    row2, dy2))]."""
+    """What POI reads of Sheet1 (tests/tools/PoiDrawings.java): its columns' stored widths, its rows' heights
+    in twips, and every shape's anchor (the notes' boxes among them): [(what, type, (col1, dx1, row1, dy1,
+    col2, dx2, row2, dy2))]."""
     cp = ":".join(os.path.join("/usr/share/java", j) for j in POI_JARS)
-    r = subprocess.run(["java", "-cp", cp, POI_ANCHORS, path], capture_output=True, timeout=300)
+    r = subprocess.run(["java", "-cp", cp, POI_TOOL, path], capture_output=True, timeout=300)
     if r.returncode != 0:
         raise RuntimeError("POI: " + (r.stdout + r.stderr).decode("utf-8", "replace")[-2000:])
-    columns, rows, anchors = {}, {}, []
+    columns, rows, anchors, sheet = {}, {}, [], None
     for line in r.stdout.decode("utf-8").splitlines():
         f = line.split(" ")
-        if f[0] == "column":
+        if f[0] == "sheet":
+            sheet = line[len("sheet "):]
+        elif sheet != "Sheet1":
+            continue
+        elif f[0] == "column":
             columns[int(f[1])] = int(f[2])
         elif f[0] == "row":
             rows[int(f[1])] = int(f[2])
-        elif f[0] == "shape":
-            anchors.append((f[1], f[2], tuple(int(v) for v in f[3:11])))
-        elif f[0] == "note":
-            anchors.append((f"note {f[1]} {f[2]}", f[3], tuple(int(v) for v in f[4:12])))
+        elif f[0] == "shape" and "type" in f:
+            anchors.append((f"{f[1]} {f[f.index('name') + 1]}", f[f.index("type") + 1], tuple(int(v) for v in f[2:10])))
     return columns, rows, anchors
 
 
 def check_poi_anchors(template, result, mdw, problems):
-    """POI reads the anchors of the result's shapes as the run meant them: a shape that moves and sizes with
+    """POI reads the anchors of the result's shapes (and notes' boxes) as the run meant them: a shape that moves and sizes with
     its cells at the template's anchor; one that keeps its size (and its place) laid over the run's columns
     and rows so that, in the spreadsheet application's whole pixels (columns by the column model with the
     template's digit width `mdw`, rows in whole pixels of their height), it is the template's size (and at
