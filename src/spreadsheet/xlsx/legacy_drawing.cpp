@@ -33,7 +33,9 @@ bool NameEnds(char c) { return c == '>' || c == '/' || std::isspace(static_cast<
 Element Find(std::string_view text, std::string_view local, std::size_t from, std::size_t to) {
   Element e;
   for (std::size_t lt = text.find('<', from); lt != std::string_view::npos && lt < to; lt = text.find('<', lt + 1)) {
-    std::size_t name = lt + 1;
+    const std::size_t name = lt + 1;
+    // End tags, comments, declarations and processing instructions are no elements.
+    if (name >= to || text[name] == '/' || text[name] == '!' || text[name] == '?') continue;
     std::size_t nameEnd = name;
     while (nameEnd < to && !NameEnds(text[nameEnd])) ++nameEnd;
     const std::string_view qname = text.substr(name, nameEnd - name);

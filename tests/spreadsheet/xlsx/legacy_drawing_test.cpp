@@ -55,6 +55,8 @@ TEST(LegacyDrawingKeptNotes, KeepTheirBoxWhateverTheCellsBecome) {
       {"no note", "<x:ClientData ObjectType=\"Button\">" + anchor + "</x:ClientData>", ""},
       {"an anchor that does not parse", "<x:ClientData ObjectType=\"Note\"><x:Anchor>1, 10, 1</x:Anchor>"
                                         "</x:ClientData>", ""},
+      {"a stray end tag before it", "</x:ClientData><x:ClientData ObjectType=\"Note\">" + anchor + "</x:ClientData>",
+       "1:3, 42, 1, 1, 4, 64, 3, 3"},
       {"no anchor", "<x:ClientData ObjectType=\"Note\"><x:Row>0</x:Row></x:ClientData>", ""},
       {"already where it belongs", "<x:ClientData ObjectType=\"Note\"><x:Anchor>1, 0, 1, 0, 2, 0, 2, 0</x:Anchor>"
                                    "</x:ClientData>", ""},
