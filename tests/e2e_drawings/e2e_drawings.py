@@ -209,51 +209,17 @@ def lo_shapes(path, work):
 
 
 def gnumeric_shapes(path, work):
-    """The named objects Gnumeric places on Sheet1 (ssconvert to .gnumeric): name -> (x, y, cx, cy) in EMU
-    from the sheet's top left, over Gnumeric's columns and rows in whole pixels at 96 dpi as it draws them."""
-    import gzip
-    import xml.etree.ElementTree as ET
+    """The named objects Gnumeric places on Sheet1 (tests/tools/read_workbook.py's Gnumeric view): name ->
+    (x, y, cx, cy) in EMU from the sheet's top left, over its columns and rows in whole pixels."""
     sys.path.insert(0, os.path.join(SOURCE, "tests", "tools"))
     import read_workbook
-    out = os.path.join(work, "gnm-" + str(abs(hash(path))) + ".gnumeric")
-    subprocess.run(["ssconvert", "-T", "Gnumeric_XmlIO:sax", path, out], capture_output=True, timeout=300)
-    if not os.path.exists(out):
+    tmp = tempfile.mkdtemp(prefix="gnumeric-", dir=work)
+    try:
+        objects = read_workbook.gnumeric_view(path, tmp, "Sheet1").get("objects", [])
+    except RuntimeError:
         return {}
-    raw = open(out, "rb").read()
-    root = ET.fromstring(gzip.decompress(raw) if raw[:2] == b"\x1f\x8b" else raw)
-    ns = {"gnm": read_workbook.NS["gnm"]}
-    sheet = next(s for s in root.iter(f"{{{ns['gnm']}}}Sheet") if s.find("gnm:Name", ns).text == "Sheet1")
-
-    def sizes(tag, info):
-        el = sheet.find(f"gnm:{tag}", ns)
-        default, table = float(el.get("DefaultSizePts")), {}
-        for ci in el.findall(f"gnm:{info}", ns):
-            for k in range(int(ci.get("Count", "1"))):
-                table[int(ci.get("No")) + k] = float(ci.get("Unit"))
-        # Whole pixels at 96 dpi, in points.
-        return lambda i: round(table.get(i, default) * 4 / 3) * 0.75
-
-    colw, rowh = sizes("Cols", "ColInfo"), sizes("Rows", "RowInfo")
-    start = lambda size, i: sum(size(k) for k in range(i))
-    shapes = {}
-    for obj in sheet.iter():
-        name, offsets = obj.get("Name"), obj.get("ObjectOffset")
-        if not name or not offsets:
-            continue
-        o = [float(v) for v in offsets.split()]
-        mode = obj.get("AnchorMode") or ""
-        if "ABSOLUTE" in mode:  # top-left corner from the sheet's, then width and height, points
-            box = o
-        else:
-            bound = obj.get("ObjectBound").split(":")
-            (c0, r0), (c1, r1) = read_workbook.parse_ref(bound[0]), read_workbook.parse_ref(bound[-1])
-            x, y = start(colw, c0) + o[0] * colw(c0), start(rowh, r0) + o[1] * rowh(r0)
-            if "ONE_CELL" in mode:  # the corner in its cell, then width and height
-                box = [x, y, o[2], o[3]]
-            else:
-                box = [x, y, start(colw, c1) + o[2] * colw(c1) - x, start(rowh, r1) + o[3] * rowh(r1) - y]
-        shapes[name] = tuple(round(v * 12700) for v in box)
-    return shapes
+    return {o["name"]: tuple(round(o[k] * 12700) for k in ("x_pt", "y_pt", "width_pt", "height_pt"))
+            for o in objects}
 
 
 def template_extent(path, shape):
