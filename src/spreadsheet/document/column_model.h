@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace tavolen::spreadsheet::document {
 
@@ -62,6 +63,27 @@ struct CellStop {
   bool offSheet = false;
 };
 CellStop WalkCells(int start, double length, int last, const std::function<int(int)>& size);
+
+// One axis of a sheet (its columns 0..last, or its rows) over the same
+// `size` callback, summed once as far as it is asked about, so that where a
+// cell starts and where a length ends take logarithmic time after the
+// first question: a sheet's notes on its millionth row cost one pass.
+class CellAxis {
+ public:
+  CellAxis(int last, std::function<int(int)> size);
+  // The cell's pixels (the callback's, 0 when hidden); `cell` clamped to 0..last.
+  int size(int cell) const;
+  // The pixels of the cells before `cell`.
+  double start(int cell) const;
+  // As WalkCells.
+  CellStop Stop(int start, double length) const;
+
+ private:
+  void SumTo(int cell) const;  // starts_ known for 0..cell + 1
+  int last_;
+  std::function<int(int)> size_;
+  mutable std::vector<std::int64_t> starts_{0};  // starts_[i]: the pixels before cell i
+};
 
 // A workbook's column model, bound to the mdw of its default font.
 class ColumnModel {

@@ -102,10 +102,10 @@ std::optional<std::array<int, 8>> ParseAnchor(std::string_view s) {
   return v;
 }
 
-double Along(int cell, double offsetPx, const std::function<int(int)>& size) {
-  double at = 0;
-  for (int i = 0; i < cell; ++i) at += std::max(0, size(i));
-  return at + std::min(offsetPx, static_cast<double>(std::max(0, size(cell))));
+// Where an anchor's corner lies along an axis: its cell's start and the
+// offset in it (as far as the cell is wide).
+double Along(const document::CellAxis& axis, int cell, double offsetPx) {
+  return axis.start(cell) + std::min(offsetPx, static_cast<double>(axis.size(cell)));
 }
 
 // A cell and a whole-pixel offset in it for a stop of the walk.
@@ -120,6 +120,7 @@ void LegacyDrawing::Load(std::string text, const PixelGrid& grid) {
   text_ = std::move(text);
   notes_.clear();
   const std::string_view t = text_;
+  const document::CellAxis columns(kLastColumn, grid.columnPx), rows(kLastRow, grid.rowPx);
   for (std::size_t from = 0;;) {
     const Element data = Find(t, "ClientData", from, t.size());
     if (!data.found()) break;
@@ -134,13 +135,13 @@ void LegacyDrawing::Load(std::string text, const PixelGrid& grid) {
     n.at = anchor.tagEnd;
     n.length = anchor.contentEnd - anchor.tagEnd;
     n.col = (*v)[0];
-    n.colOffPx = std::min((*v)[1], std::max(0, grid.columnPx(n.col)));
+    n.colOffPx = std::min((*v)[1], columns.size(n.col));
     n.row = (*v)[2];
-    n.rowOffPx = std::min((*v)[3], std::max(0, grid.rowPx(n.row)));
-    n.x = Along((*v)[0], (*v)[1], grid.columnPx);
-    n.y = Along((*v)[2], (*v)[3], grid.rowPx);
-    n.w = std::max(0.0, Along((*v)[4], (*v)[5], grid.columnPx) - n.x);
-    n.h = std::max(0.0, Along((*v)[6], (*v)[7], grid.rowPx) - n.y);
+    n.rowOffPx = std::min((*v)[3], rows.size(n.row));
+    n.x = Along(columns, (*v)[0], (*v)[1]);
+    n.y = Along(rows, (*v)[2], (*v)[3]);
+    n.w = std::max(0.0, Along(columns, (*v)[4], (*v)[5]) - n.x);
+    n.h = std::max(0.0, Along(rows, (*v)[6], (*v)[7]) - n.y);
     n.moves = Flag(t, "MoveWithCells", data.tagEnd, data.contentEnd);
     notes_.push_back(n);
   }
@@ -150,25 +151,24 @@ std::optional<std::string> LegacyDrawing::Hold(const PixelGrid& grid) const {
   std::string out;
   std::size_t copied = 0;
   bool changed = false;
+  const document::CellAxis columns(kLastColumn, grid.columnPx), rows(kLastRow, grid.rowPx);
   for (const Note& n : notes_) {
     document::CellStop left, top;
     if (n.moves) {
-      // Its top-left cell's corner, then the same offset into that cell (as
-      // far in as the cell is wide now).
-      left = document::WalkCells(0, Along(n.col, 0, grid.columnPx), kLastColumn, grid.columnPx);
-      top = document::WalkCells(0, Along(n.row, 0, grid.rowPx), kLastRow, grid.rowPx);
-      left = document::WalkCells(left.index, std::min(n.colOffPx, std::max(0, grid.columnPx(left.index))),
-                                 kLastColumn, grid.columnPx);
-      top = document::WalkCells(top.index, std::min(n.rowOffPx, std::max(0, grid.rowPx(top.index))), kLastRow,
-                                grid.rowPx);
+      // Its top-left cell's corner (the first shown cell from there), then
+      // the same offset into that cell (as far in as it is wide now).
+      left = columns.Stop(n.col, 0);
+      top = rows.Stop(n.row, 0);
+      left = columns.Stop(left.index, std::min(n.colOffPx, columns.size(left.index)));
+      top = rows.Stop(top.index, std::min(n.rowOffPx, rows.size(top.index)));
     } else {
-      left = document::WalkCells(0, n.x, kLastColumn, grid.columnPx);
-      top = document::WalkCells(0, n.y, kLastRow, grid.rowPx);
+      left = columns.Stop(0, n.x);
+      top = rows.Stop(0, n.y);
     }
     const auto [c1, dx1] = Pixels(left);
     const auto [r1, dy1] = Pixels(top);
-    const auto [c2, dx2] = Pixels(document::WalkCells(c1, dx1 + n.w, kLastColumn, grid.columnPx));
-    const auto [r2, dy2] = Pixels(document::WalkCells(r1, dy1 + n.h, kLastRow, grid.rowPx));
+    const auto [c2, dx2] = Pixels(columns.Stop(c1, dx1 + n.w));
+    const auto [r2, dy2] = Pixels(rows.Stop(r1, dy1 + n.h));
     const std::string anchor = std::to_string(c1) + ", " + std::to_string(dx1) + ", " + std::to_string(r1) + ", " +
                                std::to_string(dy1) + ", " + std::to_string(c2) + ", " + std::to_string(dx2) + ", " +
                                std::to_string(r2) + ", " + std::to_string(dy2);
