@@ -32,11 +32,17 @@ class PictureSpool {
   // Reads `buffer.size()` bytes from `at`; false when they are not there.
   bool Read(std::uint64_t at, std::span<std::uint8_t> buffer);
 
+  // Throws the failure of a Write or Append that returned false, for the
+  // picture of `photo`: 61 naming the folder when the disk is full, else
+  // 1004 naming the photograph.
+  [[noreturn]] void FailWrite(const std::string& photo);
+
  private:
   const std::string folder_;
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
   std::uint64_t end_ = 0;
+  int writeError_ = 0;  // errno of the last failed write
 };
 
 }  // namespace tavolen::spreadsheet::picture

@@ -199,7 +199,7 @@ struct PictureStore::Impl {
       if (key) cache->Add(*key, r.facts, r.bytes);
       if (!r.facts.original) {
         out = r.facts;
-        if (!spool.Append(r.bytes, offset)) Fail(SpoolFailed(path));
+        if (!spool.Append(r.bytes, offset)) spool.FailWrite(path);
         return;
       }
     }
@@ -237,7 +237,7 @@ struct PictureStore::Impl {
   }
 
   void WriteSpool(std::uint64_t at, std::span<const std::uint8_t> data, const std::string& path) {
-    if (!spool.Write(at, data)) Fail(SpoolFailed(path));
+    if (!spool.Write(at, data)) spool.FailWrite(path);
   }
 
   // Pictures asked for whose preparation has ended, and all asked for.

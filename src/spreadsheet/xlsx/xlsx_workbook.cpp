@@ -16,8 +16,10 @@
 namespace tavolen::spreadsheet::xlsx {
 namespace {
 
+// What the opened package holds, refused: the message names the file it
+// was opened from, whenever the part is read.
 [[noreturn]] void Fail(const std::string& description) {
-  throw AppError(error_code::kApplicationDefined, description);
+  throw AppError(error_code::kApplicationDefined, description, ErrorKind::kOpenedFile);
 }
 
 std::string Lower(std::string s) {
@@ -260,7 +262,7 @@ void XlsxWorkbook::WritePackage(std::FILE* file, const document::SheetPictures& 
   for (std::size_t s = 0; s < pictures.size(); ++s) {
     const auto& pics = pictures[s];
     if (pics.empty()) continue;
-    if (!store) Fail("画像のデータがありません。");
+    if (!store) throw AppError(error_code::kApplicationDefined, "画像のデータがありません。");
     WorksheetPart& sheet = Worksheet(static_cast<int>(s));
     LoadedSheet& l = loaded_[s];
     Relationships& sheetRels = *l.rels;
