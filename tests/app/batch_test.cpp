@@ -457,6 +457,47 @@ TEST_F(BatchTest, ARunThatFitsSucceedsUnderEveryAddressSpaceLimit) {
   }
 }
 
+// A disk that fills up gives one message wherever the run's writes meet it:
+// the template's copy, the pictures' scratch file, the saved workbook. A
+// limit on the size of a file (ulimit -f, with SIGXFSZ ignored, as no
+// privilege is needed for it) makes each write past it fail with EFBIG,
+// as a full disk does with ENOSPC; the limits below go from one block,
+// where the copy fails, in steps of 512 bytes to the first that fits.
+TEST_F(BatchTest, AFullDiskGivesOneMessageNamingTheOutputFolderWhereverItFills) {
+  const std::string photo = TAVOLEN_TEST_DATA_DIR "/e2e/photos/has-lens-info.jpg";
+  const std::string folder = outFolder.substr(0, outFolder.size() - 1);
+  const std::string message = "ｴﾗｰNo:61\n場所、ｴﾗｰNo、内容を控え連絡下さい。内容:ディスクの空き容量が足りません。フォルダ「" +
+                              folder + "」のあるディスクがいっぱいです。\n";
+  for (const char* format : {"list.dat", "list.xlsx"}) {
+    SCOPED_TRACE(format);
+    fs::copy_file(TAVOLEN_SOURCE_DIR "/templates/" + std::string(format), appFolder + "/list.dat",
+                  fs::copy_options::overwrite_existing);
+    int failed = 0;
+    bool finished = false;
+    for (int blocks = 1; blocks <= 400 && !finished; ++blocks) {
+      SCOPED_TRACE(blocks);
+      Result r = Run({"-c", "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + " && exec \"$@\"", "sh", kBatch,
+                      "--no-cache", "--program-folder", appFolder, "--folder", outFolder, "--file-name", "full", "--",
+                      photo, photo},
+                     "/bin/sh");
+      finished = r.status == 0;
+      if (finished) {
+        EXPECT_EQ(r.out, "終了\n");
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, message);
+      EXPECT_TRUE(fs::is_empty(outFolder)) << "a failed run leaves nothing";
+    }
+    EXPECT_TRUE(finished);
+    // The copy (smaller than the template), the scratch file and the save all met the limit.
+    EXPECT_GT(failed, 12);
+    fs::remove_all(outFolder);
+    fs::create_directory(outFolder);
+  }
+}
+
 TEST_F(BatchTest, UnusableCommandLinesExitWithTwo) {
   struct Case {
     const char* what;

@@ -28,7 +28,7 @@ bool PictureSpool::Write(std::uint64_t at, std::span<const std::uint8_t> data) {
       std::fwrite(data.data(), 1, data.size(), file_) == data.size()) {
     return true;
   }
-  writeError_ = errno;
+  error_ = errno;
   return false;
 }
 
@@ -37,11 +37,11 @@ bool PictureSpool::Append(std::span<const std::uint8_t> data, std::uint64_t& at)
   return Write(at, data);
 }
 
-void PictureSpool::FailWrite(const std::string& photo) {
+void PictureSpool::Fail(const std::string& photo) {
   int error = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    error = writeError_;
+    error = error_;
   }
   if (platform::IsDiskFull(error)) platform::FailDiskFull(folder_.empty() ? std::string(".") : folder_);
   throw AppError(error_code::kApplicationDefined, "画像を保存できません（一時ファイルに書き込めません）：" + photo);
@@ -49,8 +49,13 @@ void PictureSpool::FailWrite(const std::string& photo) {
 
 bool PictureSpool::Read(std::uint64_t at, std::span<std::uint8_t> buffer) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return file_ && platform::SeekFile(file_, static_cast<std::int64_t>(at)) &&
-         std::fread(buffer.data(), 1, buffer.size(), file_) == buffer.size();
+  errno = 0;
+  if (file_ && platform::SeekFile(file_, static_cast<std::int64_t>(at)) &&
+      std::fread(buffer.data(), 1, buffer.size(), file_) == buffer.size()) {
+    return true;
+  }
+  error_ = errno;
+  return false;
 }
 
 }  // namespace tavolen::spreadsheet::picture
