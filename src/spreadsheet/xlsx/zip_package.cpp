@@ -81,14 +81,19 @@ std::string ZipErrorText(int code) {
   }
 }
 
-// A libzip failure as the program reports it: memory running out is 7, a
+// A libzip failure as the program reports it: memory running out (libzip's
+// own or zlib's) is 7, a
 // disk that is full 61 naming `folder` (when the failure is a write's), and
 // anything else AppError 1004 of `where` followed by the text of the code
 // and `after`. `damaged`: the failure is in the opened file's own bytes.
 [[noreturn]] void FailZip(const zip_error_t* error, const std::string& where, const std::string& after,
                           bool damaged, const std::string& folder = std::string()) {
   const int code = error ? zip_error_code_zip(error) : ZIP_ER_INTERNAL;
-  if (code == ZIP_ER_MEMORY) throw AppError(error_code::kOutOfMemory, kOutOfMemoryText);
+  // zlib's Z_MEM_ERROR: the inflater or deflater found no memory.
+  constexpr int kZlibMemoryError = -4;
+  if (code == ZIP_ER_MEMORY || (code == ZIP_ER_ZLIB && zip_error_code_system(error) == kZlibMemoryError)) {
+    throw AppError(error_code::kOutOfMemory, kOutOfMemoryText);
+  }
   if (error && zip_error_system_type(error) == ZIP_ET_SYS && !folder.empty() &&
       platform::IsDiskFull(zip_error_code_system(error))) {
     platform::FailDiskFull(folder);
@@ -338,6 +343,7 @@ struct PackageWriter::Streamed {
 // order and goes back only to complete the local headers it has written.
 struct PackageWriter::Output {
   std::FILE* file = nullptr;
+  int writeError = 0;  // errno of the first failed write, seek or flush
   zip_error_t error;
   Output() { zip_error_init(&error); }
   ~Output() { zip_error_fini(&error); }
@@ -360,6 +366,7 @@ struct PackageWriter::Output {
         return 0;
       case ZIP_SOURCE_WRITE:
         if (std::fwrite(data, 1, static_cast<std::size_t>(len), o->file) != len) {
+          if (o->writeError == 0) o->writeError = errno;
           zip_error_set(&o->error, ZIP_ER_WRITE, errno);
           return -1;
         }
@@ -367,6 +374,7 @@ struct PackageWriter::Output {
       case ZIP_SOURCE_SEEK_WRITE: {
         auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &o->error);
         if (!args || !platform::SeekFile(o->file, args->offset, args->whence)) {
+          if (o->writeError == 0) o->writeError = errno;
           zip_error_set(&o->error, ZIP_ER_SEEK, errno);
           return -1;
         }
@@ -382,6 +390,7 @@ struct PackageWriter::Output {
       }
       case ZIP_SOURCE_COMMIT_WRITE:
         if (std::fflush(o->file) != 0) {
+          if (o->writeError == 0) o->writeError = errno;
           zip_error_set(&o->error, ZIP_ER_WRITE, errno);
           return -1;
         }
@@ -505,8 +514,9 @@ void PackageWriter::Close() {
     if (s->failure) std::rethrow_exception(s->failure);
   }
   // The archive's own writes keep their errno: a full disk is the folder's.
-  const zip_error_t* error = zip_error_code_zip(&output_->error) != ZIP_ER_OK ? &output_->error : zip_get_error(zip_);
-  FailZip(error, "ファイル" + Quoted(displayName_) + "を書き込めません。", "。", false, platform::FolderOf(displayName_));
+  if (platform::IsDiskFull(output_->writeError)) platform::FailDiskFull(platform::FolderOf(displayName_));
+  FailZip(zip_get_error(zip_), "ファイル" + Quoted(displayName_) + "を書き込めません。", "。", false,
+          platform::FolderOf(displayName_));
 }
 
 }  // namespace tavolen::spreadsheet::xlsx
