@@ -7,7 +7,7 @@
 #include "core/app_error.h"
 #include "core/program_state.h"
 #include "settings/atomic_file.h"
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 #include "core/app_error.h"
 #include "settings/profile_file.h"
 #include "settings/value_text.h"
@@ -25,7 +25,7 @@ std::string FileKey(const std::string& fileName, const std::string& key) {
 // Code page 932 form of a text, with the file and the key in the error.
 std::string ToCodePage(const std::string& text, const std::string& fileName, const std::string& key, bool writing) {
   try {
-    return Utf8ToCp932(text);
+    return platform::Utf8ToCp932(text);
   } catch (const AppError& error) {
     throw AppError(error.number(),
                    FileKey(fileName, key) + (writing ? "に書き込めません。" : "を読み込めません。") + error.description());
@@ -36,7 +36,7 @@ std::string ToCodePage(const std::string& text, const std::string& fileName, con
 // page 932, or nullptr.
 const char* ForeignEncoding(std::string_view content) {
   if (content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF") return "UTF-16";
-  if (IsUtf8Text(content)) return "UTF-8";
+  if (platform::IsUtf8Text(content)) return "UTF-8";
   return nullptr;
 }
 
@@ -69,7 +69,7 @@ std::string DescribeEmpty(const std::string& fileName, const std::string& key) {
     return "設定ファイル「" + fileName + "」にセクション「" + section + "」がありません（キー「" + key +
            "」を読み込めません）。";
   }
-  if (!profile::FindValue(*content, section, Utf8ToCp932(key))) {
+  if (!profile::FindValue(*content, section, platform::Utf8ToCp932(key))) {
     return "設定ファイル「" + fileName + "」のセクション「" + section + "」にキー「" + key + "」がありません。";
   }
   return FileKey(fileName, key) + "の値が空です。数値を指定してください。";
@@ -131,7 +131,7 @@ std::string CentimetreValueText(double value, const std::string& fileName, const
 bool HasKey(const std::string& fileName, const char* key) {
   try {
     const std::optional<std::string> content = ReadWholeFile(fileName);
-    return content && profile::FindValue(*content, kSettingsSection, Utf8ToCp932(key)).has_value();
+    return content && profile::FindValue(*content, kSettingsSection, platform::Utf8ToCp932(key)).has_value();
   } catch (const AppError&) {
     return false;
   }
@@ -261,7 +261,7 @@ std::string ProfileIO(std::uint8_t mode, const std::string& fileName, const std:
     const std::string bytes =
         profile::ReadString(ToCodePage(section, fileName, key, false), ToCodePage(key, fileName, key, false),
                             ToCodePage(value, fileName, key, false), kProfileBufferSize, fileName);
-    return Cp932ToUtf8(bytes);
+    return platform::Cp932ToUtf8(bytes);
   }
   if (mode == kModeWrite) {
     profile::WriteString(ToCodePage(section, fileName, key, true), ToCodePage(key, fileName, key, true),

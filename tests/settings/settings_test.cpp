@@ -15,7 +15,7 @@
 
 #include "core/app_error.h"
 #include "core/program_state.h"
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 #include "core/app_error.h"
 #include "settings/profile_file.h"
 #include "test_support.h"
@@ -27,7 +27,7 @@ using testing::ReadFile;
 using testing::ReplaceAll;
 using testing::WriteFile;
 
-std::string B(const std::string& utf8) { return Utf8ToCp932(utf8); }
+std::string B(const std::string& utf8) { return platform::Utf8ToCp932(utf8); }
 
 const char* const kKeys[] = {kKeyImageHeight, kKeyImageWidth,  kKeyCommentWidth, kKeyImageGapRows,
                              kKeyPageGapRows, kKeyImagesPerPage, kKeySaveFolder};
