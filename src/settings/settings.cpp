@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,46 @@ std::string NotCodePage932(const std::string& fileName, const char* encoding) {
          encoding + " -t CP932 で変換できます。";
 }
 
+// Whether the byte is a control character that no text of a settings file
+// holds. A settings file is text of code page 932, in which the Windows
+// profile functions take tab, vertical tab, form feed and Ctrl-Z (0x1A, the
+// end-of-file mark that copy /a appends) for blanks, end a line at CR and LF,
+// and end a value at NUL (files padded with NULs read as their text): none
+// of those makes a file binary. Every other byte below 0x20, and DEL (0x7F),
+// does: a picture, a workbook or an archive saved under the settings file's
+// name is full of them. Trail bytes of double-byte characters are never
+// below 0x40, so the walk is by character.
+bool IsBinaryByte(unsigned char b) {
+  if (b == 0x7F) return true;
+  if (b >= 0x20) return false;
+  return !(b == 0x00 || b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r' || b == 0x1A);
+}
+
+// The description of a file that is no text at all: the first control
+// character that none holds, and where it is.
+std::optional<std::string> NotText(const std::string& fileName, std::string_view content) {
+  for (std::size_t pos = 0; pos < content.size();) {
+    const auto b = static_cast<unsigned char>(content[pos]);
+    const std::size_t length = platform::Cp932CharLength(content, pos);
+    if (length == 1 && IsBinaryByte(b)) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", b);
+      return "設定ファイル「" + fileName + "」はテキストのファイルではないため読み込めません（" +
+             std::to_string(pos + 1) + " バイト目に、テキストにはない制御文字 " + code +
+             " があります）。設定ファイルは Shift_JIS（コードページ 932）のテキストで保存して下さい。";
+    }
+    pos += length;
+  }
+  return std::nullopt;
+}
+
+// Why `content` is no settings file the profile functions read: text in
+// another encoding, or no text; nothing for code page 932 text.
+std::optional<std::string> NotASettingsFile(const std::string& fileName, std::string_view content) {
+  if (const char* encoding = ForeignEncoding(content)) return NotCodePage932(fileName, encoding);
+  return NotText(fileName, content);
+}
+
 // Why a key read as an empty text: the file, the section or the key is
 // missing, or the value is empty.
 std::string DescribeEmpty(const std::string& fileName, const std::string& key) {
@@ -60,7 +101,7 @@ std::string DescribeEmpty(const std::string& fileName, const std::string& key) {
   }
   const std::string section = kSettingsSection;
   if (content) {
-    if (const char* encoding = ForeignEncoding(*content)) return NotCodePage932(fileName, encoding);
+    if (std::optional<std::string> why = NotASettingsFile(fileName, *content)) return *why;
   }
   if (!content) {
     return "設定ファイル「" + fileName + "」が見つかりません（キー「" + key + "」を読み込めません）。";
@@ -146,6 +187,11 @@ SettingsRecord& Settings() {
 
 void LoadSettings() {
   PrepareUserSettings();
+  // A file that is no settings file is not read at all: keys found in a
+  // picture's or an archive's bytes would be no settings of the user's.
+  if (const std::optional<std::string> unusable = UnusableSettingsFile()) {
+    throw AppError(error_code::kTypeMismatch, *unusable);
+  }
   SettingsRecord& settings = Settings();
   // Each field takes its value as soon as its own key has converted.
   settings.ImageHeightCm = ReadCentimetres(kKeyImageHeight);
@@ -201,8 +247,7 @@ std::optional<std::string> UnusableSettingsFile() {
     return std::nullopt;  // the load and the store report what keeps them from the file
   }
   if (!content) return std::nullopt;
-  if (const char* encoding = ForeignEncoding(*content)) return NotCodePage932(fileName, encoding);
-  return std::nullopt;
+  return NotASettingsFile(fileName, *content);
 }
 
 void StoreSettings() {
