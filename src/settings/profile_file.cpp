@@ -255,10 +255,15 @@ std::string ReadString(std::string_view section, std::string_view key, std::stri
 }
 
 void WriteStrings(std::string_view section, std::span<const Entry> entries, const std::string& fileName) {
+  WriteStringsOver(ReadWholeFile(fileName), section, entries, fileName);
+}
+
+void WriteStringsOver(const std::optional<std::string>& content, std::string_view section,
+                      std::span<const Entry> entries, const std::string& fileName) {
   for (const Entry& entry : entries) CheckStorable(section, entry.key, entry.value, fileName);
-  std::string content = ReadWholeFile(fileName).value_or(std::string());
-  for (const Entry& entry : entries) content = WithValue(content, section, entry.key, entry.value);
-  ReplaceFileContent(fileName, content);
+  std::string text = content.value_or(std::string());
+  for (const Entry& entry : entries) text = WithValue(text, section, entry.key, entry.value);
+  ReplaceFileContent(fileName, text);
 }
 
 void WriteString(std::string_view section, std::string_view key, std::string_view value,

@@ -168,16 +168,6 @@ std::string CentimetreValueText(double value, const std::string& fileName, const
   return CentimetreText(value);
 }
 
-// Whether the settings file has the key (a file that cannot be read has none).
-bool HasKey(const std::string& fileName, const char* key) {
-  try {
-    const std::optional<std::string> content = ReadWholeFile(fileName);
-    return content && profile::FindValue(*content, kSettingsSection, platform::Utf8ToCp932(key)).has_value();
-  } catch (const AppError&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 SettingsRecord& Settings() {
@@ -254,11 +244,21 @@ void StoreSettings() {
   const SettingsRecord& settings = Settings();
   PrepareUserSettings();
   const std::string fileName = SettingsFilePath();
-  // Keys of code page 932 written into text of another encoding would make a
-  // file that neither reads.
-  if (const std::optional<std::string> unusable = UnusableSettingsFile()) {
-    throw AppError(error_code::kPathFileAccessError, *unusable);
+  // The file is read once: what it is, which keys it has, and the text the
+  // new values go into.
+  const std::optional<std::string> content = ReadWholeFile(fileName);
+  // Keys of code page 932 written into text of another encoding, or into
+  // something that is no text, would make a file that nothing reads.
+  if (content) {
+    if (const std::optional<std::string> unusable = NotASettingsFile(fileName, *content)) {
+      throw AppError(error_code::kPathFileAccessError, *unusable);
+    }
   }
+  const std::string section = ToCodePage(kSettingsSection, fileName, kSettingsSection, true);
+  auto valueInFile = [&](const char* key) -> std::optional<std::string> {
+    if (!content) return std::nullopt;
+    return profile::FindValue(*content, section, ToCodePage(key, fileName, key, true));
+  };
   std::vector<std::pair<const char*, std::string>> texts = {
       {kKeyImageHeight, CentimetreValueText(settings.ImageHeightCm, fileName, kKeyImageHeight)},
       {kKeyImageWidth, CentimetreValueText(settings.ImageWidthCm, fileName, kKeyImageWidth)},
@@ -268,7 +268,8 @@ void StoreSettings() {
       {kKeyImagesPerPage, ByteText(settings.ImagesPerPage)},
       {kKeySaveFolder, settings.SaveFolder},
   };
-  if (settings.KeepAspectRatio || !ReadKey(fileName, kKeyKeepAspectRatio).empty()) {
+  const std::optional<std::string> keepAspectRatio = valueInFile(kKeyKeepAspectRatio);
+  if (settings.KeepAspectRatio || (keepAspectRatio && !keepAspectRatio->empty())) {
     texts.emplace_back(kKeyKeepAspectRatio, settings.KeepAspectRatio ? "1" : "0");
   }
   std::vector<profile::Entry> entries;
@@ -277,13 +278,13 @@ void StoreSettings() {
   }
   // The pattern only where there is one, or where the file has one to replace.
   const std::string pattern = CaptionPatternValue(settings.CaptionPattern);
-  if (!pattern.empty() || HasKey(fileName, kKeyCaptionPattern)) {
+  if (!pattern.empty() || valueInFile(kKeyCaptionPattern)) {
     entries.push_back({ToCodePage(kKeyCaptionPattern, fileName, kKeyCaptionPattern, true),
                        ToCodePage(pattern, fileName, kKeyCaptionPattern, true)});
   }
   // All seven in one replace of the file: the same text as seven writes in a
   // row, but never a file with only some of them.
-  profile::WriteStrings(ToCodePage(kSettingsSection, fileName, kSettingsSection, true), entries, fileName);
+  profile::WriteStringsOver(content, section, entries, fileName);
 }
 
 void CheckSaveFolder(const std::string& folder) {
