@@ -1,6 +1,9 @@
 #include "engine_run.h"
 
 #include <turbojpeg.h>
+#include <zip.h>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -101,6 +104,33 @@ void EditAsARun(spreadsheet::ApplicationBackend& excel, const std::string& photo
   excel.RangeSelect("A1");
 }
 
+// The English texts of the libraries under the readers (libzip's error
+// texts, pugixml's parse results): none may reach a message.
+const std::vector<std::string>& LibraryTexts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> all;
+    for (int code = 1; code <= 40; ++code) {
+      zip_error_t e;
+      zip_error_init_with_code(&e, code);
+      all.push_back(zip_error_strerror(&e));
+      zip_error_fini(&e);
+    }
+    for (int status = pugi::status_file_not_found; status <= pugi::status_no_document_element; ++status) {
+      pugi::xml_parse_result r;
+      r.status = static_cast<pugi::xml_parse_status>(status);
+      all.push_back(r.description());
+    }
+    return all;
+  }();
+  return texts;
+}
+
+void CheckInTheProgramsWords(const std::string& description) {
+  for (const std::string& text : LibraryTexts()) {
+    Check(description.find(text) == std::string::npos, "a library's English text in a message: " + description);
+  }
+}
+
 }  // namespace
 
 void RunOnTemplate(Input in, const std::string& fileName) {
@@ -119,6 +149,7 @@ void RunOnTemplate(Input in, const std::string& fileName) {
     excel->Quit();
   } catch (const AppError& e) {
     if (saving) Check(false, "a template that takes every edit does not save: " + e.description());
+    CheckInTheProgramsWords(e.description());
     QuitQuietly(excel);
     const std::vector<std::uint8_t> now = ReadFile(path);
     Check(now.size() == in.size() && std::equal(now.begin(), now.end(), in.begin()),
