@@ -118,7 +118,8 @@ void XlsxWorkbook::SetProperty(const std::string& element, const std::string& va
       corePart_ = part;
       try {
         core_->Load(package_->Read(corePart_), corePart_, path_);
-      } catch (const AppError&) {
+      } catch (const AppError& e) {
+        if (e.number() == error_code::kOutOfMemory) throw;
         core_->LoadNew();  // damaged: replaced by a fresh set
       }
     } else {
