@@ -154,12 +154,12 @@ void ReportFailure(RunForm& form, const ErrorReport& failure) {
 // looks like (the leading apostrophe marks a text cell). Nothing at all
 // where there is no caption.
 void WriteCaption(Application& excel, RunForm& form, std::int32_t i, const ImagePlacement& placement,
-                  std::int32_t rowsPerImage, const CaptionLines& pattern) {
+                  std::size_t lineLimit, const CaptionLines& pattern) {
   CaptionLines own = TrimmedCaption(form.CaptionAt(i));
   const CaptionLines& lines = own.empty() ? pattern : own;
   if (lines.empty()) return;
   const std::string photo = form.ImageAt(i);
-  CheckCaptionLineCount(lines.size(), rowsPerImage, photo);
+  CheckCaptionLineCount(lines.size(), lineLimit, photo);
   CaptionFiller filler(photo, i + 1);
   const CaptionLines filled = filler.Fill(lines);
   const std::string column = placement.block == Block::kLeft ? "D" : "I";
@@ -241,6 +241,7 @@ void BuildWorkbook(RunForm& form, const RunServices& services, RunNames& names) 
     // Rows per photograph, then the rows in use.
     layout.RowsPerImage = RowsPerImage(Settings.ImageHeightCm);
     layout.rows = LayoutRows(n, Settings.ImagesPerPage, layout.RowsPerImage);
+    const std::size_t captionLineLimit = CaptionLineLimit(Settings.ImageHeightCm);
 
     // Every row of the range gets the common height.
     excel.Rows(layout.rows.address).Select();
@@ -309,7 +310,7 @@ void BuildWorkbook(RunForm& form, const RunServices& services, RunNames& names) 
       }
 
       // The caption beside the picture, line by line down its rows.
-      WriteCaption(excel, form, i, placement, layout.RowsPerImage, Settings.CaptionPattern);
+      WriteCaption(excel, form, i, placement, captionLineLimit, Settings.CaptionPattern);
 
       // The slot of the next photograph in its group.
       slot = placement.nextSlot;

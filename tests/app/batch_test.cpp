@@ -351,7 +351,7 @@ TEST_F(BatchTest, AProgramFolderWithoutSettingsUsesTheUsersFolderAndTheSharedDat
 // CR alone; blank lines are skipped. A NUL byte, a line longer than a path, a
 // list that never ends and a pipe that nobody writes are refused with the
 // line they stopped at (exit status 2) instead of using up the memory or
-// waiting for ever.
+// waiting for ever, in the words of the window's reader, which is the same.
 TEST_F(BatchTest, TheListIsReadAsABoundedStream) {
   UseRealTemplate();
   const std::string p = kPhoto;
@@ -386,15 +386,15 @@ TEST_F(BatchTest, TheListIsReadAsABoundedStream) {
       {"mixed line ends, blank lines and lines of blanks", file(p + "\r\n" + p + "\n\n   \n\t\r\n\r" + p + "\n"), 3,
        nullptr},
       {"a byte order mark", file("\xEF\xBB\xBF" + p + "\n" + p), 2, nullptr},
-      {"a NUL inside a line", file(p + "\n" + p + std::string(1, '\0') + "x\n" + p), 0, "line 2 holds a NUL byte"},
-      {"a line longer than a path", file(p + "\n" + std::string(5000, 'a')), 0, "line 2 names a path longer than 4095 bytes"},
+      {"a NUL inside a line", file(p + "\n" + p + std::string(1, '\0') + "x\n" + p), 0, "の 2 行目に NUL 文字（値 0 のバイト）があります。"},
+      {"a line longer than a path", file(p + "\n" + std::string(5000, 'a')), 0, "の 2 行目の写真の名前が 4095 バイトを超えています。"},
       {"more photographs than a workbook takes", [&] {
          std::string lines;
          for (int i = 0; i <= 65536; ++i) lines += "/p.jpg\n";
          return file(lines)();
        },
-       0, "more than 65536 photographs at line 65537"},
-      {"a device of NUL bytes", [] { return std::string("/dev/zero"); }, 0, "line 1 holds a NUL byte"},
+       0, "の 65537 行目で、写真が 65536 枚を超えます。"},
+      {"a device of NUL bytes", [] { return std::string("/dev/zero"); }, 0, "の 1 行目に NUL 文字（値 0 のバイト）があります。"},
       {"a pipe written and closed", pipeWriting([&](int fd) {
          const std::string lines = p + "\n" + p + "\n";
          EXPECT_EQ(::write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
@@ -406,14 +406,14 @@ TEST_F(BatchTest, TheListIsReadAsABoundedStream) {
          while (::write(fd, lines.data(), lines.size()) > 0) {
          }
        }),
-       0, "longer than 64 MB"},
+       0, "行目で、リストが 64 MB を超えます。"},
       {"a pipe without a writer",
        [&] {
          fs::remove(fifo);
          EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
          return fifo;
        },
-       0, "nothing arrived for 10 seconds at line 1"},
+       0, "の 1 行目で、10 秒待っても続きが届きません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -423,7 +423,9 @@ TEST_F(BatchTest, TheListIsReadAsABoundedStream) {
     if (c.refusal) {
       EXPECT_EQ(r.status, 2);
       EXPECT_EQ(r.out, "");
-      EXPECT_NE(r.err.find(std::string("the list ") + list + ": " + c.refusal), std::string::npos) << r.err;
+      // The message "リストを開く" shows for the same list.
+      EXPECT_EQ(r.err.rfind("tavolen-batch: リスト「" + list + "」の ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
     } else {
       EXPECT_EQ(r.status, 0) << r.out;
       const std::string count = std::to_string(c.photos);
