@@ -37,4 +37,4 @@ tavolen_fuzz_entry(check photo_run SOURCES photo_run_check.cpp PARTS engine_run 
 tavolen_fuzz_entry(check summary_information SOURCES summary_information_check.cpp LIBS tavolen_spreadsheet_oleps)
 tavolen_fuzz_entry(check picture SOURCES picture_check.cpp LIBS tavolen_spreadsheet_picture)
 tavolen_fuzz_entry(check settings_file SOURCES settings_file_check.cpp LIBS tavolen_settings)
-tavolen_fuzz_entry(check cp932 SOURCES cp932_check.cpp LIBS tavolen_settings)
+tavolen_fuzz_entry(check cp932 SOURCES cp932_check.cpp LIBS tavolen_platform)
