@@ -459,6 +459,96 @@ TEST_F(BatchTest, ARunThatFitsSucceedsUnderEveryAddressSpaceLimit) {
   }
 }
 
+// A disk that fills up gives one message wherever the run's writes meet it:
+// the template's copy, the pictures' scratch file, the saved workbook. A
+// limit on the size of a file (ulimit -f, with SIGXFSZ ignored, as no
+// privilege is needed for it) makes each write past it fail with EFBIG,
+// as a full disk does with ENOSPC; the limits below go from one block,
+// where the copy fails, in steps of 512 bytes to the first that fits.
+TEST_F(BatchTest, AFullDiskGivesOneMessageNamingTheOutputFolderWhereverItFills) {
+  const std::string photo = TAVOLEN_TEST_DATA_DIR "/e2e/photos/has-lens-info.jpg";
+  const std::string folder = outFolder.substr(0, outFolder.size() - 1);
+  const std::string message = "ｴﾗｰNo:61\n場所、ｴﾗｰNo、内容を控え連絡下さい。内容:ディスクの空き容量が足りません。フォルダ「" +
+                              folder + "」のあるディスクがいっぱいです。\n";
+  for (const char* format : {"list.dat", "list.xlsx"}) {
+    SCOPED_TRACE(format);
+    fs::copy_file(TAVOLEN_SOURCE_DIR "/templates/" + std::string(format), appFolder + "/list.dat",
+                  fs::copy_options::overwrite_existing);
+    int failed = 0;
+    bool finished = false;
+    for (int blocks = 1; blocks <= 400 && !finished; ++blocks) {
+      SCOPED_TRACE(blocks);
+      Result r = Run({"-c", "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + " && exec \"$@\"", "sh", kBatch,
+                      "--no-cache", "--program-folder", appFolder, "--folder", outFolder, "--file-name", "full", "--",
+                      photo, photo},
+                     "/bin/sh");
+      finished = r.status == 0;
+      if (finished) {
+        EXPECT_EQ(r.out, "終了\n");
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, message);
+      EXPECT_TRUE(fs::is_empty(outFolder)) << "a failed run leaves nothing";
+    }
+    EXPECT_TRUE(finished);
+    // The copy (smaller than the template), the scratch file and the save all met the limit.
+    EXPECT_GT(failed, 12);
+    fs::remove_all(outFolder);
+    fs::create_directory(outFolder);
+  }
+}
+
+// Memory running out is error 7 and its one text wherever a run meets it:
+// the settings, the template's parts and streams (libzip's and zlib's
+// allocations included), the pictures, the save. The limits on the address
+// space go in steps of 256 KB from where the program cannot even be loaded
+// (the loader's or GLib's own failure, before the program prints anything)
+// to where the run fits (before: 1004 "…を書き込めません。読み込みに失敗しました"
+// and "…を保存できません。メモリが不足しています。" for an .xlsx template, and
+// "文字コードの変換（コードページ932）を利用できません" for the settings).
+TEST_F(BatchTest, MemoryRunningOutIsErrorSevenWhereverTheRunMeetsIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves far more address space than any of these limits";
+#endif
+  const std::string photos[] = {TAVOLEN_TEST_DATA_DIR "/e2e/photos/rose.jpg",
+                                TAVOLEN_TEST_DATA_DIR "/e2e/photos/has-lens-info.jpg"};
+  const std::string memory = "メモリが不足しています。";
+  for (const char* format : {"list.dat", "list.xlsx"}) {
+    SCOPED_TRACE(format);
+    fs::copy_file(TAVOLEN_SOURCE_DIR "/templates/" + std::string(format), appFolder + "/list.dat",
+                  fs::copy_options::overwrite_existing);
+    fs::remove_all(outFolder);
+    fs::create_directory(outFolder);
+    int outOfMemory = 0;
+    bool finished = false;
+    for (int kilobytes = 48 * 1024; kilobytes <= 160 * 1024 && !finished; kilobytes += 256) {
+      SCOPED_TRACE(kilobytes);
+      Result r = Run({"-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"", "sh", kBatch, "--no-cache",
+                      "--program-folder", appFolder, "--folder", outFolder, "--file-name", "memory", "--", photos[0],
+                      photos[1]},
+                     "/bin/sh");
+      EXPECT_TRUE(fs::is_empty(outFolder) || r.status == 0) << "a failed run leaves nothing";
+      if (r.status == 0) {
+        finished = true;
+        EXPECT_EQ(r.out, "終了\n");
+      } else if (r.status == 1) {
+        ++outOfMemory;
+        const bool numbered = r.out == "ｴﾗｰNo:7\n場所、ｴﾗｰNo、内容を控え連絡下さい。内容:" + memory + "\n" ||
+                              r.out.rfind("ｴﾗｰNo:7\n場所、ｴﾗｰNo、内容を控え連絡下さい。内容:" + memory + "画像：", 0) == 0;
+        // The settings' own message, which names the file and the key, then the cause.
+        const bool settings = r.out.rfind("設定ファイル「", 0) == 0 && r.out.find("を読み込めません。" + memory) != std::string::npos;
+        EXPECT_TRUE(numbered || settings) << r.out;
+      } else {
+        EXPECT_EQ(r.out, "") << "the program began and ended without its message";
+      }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(outOfMemory, 0);
+  }
+}
+
 TEST_F(BatchTest, UnusableCommandLinesExitWithTwo) {
   struct Case {
     const char* what;

@@ -57,7 +57,7 @@ std::uint32_t ColumnOfCell(const pugi::xml_node& c) {
 
 [[noreturn]] void Damaged(const std::string& part, const std::string& file, const std::string& what) {
   throw AppError(error_code::kApplicationDefined,
-                 "ファイル'" + file + "'のシート'" + part + "'が壊れています (" + what + ")。");
+                 "ファイル'" + file + "'のシート'" + part + "'が壊れています (" + what + ")。", ErrorKind::kOpenedFile);
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 namespace tavolen::spreadsheet::xlsx {
 namespace {
 
+// What the opened package holds, refused: the message names the file it
+// was opened from, whenever the part is read.
 [[noreturn]] void Fail(const std::string& description) {
-  throw AppError(error_code::kApplicationDefined, description);
+  throw AppError(error_code::kApplicationDefined, description, ErrorKind::kOpenedFile);
 }
 
 std::string Lower(std::string s) {
@@ -116,7 +118,8 @@ void XlsxWorkbook::SetProperty(const std::string& element, const std::string& va
       corePart_ = part;
       try {
         core_->Load(package_->Read(corePart_), corePart_, path_);
-      } catch (const AppError&) {
+      } catch (const AppError& e) {
+        if (e.number() == error_code::kOutOfMemory) throw;
         core_->LoadNew();  // damaged: replaced by a fresh set
       }
     } else {
@@ -304,7 +307,7 @@ void XlsxWorkbook::WritePackage(std::FILE* file, const document::SheetPictures& 
   for (std::size_t s = 0; s < pictures.size(); ++s) {
     const auto& pics = pictures[s];
     if (pics.empty()) continue;
-    if (!store) Fail("画像のデータがありません。");
+    if (!store) throw AppError(error_code::kApplicationDefined, "画像のデータがありません。");
     WorksheetPart& sheet = Worksheet(static_cast<int>(s));
     LoadedSheet& l = loaded_[s];
     Relationships& sheetRels = *l.rels;
