@@ -373,7 +373,9 @@ TEST(CoefficientStore, ADecodeSetOutWithTooLittleGrowsWhereThereIsRoom) {
   Bytes reference;
   {
     MemorySource s(jpeg.data(), jpeg.size());
-    ASSERT_EQ(RecodeJpeg(s, info, 1, 4, 256, 192, kJpegQuality, bound, reference), JpegOutcome::kOk);
+    // Every scan read: the last refinement carries most of this file's coefficients.
+    ASSERT_EQ(RecodeJpeg(s, info, 1, 4, 256, 192, kJpegQuality, bound, reference, true, nullptr, false),
+              JpegOutcome::kOk);
   }
   struct Case {
     const char* name;
@@ -394,7 +396,7 @@ TEST(CoefficientStore, ADecodeSetOutWithTooLittleGrowsWhereThereIsRoom) {
       DecodeBudget::Hold hold(budget, reserve);
       Bytes out;
       MemorySource s(jpeg.data(), jpeg.size());
-      EXPECT_EQ(RecodeJpeg(s, info, 1, 4, 256, 192, kJpegQuality, reserve, out, true, &hold), c.outcome);
+      EXPECT_EQ(RecodeJpeg(s, info, 1, 4, 256, 192, kJpegQuality, reserve, out, true, &hold, false), c.outcome);
       if (c.outcome == JpegOutcome::kOk) {
         EXPECT_EQ(out, reference);
         EXPECT_GT(hold.bytes(), reserve);  // it did grow
