@@ -10,7 +10,6 @@
 // clang-format on
 
 #include <algorithm>
-#include <array>
 #include <csetjmp>
 #include <cstdint>
 #include <turbojpeg.h>
@@ -425,28 +424,19 @@ void UprightRow(const JSAMPLE* in, int w, int h, int n, int orientation, int y, 
   }
 }
 
-// Tells `plan` what each component of `d` (its scale set) reads and the
-// error its last refinement bit can make.
-void SetScanPlan(jpeg_decompress_struct& d, int num, int denom, ScanPlan& plan) {
+// Tells `plan` what each component of `d` (its scale set) reads.
+void SetScanPlan(jpeg_decompress_struct& d, ScanPlan& plan) {
   jpeg_calc_output_dimensions(&d);
   CoefficientPositions keep[MAX_COMPONENTS];
   KeptPositions(d, keep);
   ScanPlanComponent components[4];
   const int n = std::min(d.num_components, 4);
   for (int i = 0; i < n; ++i) {
-    const jpeg_component_info& comp = d.comp_info[i];
-    components[i].id = comp.component_id;
+    components[i].id = d.comp_info[i].component_id;
     components[i].read = keep[i];
-    components[i].blocks = std::uint64_t{comp.width_in_blocks} * comp.height_in_blocks;
-    const JQUANT_TBL* table =
-        comp.quant_tbl_no >= 0 && comp.quant_tbl_no < NUM_QUANT_TBLS ? d.quant_tbl_ptrs[comp.quant_tbl_no] : nullptr;
-    if (table) {
-      std::array<std::uint16_t, 64> steps{};
-      for (int k = 0; k < 64; ++k) steps[static_cast<std::size_t>(k)] = table->quantval[k];
-      components[i].refinementError = RefinementError(steps, keep[i]);
-    }
+    components[i].blocks = std::uint64_t{d.comp_info[i].width_in_blocks} * d.comp_info[i].height_in_blocks;
   }
-  plan.Set(std::span<const ScanPlanComponent>(components, static_cast<std::size_t>(n)), num * 4 <= denom);
+  plan.Set(std::span<const ScanPlanComponent>(components, static_cast<std::size_t>(n)));
 }
 
 // `store`: the coefficient store installed in `d`, or null; `plan`: the
@@ -470,7 +460,7 @@ JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, Error
   d.scale_num = static_cast<unsigned>(r.num);
   d.scale_denom = static_cast<unsigned>(r.denom);
   d.do_block_smoothing = FALSE;
-  if (plan) SetScanPlan(d, r.num, r.denom, *plan);
+  if (plan) SetScanPlan(d, *plan);
   if (store) {
     jpeg_calc_output_dimensions(&d);
     CoefficientPositions keep[MAX_COMPONENTS];
@@ -540,7 +530,7 @@ bool PlanScansInto(jpeg_decompress_struct& d, ErrorManager& err, ScanSkippingSou
   if (!d.progressive_mode) return false;
   d.scale_num = static_cast<unsigned>(num);
   d.scale_denom = static_cast<unsigned>(denom);
-  SetScanPlan(d, num, denom, plan);
+  SetScanPlan(d, plan);
   // What libjpeg has not taken yet goes through the plan without a decode.
   std::uint8_t chunk[4096];
   while (skipping.Read(chunk, sizeof chunk) > 0) {

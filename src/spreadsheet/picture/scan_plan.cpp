@@ -13,21 +13,13 @@ constexpr int kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18
                               35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                               58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-constexpr std::uint8_t kSos = 0xDA, kDqt = 0xDB, kEoi = 0xD9;
+constexpr std::uint8_t kSos = 0xDA, kEoi = 0xD9;
 
 bool IsRestart(std::uint8_t m) { return m >= 0xD0 && m <= 0xD7; }
 // Markers that stand alone, without a length: SOI, RSTn, TEM (EOI is handled apart).
 bool StandsAlone(std::uint8_t m) { return m == 0xD8 || m == 0x01 || IsRestart(m); }
 
 }  // namespace
-
-std::uint64_t RefinementError(std::span<const std::uint16_t, 64> quant, CoefficientPositions read) {
-  std::uint64_t sum = 0;
-  for (int p = 1; p < 64; ++p) {
-    if (read >> p & 1) sum += std::uint64_t{quant[static_cast<std::size_t>(p)]} * quant[static_cast<std::size_t>(p)];
-  }
-  return sum;
-}
 
 CoefficientPositions BandPositions(int ss, int se) {
   if (ss < 0 || se > 63 || se < ss) return 0;
@@ -36,10 +28,9 @@ CoefficientPositions BandPositions(int ss, int se) {
   return band;
 }
 
-void ScanPlan::Set(std::span<const ScanPlanComponent> components, bool reduced) {
+void ScanPlan::Set(std::span<const ScanPlanComponent> components) {
   count_ = static_cast<int>(std::min(components.size(), components_.size()));
   std::copy_n(components.begin(), count_, components_.begin());
-  reduced_ = reduced;
 }
 
 bool ScanPlan::Skip(const ScanHeader& scan, int number) {
@@ -54,9 +45,7 @@ bool ScanPlan::Skip(const ScanHeader& scan, int number) {
   CoefficientPositions& left = left_[static_cast<std::size_t>(c)];
   const bool buildsOnLeft = (band & left) != 0;
   const bool unread = (band & comp.read) == 0;
-  const bool lastBit = scan.ah == 1 && scan.al == 0 && reduced_ && !tablesChanged_ &&
-                       comp.refinementError <= (c == 0 ? kRefinementErrorLuma : kRefinementErrorChroma);
-  if (!buildsOnLeft && !unread && !lastBit) return false;
+  if (!buildsOnLeft && !unread) return false;
   left |= band;
   ++skipped_;
   skippedBlocks_ += comp.blocks;
@@ -126,10 +115,8 @@ long long ScanSkippingSource::Read(std::uint8_t* buffer, std::size_t size) {
           if (skip) {
             at_ += 2;
             dropped_ += 2;
-          } else if (size - n >= 2) {
-            pass(2);
           } else {
-            return static_cast<long long>(n);  // the pair goes whole into the next read
+            pass(std::min<std::size_t>(2, size - n));  // a second byte left over is plain data
           }
         } else if (next == 0xFF) {
           if (skip) {
@@ -173,7 +160,6 @@ long long ScanSkippingSource::Read(std::uint8_t* buffer, std::size_t size) {
         state_ = State::kSegment;
         afterSegment_ = State::kMarker;
         left_ = 2 + length;
-        if (m == kDqt && scans_ > 0) plan_.TablesChanged();
         if (m != kSos) break;
         afterSegment_ = State::kEntropy;
         // A well-formed scan header: Ns, Ns component selectors, Ss, Se, Ah/Al.

@@ -6,27 +6,23 @@
 // a band of coefficient positions (Ss to Se, in zigzag order) first at a
 // reduced precision (Al), then refinement scans that add one bit at a time
 // (Ah to Al). A picture stored at a reduced scale reads only some positions
-// (the scaled inverse DCT's, CoefficientStore::Keep), and the re-encode at
-// kJpegQuality rounds away much of the last bit. A scan is left out when
+// of each block (the scaled inverse DCT's, CoefficientStore::Keep). A scan
+// is left out when
 //   - its band holds no position the scaled inverse DCT of its component
-//     reads: it cannot change a stored pixel (exact);
-//   - it builds on a scan left out (a refinement of positions whose earlier
-//     bits were left out would be read against the wrong history, so it
-//     goes too: the coefficient bits stay coherent);
-//   - it is a component's last AC refinement (Ah 1, Al 0: nothing builds on
-//     it), the picture is stored at 1/4 of its size or less, and the error
-//     that bit can make is small (ScanPlanComponent::refinementError within
-//     kRefinementErrorLuma for the first component, kRefinementErrorChroma
-//     for the others). Measured on the benchmark's photographs and on
-//     photographs made progressive by jpegtran, ImageMagick and cjpeg with
-//     their own and other scan scripts: the stored picture stays within
-//     44 dB PSNR of the full decode's wherever the rule allows it; sources
-//     of coarser tables (quality 75, or 4:2:0 chroma at quality 90) and larger
-//     scales, which fell below 42 dB, keep every scan.
-// DC scans, sequential scans and scans of several components are always
-// read. Once a quantization table is defined after the first scan, no
-// refinement is left out for its error (the tables it was judged on may no
-// longer be the ones in use).
+//     reads: it cannot change a stored pixel;
+//   - it refines positions of which a scan was left out: a refinement read
+//     against the wrong history would decode wrong bits for the whole band,
+//     so it goes too, and the coefficient bits stay coherent.
+// The stored picture is then byte for byte the one of the whole file, for
+// every scan script whose refinements keep to the bands of its first scans
+// (those of libjpeg, ImageMagick and the cameras do). A refinement spanning
+// a band left out and one that is read goes for coherence and costs the bits
+// it refines.
+// Nothing is left out for precision: the last refinement bit of a band that
+// is read (the largest scan of most files) changes the re-encoded picture by
+// 40.5-47 dB PSNR, below 42 dB on detailed photographs even from sources of
+// quality 97. DC scans, sequential scans and scans of several components are
+// always read.
 //
 // kScanPlanVersion names this rule: the prepared-picture cache keys
 // progressive pictures by it, so that a changed rule never serves bytes made
@@ -44,11 +40,6 @@ namespace tavolen::spreadsheet::picture {
 
 inline constexpr std::uint32_t kScanPlanVersion = 1;
 
-// Sums of the squared quantizer steps over the AC positions read: at most
-// this, the last refinement may be left out (1/4 scale or less).
-inline constexpr std::uint64_t kRefinementErrorLuma = 4000;
-inline constexpr std::uint64_t kRefinementErrorChroma = 8000;
-
 // A scan's header (SOS): the component ids in it, the band and the bits.
 struct ScanHeader {
   int count = 0;
@@ -60,30 +51,20 @@ struct ScanHeader {
 struct ScanPlanComponent {
   int id = 0;
   CoefficientPositions read = kAllCoefficients;  // natural order, bit 8 * row + column
-  // The sum of the squared quantizer steps over the AC positions in `read`:
-  // the most the last refinement bit can change those coefficients by, in
-  // squares (UINT64_MAX when the table is not known).
-  std::uint64_t refinementError = UINT64_MAX;
   std::uint64_t blocks = 0;  // the component's blocks, which a scan of it visits
 };
-
-// Squared quantizer steps (`quant` in natural order) over the AC positions of `read`.
-std::uint64_t RefinementError(std::span<const std::uint16_t, 64> quant, CoefficientPositions read);
 
 // The positions of the zigzag band ss..se in natural order (0 when the band is not one).
 CoefficientPositions BandPositions(int ss, int se);
 
 class ScanPlan {
  public:
-  // The frame's components as the decode reads them; `reduced`: the picture
-  // is stored at 1/4 of its size or less. Until this is set, every scan is
-  // read.
-  void Set(std::span<const ScanPlanComponent> components, bool reduced);
+  // The frame's components as the decode reads them. Until this is set,
+  // every scan is read.
+  void Set(std::span<const ScanPlanComponent> components);
   // Whether to leave out this scan, the file's scan `number` (from 0),
   // given the scans before it (each scan is asked once, in file order).
   bool Skip(const ScanHeader& scan, int number);
-  // A quantization table defined after the first scan.
-  void TablesChanged() { tablesChanged_ = true; }
   int skipped() const { return skipped_; }
   // The blocks the scans left out would have visited: a decode's bound on
   // its work counts them as if read, so that a file is refused or not as it
@@ -96,8 +77,6 @@ class ScanPlan {
   std::array<ScanPlanComponent, 4> components_{};
   std::array<CoefficientPositions, 4> left_{};  // positions of each component with scans left out
   int count_ = 0;
-  bool reduced_ = false;
-  bool tablesChanged_ = false;
   int skipped_ = 0;
   std::uint64_t leftOut_ = 0;
   std::uint64_t skippedBlocks_ = 0;
