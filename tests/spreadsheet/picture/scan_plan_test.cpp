@@ -44,53 +44,27 @@ const Script kStraddling = {{{0, 1, 2}, 0, 0, 0, 0}, {{0}, 1, 5, 0, 1}, {{0}, 6,
 enum class Colour { k420, k444, kGray };
 
 // A photo-like progressive JPEG of `w` x `h` written with `script` (empty:
-// libjpeg's own).
-Bytes ProgressiveJpeg(int w, int h, Colour colour, const Script& script, int quality = 90, int restartInterval = 0) {
-  const int channels = colour == Colour::kGray ? 1 : 3;
-  const Bytes px = testing::PhotoPixels(w, h, channels, 3);
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = channels;
-  c.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  c.restart_interval = static_cast<unsigned>(restartInterval);
-  if (colour == Colour::k444) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
-  std::vector<jpeg_scan_info> scans;
-  if (script.empty()) {
-    jpeg_simple_progression(&c);
-  } else {
-    for (const Scan& s : script) {
-      jpeg_scan_info info{};
-      info.comps_in_scan = static_cast<int>(s.components.size());
-      for (std::size_t i = 0; i < s.components.size(); ++i) info.component_index[i] = s.components[i];
-      info.Ss = s.ss;
-      info.Se = s.se;
-      info.Ah = s.ah;
-      info.Al = s.al;
-      scans.push_back(info);
-    }
-    c.scan_info = scans.data();
-    c.num_scans = static_cast<int>(scans.size());
+// libjpeg's own), with a restart marker every `restartRows` rows of blocks.
+Bytes ProgressiveJpeg(int w, int h, Colour colour, const Script& script, int quality = 90, int restartRows = 0) {
+  testing::EncodeOptions o;
+  o.w = w;
+  o.h = h;
+  o.components = colour == Colour::kGray ? 1 : 3;
+  o.hSamp = o.vSamp = colour == Colour::k420 ? 2 : 1;
+  o.quality = quality;
+  o.restartRows = restartRows;
+  o.seed = 3;
+  for (const Scan& s : script) {
+    jpeg_scan_info info{};
+    info.comps_in_scan = static_cast<int>(s.components.size());
+    for (std::size_t i = 0; i < s.components.size(); ++i) info.component_index[i] = s.components[i];
+    info.Ss = s.ss;
+    info.Se = s.se;
+    info.Ah = s.ah;
+    info.Al = s.al;
+    o.script.push_back(info);
   }
-  jpeg_start_compress(&c, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(channels);
-  while (c.next_scanline < c.image_height) {
-    auto* row = const_cast<JSAMPLE*>(px.data() + c.next_scanline * stride);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(buf, buf + size);
-  std::free(buf);
-  return out;
+  return testing::Encode(o);
 }
 
 // Where each scan of `jpeg` lies, header and entropy-coded data up to the
@@ -188,7 +162,7 @@ class Trickle : public ByteSource {
 // 0xFF 0x00 or a restart marker split between two reads).
 TEST(ScanSkippingSource, DropsTheLeftOutScansByteForByte) {
   // With restart markers in the entropy-coded data too.
-  const Bytes jpeg = ProgressiveJpeg(200, 136, Colour::k420, {}, 90, 3);
+  const Bytes jpeg = ProgressiveJpeg(200, 136, Colour::k420, {}, 90, 1);
   const auto ranges = ScanRanges(jpeg);
   ASSERT_EQ(ranges.size(), 10u);
   // Luma read at its DC only: its AC scans 1, 4, 5 and 9 go.
