@@ -424,11 +424,9 @@ void UprightRow(const JSAMPLE* in, int w, int h, int n, int orientation, int y, 
   }
 }
 
-// Tells `plan` what each component of `d` (its scale set) reads.
-void SetScanPlan(jpeg_decompress_struct& d, ScanPlan& plan) {
-  jpeg_calc_output_dimensions(&d);
-  CoefficientPositions keep[MAX_COMPONENTS];
-  KeptPositions(d, keep);
+// Tells `plan` what each component of `d` reads (`keep`: KeptPositions at
+// its scale).
+void SetScanPlan(const jpeg_decompress_struct& d, const CoefficientPositions* keep, ScanPlan& plan) {
   ScanPlanComponent components[4];
   const int n = std::min(d.num_components, 4);
   for (int i = 0; i < n; ++i) {
@@ -460,12 +458,12 @@ JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, Error
   d.scale_num = static_cast<unsigned>(r.num);
   d.scale_denom = static_cast<unsigned>(r.denom);
   d.do_block_smoothing = FALSE;
-  if (plan) SetScanPlan(d, *plan);
-  if (store) {
+  if (plan || store) {
     jpeg_calc_output_dimensions(&d);
     CoefficientPositions keep[MAX_COMPONENTS];
     KeptPositions(d, keep);
-    store->Keep(std::span<const CoefficientPositions>(keep, static_cast<std::size_t>(std::min(d.num_components, MAX_COMPONENTS))));
+    if (plan) SetScanPlan(d, keep, *plan);
+    if (store) store->Keep(std::span<const CoefficientPositions>(keep, static_cast<std::size_t>(std::min(d.num_components, MAX_COMPONENTS))));
   }
   jpeg_start_decompress(&d);
   if (static_cast<int>(d.output_width) != r.outWidth || static_cast<int>(d.output_height) != r.outHeight) {
@@ -530,7 +528,10 @@ bool PlanScansInto(jpeg_decompress_struct& d, ErrorManager& err, ScanSkippingSou
   if (!d.progressive_mode) return false;
   d.scale_num = static_cast<unsigned>(num);
   d.scale_denom = static_cast<unsigned>(denom);
-  SetScanPlan(d, plan);
+  jpeg_calc_output_dimensions(&d);
+  CoefficientPositions keep[MAX_COMPONENTS];
+  KeptPositions(d, keep);
+  SetScanPlan(d, keep, plan);
   // What libjpeg has not taken yet goes through the plan without a decode.
   std::uint8_t chunk[4096];
   while (skipping.Read(chunk, sizeof chunk) > 0) {
