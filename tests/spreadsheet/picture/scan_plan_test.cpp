@@ -195,7 +195,8 @@ TEST(ScanSkippingSource, DropsTheLeftOutScansByteForByte) {
 
 // Where scans are left out, the stored picture is byte for byte the one of
 // the whole file (its PSNR against it unbounded), for libjpeg's script and
-// others, in colour and gray, and for a camera's progressive photo.
+// others, in colour, gray and CMYK, Huffman- or arithmetic-coded, and for a
+// camera's progressive photo.
 TEST(ScanPlan, StoresWhatTheWholeFileStores) {
   struct Case {
     const char* what;
@@ -210,6 +211,8 @@ TEST(ScanPlan, StoresWhatTheWholeFileStores) {
       {"spectral at 3/8", ProgressiveJpeg(320, 240, Colour::k420, kSpectral), 3},
       {"approximation at 1/8, quality 75", ProgressiveJpeg(320, 240, Colour::k420, kApproximation, 75), 1},
       {"camera photo at 1/8", testing::ReadBytes(testing::DataFile("ColorfulCups_2560x1600.jpg")), 1},
+      {"CMYK at 1/8", testing::Encode({.w = 160, .h = 120, .components = 4, .hSamp = 1, .vSamp = 1}), 1},
+      {"arithmetic-coded at 1/8", testing::Encode({.w = 320, .h = 240, .arithmetic = true}), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
