@@ -269,12 +269,12 @@ Options ParseCommandLine(int argc, char* argv[]) {
     else if (name == "--comment") text = &options.comment;
     else if (name == "--program-folder") path = &options.programFolder;
     else if (name == "--list") path = &options.listFile;
-    else UsageError("unknown option " + name);
-    if (!value) UsageError(name + " needs a value");
+    else UsageError("オプション「" + name + "」はありません。");
+    if (!value) UsageError("オプション「" + name + "」には値が要ります。");
     if (text) *text = *value;
     else *path = *value;
   }
-  if (options.listFile && !options.photos.empty()) UsageError("give either --list or photographs, not both");
+  if (options.listFile && !options.photos.empty()) UsageError("--list と写真のどちらか一方を指定してください。");
   return options;
 }
 

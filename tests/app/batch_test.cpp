@@ -553,20 +553,25 @@ TEST_F(BatchTest, UnusableCommandLinesExitWithTwo) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
+    std::string problem;  // the first line, in Japanese as every message
   };
   const std::vector<Case> cases = {
-      {"unknown option", {"--program-folder", appFolder, "--colour", "red"}},
-      {"an option of another program", {"--program-folder", appFolder, "--path", outFolder}},
-      {"option without its value", {"--program-folder", appFolder, "--folder"}},
-      {"list and photographs", {"--program-folder", appFolder, "--list", root + "/x.txt", root + "/p1.jpg"}},
+      {"unknown option", {"--program-folder", appFolder, "--colour", "red"}, "オプション「--colour」はありません。"},
+      {"an option of another program", {"--program-folder", appFolder, "--path", outFolder},
+       "オプション「--path」はありません。"},
+      {"option without its value", {"--program-folder", appFolder, "--folder"}, "オプション「--folder」には値が要ります。"},
+      {"list and photographs", {"--program-folder", appFolder, "--list", root + "/x.txt", root + "/p1.jpg"},
+       "--list と写真のどちらか一方を指定してください。"},
       {"unreadable list",
-       {"--program-folder", appFolder, "--folder", outFolder, "--file-name", "a", "--list", root + "/none"}},
+       {"--program-folder", appFolder, "--folder", outFolder, "--file-name", "a", "--list", root + "/none"},
+       "ファイル「" + root + "/none」が見つかりません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Result r = Run(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "tavolen-batch: " + c.problem);
     EXPECT_NE(r.err.find("usage: tavolen-batch"), std::string::npos) << r.err;
   }
   EXPECT_TRUE(fs::is_empty(outFolder));
