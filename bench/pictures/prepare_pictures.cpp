@@ -6,8 +6,8 @@
 // the decode budget did (milliseconds from the start, the thread, the event,
 // its bytes, what is held after it) and at the end how many preparations
 // held a share and how many waited for one, on average over the run and
-// over its time, and the most held. --budget gives the decode budget another
-// size than the program's.
+// over its time, and the most held. The decode budget is the batch
+// command's (kBatchDecodeBudget), or --budget MB.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   using namespace tavolen::spreadsheet::picture;
   int first = 1;
   bool timeline = false;
-  std::size_t budgetBytes = kDefaultDecodeBudget;
+  std::size_t budgetBytes = kBatchDecodeBudget;
   for (; first < argc; ++first) {
     if (std::strcmp(argv[first], "--timeline") == 0) {
       timeline = true;

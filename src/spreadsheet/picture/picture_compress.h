@@ -58,14 +58,16 @@ StoredScale ChooseStoredScale(int widthPx, int heightPx, double widthPt, double 
 // least 220 ppi, when d is at least 2; it stays a PNG.
 StoredScale ChooseStoredScale(const PictureInfo& info, double widthPt, double heightPt);
 
-// What decoders running at once may hold, at most, by default: with the
-// rest of the process (about 20 MB) below 150 MB, and room for ten of the
-// largest progressive photographs we meet (14.7 MP 4:4:4, 11.7 MB each at
-// a quarter) beside the small ones.
-inline constexpr std::size_t kDefaultDecodeBudget = std::size_t{128} * 1024 * 1024;
 // The most one decode may hold: a picture whose decode alone could need more
 // is refused as too large, whatever the budget.
 inline constexpr std::size_t kMostDecodeBytes = std::size_t{104} * 1024 * 1024;
+// What decoders running at once may hold, at most, by default (the window's
+// process: it holds about 40 MB besides, and stays below 150 MB).
+inline constexpr std::size_t kDefaultDecodeBudget = kMostDecodeBytes;
+// The same for the batch command, whose process holds about 20 MB besides:
+// room for ten of the largest progressive photographs we meet (14.7 MP
+// 4:4:4, 11.7 MB each at a quarter) beside the small ones.
+inline constexpr std::size_t kBatchDecodeBudget = std::size_t{128} * 1024 * 1024;
 
 // Whether the decode of this picture alone could hold more than `limit`
 // bytes (every decode together may hold) or than kMostDecodeBytes: such a

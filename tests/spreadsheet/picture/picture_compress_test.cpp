@@ -129,11 +129,12 @@ TEST(CompressionPolicy, TooLargeToDecodeAloneOrBesideNothing) {
       {"within a small budget", 999, 1000, false},
       {"the whole of a small budget", 1000, 1000, false},
       {"past a small budget", 1001, 1000, true},
-      {"the most one decode may hold, in the default budget", kMostDecodeBytes, kDefaultDecodeBudget, false},
-      {"past what one decode may hold, though the default budget is larger", kMostDecodeBytes + 1,
-       kDefaultDecodeBudget, true},
+      {"the most one decode may hold, in the batch's budget", kMostDecodeBytes, kBatchDecodeBudget, false},
+      {"past what one decode may hold, though the batch's budget is larger", kMostDecodeBytes + 1,
+       kBatchDecodeBudget, true},
+      {"past the default budget", kDefaultDecodeBudget + 1, kDefaultDecodeBudget, true},
   };
-  static_assert(kDefaultDecodeBudget > kMostDecodeBytes);
+  static_assert(kBatchDecodeBudget > kMostDecodeBytes);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PictureInfo info;
