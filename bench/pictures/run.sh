@@ -16,8 +16,8 @@
 #
 #   bench/pictures/run.sh [N ...]        (default: 100 500)
 # Env: TAVOLEN_BENCH_SETS   sets to run (default "baseline progressive mixed";
-#                           "turned" too: the sets of make_sets.sh; "real": make_real.sh's, see
-#                           real_mix.sh; TAVOLEN_BENCH_SET names one)
+#                           "turned" and "progressive-large" too: the sets of make_sets.sh;
+#                           "real": make_real.sh's, see real_mix.sh; TAVOLEN_BENCH_SET names one)
 #      TAVOLEN_BENCH_CORES  core counts (default "all 2"; 2 runs under taskset -c 0,1)
 #      TAVOLEN_BENCH_REPEAT runs of ours and of the floor per row (default 3)
 #      TAVOLEN_BENCH_XLSXWRITER=0 leaves XlsxWriter out
@@ -61,6 +61,7 @@ for set_name in "${sets[@]}"; do
   case $set_name in
     baseline) photos=$("$here/make_photos.sh" "$max") ;;
     progressive | mixed | turned) photos=$("$here/make_sets.sh" "$max" | tail -1)/$set_name ;;
+    progressive-large) photos=$("$here/make_sets.sh" "$max" "" progressive-large | tail -1)/$set_name ;;
     real) photos=$("$here/make_real.sh" "$max" | tail -1) ;;
     *) echo "unknown set $set_name" >&2; exit 2 ;;
   esac
@@ -73,7 +74,7 @@ for set_name in "${sets[@]}"; do
       pin=(taskset -c "0-$((spec - 1))")
       cores=$spec
     fi
-    if [ "$set_name" = progressive ]; then
+    if [ "$set_name" = progressive ] || [ "$set_name" = progressive-large ]; then
       target=$([ "$spec" = all ] && echo 4 || echo 2)
     elif [ "$set_name" = real ]; then
       target=$([ "$spec" = all ] && echo 1.2 || echo 1.1)

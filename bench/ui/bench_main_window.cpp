@@ -1,5 +1,7 @@
-// How fast the main window lists a folder of 5,000 photos and previews an
-// 18-megapixel photo. Prints one line per measurement: the median and the
+// How fast the main window lists a folder of 5,000 photos, previews an
+// 18-megapixel photo, and takes 5,000 photos into the image list (from the
+// file list, and as a list file opened) with the shipped settings and
+// template, the count line under it worked out as the user sees it. Prints one line per measurement: the median and the
 // slowest of several rounds, in milliseconds, and the goal.
 //
 //   bench_main_window [WORK_FOLDER]   (default: a temporary folder)
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +28,7 @@
 #include "ui/main/folder_list.h"
 #include "ui/main/frm_dranvel.h"
 #include "ui/main/main_window_services.h"
+#include "settings/settings.h"
 
 using namespace tavolen;
 
@@ -129,10 +133,26 @@ int main(int argc, char** argv) {
     std::printf("14.7 MP progressive photo: 5120 x 2880, %lld bytes\n", static_cast<long long>(photo.size()));
   }
 
-  ui::MainWindowServices services = ui::StandardServices(QDir(work).filePath("app").toStdString() + "/");
+  // The program folder holds the shipped template; a list file names the 5,000 photos.
+  const QString appFolder = QDir(work).filePath("app");
+  QDir().mkpath(appFolder);
+  QFile::remove(QDir(appFolder).filePath("list.dat"));
+  if (!QFile::copy(QStringLiteral(TAVOLEN_TEST_DATA_DIR "/../../templates/list.dat"), QDir(appFolder).filePath("list.dat"))) {
+    return 2;
+  }
+  const QString listFile = QDir(work).filePath("5000.txt");
+  {
+    QFile file(listFile);
+    if (!file.open(QIODevice::WriteOnly)) return 2;
+    for (int i = 0; i < 5000; ++i) file.write(QDir(many).filePath(QStringLiteral("DSC%1.jpg").arg(i, 5, 10, QChar('0'))).toUtf8() + "\n");
+  }
+  ui::MainWindowServices services = ui::StandardServices(appFolder.toStdString() + "/");
   services.startFolder = work;
   services.loadSettings = nullptr;
   services.createSettingsWindow = nullptr;
+  services.chooseListFile = [listFile](QWidget*, bool) { return listFile; };
+  // The shipped settings: 5 cm by 6.5 cm, comments 4 cm, gaps 1 and 2, 3 a page.
+  settings::Settings() = settings::SettingsRecord{5, 6.5, 4, 1, 2, 3, "", {}};
   ui::FrmDranvel window(services);
   window.show();
   QApplication::processEvents();
@@ -169,5 +189,33 @@ int main(int argc, char** argv) {
                 100);
   Report("14.7 MP progressive photo: preview decode",
          Measure(5, [&] { platform::DecodeJpegPreview(progressive, box); }), 0);
+
+  // The image list: 5,000 photos selected in the file list and added with
+  // "→", and a list file of 5,000 opened, each into an empty image list.
+  auto* lstGazo = window.findChild<QListWidget*>("lstGazo");
+  auto* lblCount = window.findChild<QLabel*>("lblCount");
+  auto* cmdSel = window.findChild<QPushButton*>("cmdSel");
+  auto* cmdListOpen = window.findChild<QPushButton*>("cmdListOpen");
+  dirList->setPath(many);
+  Report("5,000 photos added from the file list", Measure(5, [&] {
+           lstGazo->clear();
+           filList->selectAll();
+           cmdSel->click();
+         }),
+         0);
+  if (lstGazo->count() != 5000) {
+    std::printf("image list holds %d entries after the adding, expected 5000\n", static_cast<int>(lstGazo->count()));
+    return 1;
+  }
+  Report("a list file of 5,000 photos opened", Measure(5, [&] {
+           lstGazo->clear();
+           cmdListOpen->click();
+         }),
+         0);
+  if (lstGazo->count() != 5000) {
+    std::printf("image list holds %d entries, expected 5000\n", static_cast<int>(lstGazo->count()));
+    return 1;
+  }
+  std::printf("count line: %s\n", lblCount->text().toUtf8().constData());
   return met ? 0 : 1;
 }

@@ -47,7 +47,7 @@
 #include "platform/cpu_cores.h"
 #include "platform/memory_arenas.h"
 #include "platform/qt/message_box.h"
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 #include "spreadsheet/picture/prepared_cache.h"
 #include "ui/main/file_list.h"
 #include "ui/main/folder_list.h"
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(appFolder);
   QFile::copy(QStringLiteral(TAVOLEN_SOURCE_DIR "/templates/list.dat"), QDir(appFolder).filePath("list.dat"));
   {
-    const std::string ini = settings::Utf8ToCp932(
+    const std::string ini = platform::Utf8ToCp932(
         "[Soft]\r\n画像縦=5\r\n画像横=6.5\r\nコメント=4\r\n画像行=1\r\nページ行=2\r\n繰返数=3\r\nフォルダ=\r\n");
     QFile file(QDir(appFolder).filePath("Ostrel.ini"));
     if (!file.open(QIODevice::WriteOnly)) return 2;

@@ -23,7 +23,8 @@ endmacro()
 pkg_check_modules(ZIP REQUIRED IMPORTED_TARGET libzip)
 
 tavolen_fuzz_entry(part workbook_rewrite SOURCES workbook_rewrite.cpp LIBS tavolen_spreadsheet_xls)
-tavolen_fuzz_entry(part engine_run SOURCES engine_run.cpp LIBS tavolen_spreadsheet_engine libjpeg-turbo::turbojpeg)
+tavolen_fuzz_entry(part engine_run SOURCES engine_run.cpp LIBS tavolen_spreadsheet_engine libjpeg-turbo::turbojpeg
+  PkgConfig::ZIP)
 
 tavolen_fuzz_entry(check compound_file SOURCES compound_file_check.cpp LIBS tavolen_spreadsheet_cfb)
 tavolen_fuzz_entry(check workbook SOURCES workbook_check.cpp PARTS workbook_rewrite LIBS tavolen_spreadsheet_xls)
@@ -36,4 +37,4 @@ tavolen_fuzz_entry(check photo_run SOURCES photo_run_check.cpp PARTS engine_run 
 tavolen_fuzz_entry(check summary_information SOURCES summary_information_check.cpp LIBS tavolen_spreadsheet_oleps)
 tavolen_fuzz_entry(check picture SOURCES picture_check.cpp LIBS tavolen_spreadsheet_picture)
 tavolen_fuzz_entry(check settings_file SOURCES settings_file_check.cpp LIBS tavolen_settings)
-tavolen_fuzz_entry(check cp932 SOURCES cp932_check.cpp LIBS tavolen_settings)
+tavolen_fuzz_entry(check cp932 SOURCES cp932_check.cpp LIBS tavolen_platform)

@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "core/app_error.h"
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 
 namespace tavolen::fuzz {
 
 void Cp932(Input in) {
-  using namespace settings;
+  using namespace platform;
   const std::string_view bytes(reinterpret_cast<const char*>(in.data()), in.size());
 
   // Any bytes read from a file become valid UTF-8; what converts back reads the same.

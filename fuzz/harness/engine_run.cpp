@@ -1,11 +1,15 @@
 #include "engine_run.h"
 
 #include <turbojpeg.h>
+#include <zip.h>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app_error.h"
@@ -101,9 +105,60 @@ void EditAsARun(spreadsheet::ApplicationBackend& excel, const std::string& photo
   excel.RangeSelect("A1");
 }
 
+// The English texts of the libraries under the readers (libzip's error
+// texts, pugixml's parse results): none may reach a message.
+const std::vector<std::string>& LibraryTexts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> all;
+    for (int code = 1; code <= 40; ++code) {
+      zip_error_t e;
+      zip_error_init_with_code(&e, code);
+      all.push_back(zip_error_strerror(&e));
+      zip_error_fini(&e);
+    }
+    for (int status = pugi::status_file_not_found; status <= pugi::status_no_document_element; ++status) {
+      pugi::xml_parse_result r;
+      r.status = static_cast<pugi::xml_parse_status>(status);
+      all.push_back(r.description());
+    }
+    return all;
+  }();
+  return texts;
+}
+
+// The message without what it quotes from the file ('...' and 「...」).
+std::string Unquoted(const std::string& description) {
+  std::string out;
+  bool quoted = false;
+  for (std::size_t at = 0; at < description.size();) {
+    if (description[at] == '\'') {
+      quoted = !quoted;
+      ++at;
+    } else if (description.compare(at, 3, "「") == 0) {
+      const std::size_t end = description.find("」", at);
+      at = end == std::string::npos ? description.size() : end + 3;
+    } else {
+      if (!quoted) out += description[at];
+      ++at;
+    }
+  }
+  return out;
+}
+
+void CheckInTheProgramsWords(const std::string& description, Input source) {
+  const std::string own = Unquoted(description);
+  const std::string_view input(reinterpret_cast<const char*>(source.data()), source.size());
+  for (const std::string& text : LibraryTexts()) {
+    if (input.find(text) != std::string_view::npos) continue;
+    Check(own.find(text) == std::string::npos, "a library's English text in a message: " + description);
+  }
+}
+
 }  // namespace
 
-void RunOnTemplate(Input in, const std::string& fileName) {
+void RunOnTemplate(Input in, const std::string& fileName) { RunOnTemplate(in, fileName, in); }
+
+void RunOnTemplate(Input in, const std::string& fileName, Input source) {
   using namespace spreadsheet;
   const std::string& photo = ScratchPhoto();
   const std::string folder = FreshFolder("template-run");
@@ -119,6 +174,7 @@ void RunOnTemplate(Input in, const std::string& fileName) {
     excel->Quit();
   } catch (const AppError& e) {
     if (saving) Check(false, "a template that takes every edit does not save: " + e.description());
+    CheckInTheProgramsWords(e.description(), source);
     QuitQuietly(excel);
     const std::vector<std::uint8_t> now = ReadFile(path);
     Check(now.size() == in.size() && std::equal(now.begin(), now.end(), in.begin()),

@@ -20,9 +20,13 @@ void QuitQuietly(std::shared_ptr<spreadsheet::ApplicationBackend>& excel);
 // run edits Sheet1 with one photograph (widths, rows, labels, borders, page
 // order, a small photograph made here), saved in place. The saved file opens
 // again with Sheet1 and the three properties; a refusal leaves the file as it
-// was; no file is left beside it. `fileName` is the copy's name, and its
-// extension the format the engine is told.
+// was, and its message holds no library's English text (outside the names
+// and values it quotes from the file, and unless the input itself holds that
+// text: `source`, where the template is made from other bytes); no file is
+// left beside it. `fileName` is the copy's name, and its extension the
+// format the engine is told.
 void RunOnTemplate(Input in, const std::string& fileName);
+void RunOnTemplate(Input in, const std::string& fileName, Input source);
 
 // The .xls workbook a run saved, read again; not opening is a finding.
 struct SavedWorkbook {

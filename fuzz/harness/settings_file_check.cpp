@@ -10,7 +10,7 @@
 
 #include "core/app_error.h"
 #include "core/program_state.h"
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
 #include "settings/value_text.h"
@@ -25,6 +25,7 @@ const char* const kSettingsKeys[] = {
 // What the settings store does with a value text.
 void ValueText(const std::string& text) {
   using namespace settings;
+  using namespace platform;
   double d = 0;
   const NumberStatus ds = ConvertDecimal(text, d);
   if (ds == NumberStatus::kConverted) {
@@ -57,6 +58,7 @@ bool SameRecord(const settings::SettingsRecord& a, const settings::SettingsRecor
 
 void SettingsFile(Input in) {
   using namespace settings;
+  using namespace platform;
   const std::string_view content(reinterpret_cast<const char*>(in.data()), in.size());
   const std::string section = kSettingsSection;
   std::vector<std::string> keys;

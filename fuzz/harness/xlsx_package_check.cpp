@@ -47,7 +47,7 @@ void XlsxPackage(Input in) {
   }
   zip_source_free(to);
   zip_error_fini(&err);
-  RunOnTemplate(Input(bytes.data(), bytes.size()), "book.xlsx");
+  RunOnTemplate(Input(bytes.data(), bytes.size()), "book.xlsx", in);
 }
 
 }  // namespace tavolen::fuzz

@@ -31,7 +31,8 @@
 //                   such a file. FILE may be a pipe; a line holding a NUL byte,
 //                   a path longer than 4095 bytes, a line longer than 64 KiB, a
 //                   list over 64 MB or 65536 photographs and a pipe that gives
-//                   nothing for 10 seconds are refused (exit status 2). A
+//                   nothing for 10 seconds are refused (exit status 2), with
+//                   the message "リストを開く" shows for them, naming the line. A
 //                   caption of more lines than a picture has rows is refused,
 //                   naming the photograph.
 //   --no-cache      neither use nor keep prepared pictures. By default the
@@ -61,15 +62,8 @@
 // list file is unusable (a note goes to standard error).
 
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -276,129 +270,37 @@ Options ParseCommandLine(int argc, char* argv[]) {
     else if (name == "--comment") text = &options.comment;
     else if (name == "--program-folder") path = &options.programFolder;
     else if (name == "--list") path = &options.listFile;
-    else UsageError("unknown option " + name);
-    if (!value) UsageError(name + " needs a value");
+    else UsageError("オプション「" + name + "」はありません。");
+    if (!value) UsageError("オプション「" + name + "」には値が要ります。");
     if (text) *text = *value;
     else *path = *value;
   }
-  if (options.listFile && !options.photos.empty()) UsageError("give either --list or photographs, not both");
+  if (options.listFile && !options.photos.empty()) UsageError("--list と写真のどちらか一方を指定してください。");
   return options;
 }
 
-// What a list may hold: a path is at most PATH_MAX with its terminating NUL,
-// a line a path and its caption, and the whole list far more than any
-// workbook can take.
-constexpr std::size_t kListPathLimit = 4095;
-constexpr std::size_t kListLineLimit = 65535;
-constexpr std::size_t kListByteLimit = 64u << 20;
-constexpr std::size_t kListEntryLimit = 65536;
-// How long a pipe in the list's place may keep the run waiting for bytes.
-constexpr int kListWaitSeconds = 10;
-
-[[noreturn]] void ListError(const std::string& file, const std::string& problem) {
-  UsageError("the list " + file + ": " + problem);
-}
-
-// One line of the list, without its line end, as line `number` (from 1): the
-// photograph and its caption. A line of nothing but blanks is no entry.
-void AddListLine(const std::string& file, std::string& line, std::size_t number, Options& options) {
-  if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // byte order mark
-  if (line.find_first_not_of(" \t") == std::string::npos) {
-    line.clear();
-    return;
-  }
-  if (options.photos.size() == kListEntryLimit) {
-    ListError(file, "more than " + std::to_string(kListEntryLimit) + " photographs at line " + std::to_string(number));
-  }
-  tavolen::generation::PhotoEntry entry = tavolen::generation::ParsePhotoListLine(line);
-  if (entry.path.size() > kListPathLimit) {
-    ListError(file, "line " + std::to_string(number) + " names a path longer than " + std::to_string(kListPathLimit) +
-                        " bytes");
-  }
-  options.photos.push_back(std::move(entry.path));
-  options.captions.push_back(std::move(entry.caption));
-  line.clear();
-}
-
-// The list, read as a stream: lines end with LF, CR LF or CR alone. The list
-// may be a pipe (--list /dev/stdin) but not one that keeps the run waiting for
-// ever, nor a device that never ends: a line longer than a path, a list larger
-// than kListByteLimit and a wait of more than kListWaitSeconds for the next
-// bytes are refused with the line they stopped at.
+// The list (generation/photo_list.h, the reader "リストを開く" uses too): a
+// list it refuses ends the command with its message.
 void ReadList(const std::string& file, Options& options) {
-  // Opened without waiting for a pipe's writer; the reads below wait, bounded.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) ListError(file, std::strerror(errno));
-  std::string line;
-  std::size_t number = 1;
-  std::size_t total = 0;
-  bool afterCr = false;
-  // A named pipe that no program has opened for writing yet reads as ended:
-  // its writer is waited for once, as for the next bytes.
-  struct stat info {};
-  bool awaitWriter = ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    const bool noWriterYet = got == 0 && awaitWriter;
-    if (got > 0) awaitWriter = false;
-    if ((got < 0 && errno == EAGAIN) || noWriterYet) {
-      awaitWriter = false;
-      pollfd wait{fd, POLLIN, 0};
-      const int ready = ::poll(&wait, 1, kListWaitSeconds * 1000);
-      if (ready == 0) {
-        ::close(fd);
-        ListError(file, "nothing arrived for " + std::to_string(kListWaitSeconds) + " seconds at line " +
-                            std::to_string(number));
-      }
-      continue;
-    }
-    if (got < 0) {
-      const int err = errno;
-      ::close(fd);
-      ListError(file, std::strerror(err));
-    }
-    if (got == 0) break;
-    total += static_cast<std::size_t>(got);
-    if (total > kListByteLimit) {
-      ::close(fd);
-      ListError(file, "longer than " + std::to_string(kListByteLimit >> 20) + " MB");
-    }
-    for (ssize_t i = 0; i < got; ++i) {
-      const char c = buffer[i];
-      if (c == '\n' && afterCr) {  // the LF of a CR LF
-        afterCr = false;
-        continue;
-      }
-      afterCr = c == '\r';
-      if (c == '\n' || c == '\r') {
-        AddListLine(file, line, number++, options);
-        continue;
-      }
-      if (c == '\0') {
-        ::close(fd);
-        ListError(file, "line " + std::to_string(number) + " holds a NUL byte");
-      }
-      if (line.size() == kListLineLimit) {
-        ::close(fd);
-        ListError(file, "line " + std::to_string(number) + " is longer than " + std::to_string(kListLineLimit) +
-                            " bytes");
-      }
-      line += c;
-    }
+  std::vector<tavolen::generation::PhotoEntry> entries;
+  try {
+    entries = tavolen::generation::ReadPhotoListFile(file);
+  } catch (const tavolen::AppError& error) {
+    UsageError(error.description());
   }
-  ::close(fd);
-  if (!line.empty()) AddListLine(file, line, number, options);
+  for (tavolen::generation::PhotoEntry& entry : entries) {
+    options.photos.push_back(std::move(entry.path));
+    options.captions.push_back(std::move(entry.caption));
+  }
 }
 
 // A caption longer than a picture's rows, before anything is written: the
 // message names the photograph.
 std::optional<std::string> CaptionTooLong(const Options& options) {
   const auto& settings = tavolen::settings::Settings();
-  std::int32_t rows = 0;
+  std::size_t limit = 0;
   try {
-    rows = tavolen::generation::RowsPerImage(settings.ImageHeightCm);
+    limit = tavolen::generation::CaptionLineLimit(settings.ImageHeightCm);
   } catch (const tavolen::AppError&) {
     return std::nullopt;  // the run reports settings it cannot lay out
   }
@@ -407,7 +309,7 @@ std::optional<std::string> CaptionTooLong(const Options& options) {
                                   ? options.captions[i].size()
                                   : settings.CaptionPattern.size();
     try {
-      tavolen::generation::CheckCaptionLineCount(lines, rows, options.photos[i]);
+      tavolen::generation::CheckCaptionLineCount(lines, limit, options.photos[i]);
     } catch (const tavolen::AppError& error) {
       return error.description();
     }

@@ -48,23 +48,35 @@ inline constexpr std::int32_t kApplicationDefined = 1004;  // what the spreadshe
 inline constexpr std::int32_t kProjectProtected = 50289;
 }  // namespace error_code
 
+// What the error path needs to know beyond the number:
+// - kHeldOpen: 70 for a file that a spreadsheet program or another run holds
+//   (the known message, then who holds it), not one nobody may write;
+// - kOpenedFile: a failure in what an opened workbook holds, found when it
+//   is opened or later, when one of its parts or streams is read; its
+//   message names the file the workbook's bytes came from (the template a
+//   run copied), not the file the workbook is saved to.
+enum class ErrorKind : std::uint8_t { kPlain, kHeldOpen, kOpenedFile };
+
 class AppError : public std::runtime_error {
  public:
-  AppError(std::int32_t number, std::string description)
-      : std::runtime_error(description), number_(number), description_(std::move(description)) {}
+  AppError(std::int32_t number, std::string description, ErrorKind kind = ErrorKind::kPlain)
+      : std::runtime_error(description), number_(number), description_(std::move(description)), kind_(kind) {}
 
   std::int32_t number() const noexcept { return number_; }
   const std::string& description() const noexcept { return description_; }
+  ErrorKind kind() const noexcept { return kind_; }
 
  private:
   std::int32_t number_;
   std::string description_;
+  ErrorKind kind_;
 };
 
 // What the user is told about a failure.
 struct ErrorReport {
   std::int32_t number = 0;
   std::string description;
+  ErrorKind kind = ErrorKind::kPlain;
 };
 
 // The text for running out of memory.
@@ -83,6 +95,7 @@ inline ErrorReport ReportOf(std::exception_ptr failure) {
     } catch (const AppError& error) {
       report.number = error.number();
       report.description = error.description();
+      report.kind = error.kind();
     } catch (const std::bad_alloc&) {
       report.number = error_code::kOutOfMemory;
       report.description = kOutOfMemoryText;

@@ -5,6 +5,7 @@
 
 #include "core/app_error.h"
 #include "core/utf8.h"
+#include "generation/sheet_layout.h"
 #include "platform/folder_separator.h"
 #include "platform/photo_date.h"
 
@@ -157,12 +158,19 @@ CaptionLines CaptionFiller::Fill(const CaptionLines& lines) {
   return filled;
 }
 
-void CheckCaptionLineCount(std::size_t lineCount, std::int32_t rowsPerImage, const std::string& photoPath) {
-  if (rowsPerImage >= 0 && lineCount <= static_cast<std::size_t>(rowsPerImage)) return;
+std::size_t CaptionLineLimit(double imageHeightCm) {
+  const std::int32_t rows = RowsPerImage(imageHeightCm);
+  return rows < 0 ? 0 : static_cast<std::size_t>(rows);
+}
+
+std::string CaptionLineLimitText(std::size_t limit) {
+  return "コメントは写真 1 枚につき " + std::to_string(limit) + " 行（写真の行数）までです。";
+}
+
+void CheckCaptionLineCount(std::size_t lineCount, std::size_t limit, const std::string& photoPath) {
+  if (lineCount <= limit) return;
   throw AppError(error_code::kInvalidArgument, "写真「" + photoPath + "」のコメントは " + std::to_string(lineCount) +
-                                                   " 行あります。コメントは写真 1 枚につき " +
-                                                   std::to_string(rowsPerImage < 0 ? 0 : rowsPerImage) +
-                                                   " 行（写真の行数）までです。");
+                                                   " 行あります。" + CaptionLineLimitText(limit));
 }
 
 }  // namespace tavolen::generation

@@ -62,8 +62,16 @@ class CaptionFiller {
 // they are, without reading the photograph's date).
 bool HasPlaceholder(std::string_view line);
 
-// Refuses a caption of more lines than a picture has rows: AppError 5
-// naming the photograph and both numbers.
-void CheckCaptionLineCount(std::size_t lineCount, std::int32_t rowsPerImage, const std::string& photoPath);
+// The most lines a caption may have with a picture `imageHeightCm` high:
+// the picture's rows (sheet_layout.h), none for a height below zero. Throws
+// the layout's AppError for a height that gives no number of rows.
+std::size_t CaptionLineLimit(double imageHeightCm);
+
+// "コメントは写真 1 枚につき N 行（写真の行数）までです。"
+std::string CaptionLineLimitText(std::size_t limit);
+
+// Refuses a caption of more than `limit` lines: AppError 5 naming the
+// photograph and both numbers.
+void CheckCaptionLineCount(std::size_t lineCount, std::size_t limit, const std::string& photoPath);
 
 }  // namespace tavolen::generation

@@ -15,7 +15,6 @@
 #include "generation/print_layout.h"
 #include "generation/sheet_layout.h"
 #include "platform/file_copy.h"
-#include "platform/file_error.h"
 #include "platform/output_file.h"
 #include "settings/settings.h"
 #include "spreadsheet/engine/workbook_engine.h"
@@ -41,16 +40,17 @@ std::int32_t ListCount(int count) {
 }
 
 // The names that a failure's description may mention. The user never sees
-// the working copy's name: a message about the opened copy is one about the
-// template, any later one about the output.
+// the working copy's name: a message about the copy before it is opened, or
+// about what the opened copy holds (ErrorKind::kOpenedFile, whenever it is
+// found), is one about the template; any other later one about the output.
 struct RunNames {
   std::string templatePath;
   std::string outputPath;
   std::string workingCopy;
   bool opened = false;  // the working copy is open in the application
 
-  std::string ForTheUser(std::string text) const {
-    const std::string& name = opened ? outputPath : templatePath;
+  std::string ForTheUser(std::string text, ErrorKind kind) const {
+    const std::string& name = opened && kind != ErrorKind::kOpenedFile ? outputPath : templatePath;
     std::vector<std::string> forms{workingCopy};
     std::error_code ec;
     // The spreadsheet names an open workbook by its full, normalized path.
@@ -82,11 +82,13 @@ bool FolderIsThere(const std::string& folder) {
 }
 
 // The error path: one message box, then what the number calls for.
-void ReportFailure(RunForm& form, std::int32_t number, const std::string& description) {
+void ReportFailure(RunForm& form, const ErrorReport& failure) {
   ProgramState& state = State();
+  const std::int32_t number = failure.number;
+  const std::string& description = failure.description;
   switch (number) {
     case error_code::kPermissionDenied:
-      if (platform::IsHeldOpenFailure(description)) {
+      if (failure.kind == ErrorKind::kHeldOpen) {
         // A spreadsheet program or another run holds the file: the known
         // message, then the file and who holds it.
         std::string held = std::string("Excelファイルが開かれています。") + CR + "Excelファイルを閉じて下さい。" + CR +
@@ -152,12 +154,12 @@ void ReportFailure(RunForm& form, std::int32_t number, const std::string& descri
 // looks like (the leading apostrophe marks a text cell). Nothing at all
 // where there is no caption.
 void WriteCaption(Application& excel, RunForm& form, std::int32_t i, const ImagePlacement& placement,
-                  std::int32_t rowsPerImage, const CaptionLines& pattern) {
+                  std::size_t lineLimit, const CaptionLines& pattern) {
   CaptionLines own = TrimmedCaption(form.CaptionAt(i));
   const CaptionLines& lines = own.empty() ? pattern : own;
   if (lines.empty()) return;
   const std::string photo = form.ImageAt(i);
-  CheckCaptionLineCount(lines.size(), rowsPerImage, photo);
+  CheckCaptionLineCount(lines.size(), lineLimit, photo);
   CaptionFiller filler(photo, i + 1);
   const CaptionLines filled = filler.Fill(lines);
   const std::string column = placement.block == Block::kLeft ? "D" : "I";
@@ -239,6 +241,7 @@ void BuildWorkbook(RunForm& form, const RunServices& services, RunNames& names) 
     // Rows per photograph, then the rows in use.
     layout.RowsPerImage = RowsPerImage(Settings.ImageHeightCm);
     layout.rows = LayoutRows(n, Settings.ImagesPerPage, layout.RowsPerImage);
+    const std::size_t captionLineLimit = CaptionLineLimit(Settings.ImageHeightCm);
 
     // Every row of the range gets the common height.
     excel.Rows(layout.rows.address).Select();
@@ -307,7 +310,7 @@ void BuildWorkbook(RunForm& form, const RunServices& services, RunNames& names) 
       }
 
       // The caption beside the picture, line by line down its rows.
-      WriteCaption(excel, form, i, placement, layout.RowsPerImage, Settings.CaptionPattern);
+      WriteCaption(excel, form, i, placement, captionLineLimit, Settings.CaptionPattern);
 
       // The slot of the next photograph in its group.
       slot = placement.nextSlot;
@@ -433,13 +436,13 @@ void GenerationRun(RunForm& form, const RunServices& services) {
   } catch (...) {
     failure = CurrentErrorReport();
     try {
-      failure.description = names.ForTheUser(std::move(failure.description));
+      failure.description = names.ForTheUser(std::move(failure.description), failure.kind);
     } catch (...) {
     }
   }
   // Nothing leaves the run, not even a failure to report a failure.
   try {
-    ReportFailure(form, failure.number, failure.description);
+    ReportFailure(form, failure);
   } catch (...) {
   }
 }

@@ -1,6 +1,10 @@
 #include "generation/photo_list.h"
 
+#include <optional>
+#include <utility>
+
 #include "core/app_error.h"
+#include "platform/file_read.h"
 
 namespace tavolen::generation {
 
@@ -31,25 +35,81 @@ std::string PhotoListLine(const PhotoEntry& entry) {
   return line;
 }
 
-std::vector<PhotoEntry> ParsePhotoList(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::vector<PhotoEntry> entries;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    if (line.find_first_not_of(" \t") != std::string_view::npos) entries.push_back(ParsePhotoListLine(line));
-    start = end + 1;
-    if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-  }
-  return entries;
-}
-
 std::string PhotoListText(const std::vector<PhotoEntry>& entries) {
   std::string text;
   for (const PhotoEntry& entry : entries) text += PhotoListLine(entry) + '\n';
   return text;
+}
+
+PhotoListParser::PhotoListParser(std::string listName, std::size_t entryLimit)
+    : listName_(std::move(listName)), entryLimit_(entryLimit) {}
+
+void PhotoListParser::Refuse(std::int32_t errorNumber, const std::string& problem) const {
+  throw AppError(errorNumber, "リスト「" + listName_ + "」の " + std::to_string(number_) + " 行目" + problem);
+}
+
+void PhotoListParser::Add(std::string_view bytes) {
+  total_ += bytes.size();
+  if (total_ > kListByteLimit) {
+    Refuse(error_code::kOverflow, "で、リストが " + std::to_string(kListByteLimit >> 20) + " MB を超えます。");
+  }
+  for (const char c : bytes) {
+    if (c == '\n' && afterCr_) {  // the LF of a CR LF
+      afterCr_ = false;
+      continue;
+    }
+    afterCr_ = c == '\r';
+    if (c == '\n' || c == '\r') {
+      EndLine();
+      ++number_;
+      continue;
+    }
+    if (c == '\0') Refuse(error_code::kInvalidArgument, "に NUL 文字（値 0 のバイト）があります。");
+    if (line_.size() == kListLineLimit) {
+      Refuse(error_code::kInvalidArgument, "が " + std::to_string(kListLineLimit) + " バイトを超えています。");
+    }
+    line_ += c;
+  }
+}
+
+void PhotoListParser::EndLine() {
+  if (number_ == 1 && line_.compare(0, 3, "\xEF\xBB\xBF") == 0) line_.erase(0, 3);  // byte order mark
+  if (line_.find_first_not_of(" \t") == std::string::npos) {
+    line_.clear();
+    return;
+  }
+  if (entries_.size() == entryLimit_) {
+    Refuse(error_code::kOverflow, "で、写真が " + std::to_string(entryLimit_) + " 枚を超えます。リストに入るのは " +
+                                      std::to_string(entryLimit_) + " 枚までです。");
+  }
+  PhotoEntry entry = ParsePhotoListLine(line_);
+  if (entry.path.size() > kListPathLimit) {
+    Refuse(error_code::kInvalidArgument,
+           "の写真の名前が " + std::to_string(kListPathLimit) + " バイトを超えています。");
+  }
+  entries_.push_back(std::move(entry));
+  line_.clear();
+}
+
+std::vector<PhotoEntry> PhotoListParser::Finish() {
+  if (!line_.empty()) EndLine();
+  return std::move(entries_);
+}
+
+std::vector<PhotoEntry> ReadPhotoListFile(const std::string& path, std::size_t entryLimit) {
+  platform::StreamFile file(path, kListWaitSeconds);
+  PhotoListParser parser(path, entryLimit);
+  std::string buffer(std::size_t{1} << 16, '\0');
+  for (;;) {
+    const std::optional<std::size_t> got = file.Read(buffer.data(), buffer.size());
+    if (!got) {
+      parser.Refuse(error_code::kPathFileAccessError,
+                    "で、" + std::to_string(kListWaitSeconds) + " 秒待っても続きが届きません。");
+    }
+    if (*got == 0) break;
+    parser.Add(std::string_view(buffer.data(), *got));
+  }
+  return parser.Finish();
 }
 
 }  // namespace tavolen::generation

@@ -1,18 +1,23 @@
 #include "platform/file_error.h"
 
 #include <cerrno>
-#include <string_view>
 
 #include "core/app_error.h"
 
 namespace tavolen::platform {
-namespace {
-constexpr const char kHeldOpenText[] = "は他のプログラムが開いているため書き込めません。";
-}  // namespace
 
-bool IsHeldOpenFailure(const std::string& description) {
-  const std::string_view text(kHeldOpenText);
-  return description.size() >= text.size() && description.compare(description.size() - text.size(), text.size(), text) == 0;
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void FailDiskFull(const std::string& folder) {
+  throw AppError(error_code::kDiskFull,
+                 "ディスクの空き容量が足りません。フォルダ「" + folder + "」のあるディスクがいっぱいです。");
 }
 
 int FileErrorNumber(int error) {
@@ -46,10 +51,12 @@ void FailFile(int error, const std::string& path, FileAction action) {
     case EBUSY:
     case ETXTBSY: text = file + "は使用中のため書き込めません。"; break;
     case kReadOnlyFile: text = file + "は読み取り専用のため書き込めません。"; break;
-    case kHeldOpen: text = file + kHeldOpenText; break;
+    case kHeldOpen:
+      throw AppError(error_code::kPermissionDenied, file + "は他のプログラムが開いているため書き込めません。",
+                     ErrorKind::kHeldOpen);
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: text = file + "に書き込めません。ディスクの空き容量が足りません。"; break;
+    case EFBIG: FailDiskFull(FolderOf(path));
     case EISDIR: text = file + (reading ? "はフォルダのため読み込めません。" : "はフォルダのため書き込めません。"); break;
     case kNotRegularFile:
       text = file + (reading ? "は通常のファイルではないため読み込めません。" : "は通常のファイルではないため書き込めません。");

@@ -15,18 +15,27 @@ inline constexpr int kHeldOpen = -3;        // a spreadsheet program or another 
 inline constexpr int kUntrustedLink = -4;   // a link in a shared sticky folder that another user planted
 
 // Throws AppError for `error` (an errno value or one of the above) met while
-// reading or writing `path`:
+// reading or writing `path` (kHeldOpen: of ErrorKind::kHeldOpen):
 //   76 ENOENT, ENOTDIR (a folder on the path is missing)
 //   70 EACCES, EPERM, EROFS, EBUSY, ETXTBSY, kReadOnlyFile, kHeldOpen
-//   61 ENOSPC, EDQUOT, EFBIG
+//   61 ENOSPC, EDQUOT, EFBIG: FailDiskFull for the folder of `path`
 //   75 everything else (EISDIR, kNotRegularFile, kUntrustedLink, EIO, ...)
 [[noreturn]] void FailFile(int error, const std::string& path, FileAction action);
 
 // The number FailFile would throw for `error`.
 int FileErrorNumber(int error);
 
-// Whether `description` is FailFile's for kHeldOpen: the file is held by a
-// spreadsheet program or another run, rather than not ours to write.
-bool IsHeldOpenFailure(const std::string& description);
+// Whether `error` means that no more bytes fit: the disk is full (ENOSPC),
+// the user's quota is used up (EDQUOT) or a file may grow no further (EFBIG).
+bool IsDiskFull(int error);
+
+// Throws AppError 61 saying that the disk of `folder` is full, naming the
+// folder. Every write of a run that runs out of room ends here, whichever
+// file it was writing (the working copy, the workbook's temporary file, the
+// pictures' scratch file, a settings file).
+[[noreturn]] void FailDiskFull(const std::string& folder);
+
+// The folder part of a file's name: "." for a bare name, "/" at the root.
+std::string FolderOf(const std::string& path);
 
 }  // namespace tavolen::platform

@@ -1,6 +1,7 @@
 #include "platform/file_read.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,41 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   }
   ::close(fd);
   return content;
+}
+
+StreamFile::StreamFile(const std::string& path, int waitSeconds) : path_(path), waitMilliseconds_(waitSeconds * 1000) {
+  do {
+    // Opened without waiting for a pipe's writer; the reads wait, bounded.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) FailFile(errno, path, FileAction::kRead);
+  // A named pipe that no program has opened for writing yet reads as ended:
+  // its writer is waited for once, as for the next bytes.
+  struct stat info {};
+  awaitWriter_ = ::fstat(fd_, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+StreamFile::~StreamFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::size_t> StreamFile::Read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got > 0) {
+      awaitWriter_ = false;
+      return static_cast<std::size_t>(got);
+    }
+    if ((got < 0 && errno == EAGAIN) || (got == 0 && awaitWriter_)) {
+      awaitWriter_ = false;
+      pollfd wait{fd_, POLLIN, 0};
+      if (::poll(&wait, 1, waitMilliseconds_) == 0) return std::nullopt;
+      continue;
+    }
+    if (got < 0) FailFile(errno, path_, FileAction::kRead);
+    return 0;
+  }
 }
 
 }  // namespace tavolen::platform

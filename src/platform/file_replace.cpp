@@ -14,13 +14,6 @@
 namespace tavolen::platform {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // The new content: a TemporaryFile with a stdio stream on it. The stream's
 // writes go through Replacement, which keeps the first failure's errno for the
 // error that ReplaceFile throws, whoever wrote.

@@ -26,13 +26,6 @@ namespace {
 // field, where an office suite names its profile, marks them as ours.
 constexpr const char kOurMark[] = "tavolen:";
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string NameOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -63,20 +56,30 @@ std::string ReadSome(int fd) {
   return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
 }
 
-// A lock file of ours whose run has ended (its advisory lock went with it) is removed.
-// Returns true when `path` was such a file (or is gone).
-bool RemoveIfStale(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
+// A lock file as one look at it found it: removed (a lock file of ours whose
+// run has ended, its advisory lock gone with it, or no file at all), or
+// there still, with what it says (empty when it cannot be read).
+struct LockLook {
   bool removed = false;
+  std::string content;
+};
+
+// Opens and reads the lock file `path` once, and removes it when it is stale.
+LockLook RemoveIfStale(const std::string& path) {
+  LockLook look;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    look.removed = errno == ENOENT;
+    return look;
+  }
   struct stat opened {}, named {};
-  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && IsOurs(ReadSome(fd)) &&
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
-      named.st_dev == opened.st_dev) {
-    removed = ::unlink(path.c_str()) == 0;
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) look.content = ReadSome(fd);
+  if (S_ISREG(opened.st_mode) && IsOurs(look.content) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev) {
+    look.removed = ::unlink(path.c_str()) == 0;
   }
   ::close(fd);
-  return removed;
+  return look;
 }
 
 // Removes the lock files of ended runs and the temporary files of ended processes in `folder`.
@@ -214,13 +217,10 @@ std::unique_ptr<OutputFile> OutputFile::Take(const std::string& path) {
   struct stat lockInfo {};
   if (::lstat(output->lockFile_.c_str(), &lockInfo) == 0) {
     const bool targetExists = ::access(output->target_.c_str(), F_OK) == 0;
-    if (!RemoveIfStale(output->lockFile_)) {
-      const int fd = ::open(output->lockFile_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-      const std::string content = fd >= 0 ? ReadSome(fd) : std::string();
-      if (fd >= 0) ::close(fd);
+    if (const LockLook look = RemoveIfStale(output->lockFile_); !look.removed) {
       // An office suite's lock left for a file that is gone holds nothing; an
       // empty one is a run's that is just taking its file.
-      const bool leftOver = !content.empty() && !IsOurs(content) && !targetExists;
+      const bool leftOver = !look.content.empty() && !IsOurs(look.content) && !targetExists;
       if (!leftOver || ::unlink(output->lockFile_.c_str()) != 0) FailFile(kHeldOpen, path, FileAction::kWrite);
     }
   }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "settings/atomic_file.h"
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 #include "core/app_error.h"
 
 namespace tavolen::settings::profile {
@@ -45,7 +45,7 @@ std::string StoredValue(std::string_view value) {
 // double-byte characters; npos when there is none.
 std::size_t FindChar(std::string_view text, char c) {
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = Cp932CharLength(text, pos);
+    const std::size_t length = platform::Cp932CharLength(text, pos);
     if (length == 1 && text[pos] == c) return pos;
     pos += length;
   }
@@ -58,8 +58,8 @@ char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 bool NamesEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t pos = 0; pos < a.size();) {
-    const std::size_t length = Cp932CharLength(a, pos);
-    if (Cp932CharLength(b, pos) != length) return false;
+    const std::size_t length = platform::Cp932CharLength(a, pos);
+    if (platform::Cp932CharLength(b, pos) != length) return false;
     if (length == 1) {
       if (FoldAscii(a[pos]) != FoldAscii(b[pos])) return false;
     } else if (a.substr(pos, 2) != b.substr(pos, 2)) {
@@ -172,8 +172,8 @@ std::string LineEndOf(std::string_view content) {
 
 [[noreturn]] void ThrowNotStorable(const std::string& fileName, std::string_view section, std::string_view key,
                                    const std::string& reason) {
-  throw AppError(error_code::kInvalidArgument, "設定ファイル「" + fileName + "」のセクション「" + Cp932ToUtf8(section) +
-                                       "」、キー「" + Cp932ToUtf8(key) + "」に書き込めません。" + reason);
+  throw AppError(error_code::kInvalidArgument, "設定ファイル「" + fileName + "」のセクション「" + platform::Cp932ToUtf8(section) +
+                                       "」、キー「" + platform::Cp932ToUtf8(key) + "」に書き込めません。" + reason);
 }
 
 }  // namespace
@@ -250,15 +250,20 @@ std::string ReadString(std::string_view section, std::string_view key, std::stri
       if (std::optional<std::string> found = FindValue(*content, section, key)) value = std::move(*found);
     }
   }
-  value.resize(Cp932CutLength(value, size - 1));
+  value.resize(platform::Cp932CutLength(value, size - 1));
   return value;
 }
 
 void WriteStrings(std::string_view section, std::span<const Entry> entries, const std::string& fileName) {
+  WriteStringsOver(ReadWholeFile(fileName), section, entries, fileName);
+}
+
+void WriteStringsOver(const std::optional<std::string>& content, std::string_view section,
+                      std::span<const Entry> entries, const std::string& fileName) {
   for (const Entry& entry : entries) CheckStorable(section, entry.key, entry.value, fileName);
-  std::string content = ReadWholeFile(fileName).value_or(std::string());
-  for (const Entry& entry : entries) content = WithValue(content, section, entry.key, entry.value);
-  ReplaceFileContent(fileName, content);
+  std::string text = content.value_or(std::string());
+  for (const Entry& entry : entries) text = WithValue(text, section, entry.key, entry.value);
+  ReplaceFileContent(fileName, text);
 }
 
 void WriteString(std::string_view section, std::string_view key, std::string_view value,

@@ -66,6 +66,11 @@ struct Entry {
 // the file is then unchanged.
 void WriteStrings(std::string_view section, std::span<const Entry> entries, const std::string& fileName);
 
+// The same over the file's `content` as the caller has just read it (nothing:
+// the file does not exist), for a caller that looked into it first.
+void WriteStringsOver(const std::optional<std::string>& content, std::string_view section,
+                      std::span<const Entry> entries, const std::string& fileName);
+
 // One key.
 void WriteString(std::string_view section, std::string_view key, std::string_view value,
                  const std::string& fileName);

@@ -1,13 +1,14 @@
 #include "settings/settings.h"
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "core/app_error.h"
 #include "core/program_state.h"
 #include "settings/atomic_file.h"
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 #include "core/app_error.h"
 #include "settings/profile_file.h"
 #include "settings/value_text.h"
@@ -25,7 +26,7 @@ std::string FileKey(const std::string& fileName, const std::string& key) {
 // Code page 932 form of a text, with the file and the key in the error.
 std::string ToCodePage(const std::string& text, const std::string& fileName, const std::string& key, bool writing) {
   try {
-    return Utf8ToCp932(text);
+    return platform::Utf8ToCp932(text);
   } catch (const AppError& error) {
     throw AppError(error.number(),
                    FileKey(fileName, key) + (writing ? "に書き込めません。" : "を読み込めません。") + error.description());
@@ -36,7 +37,7 @@ std::string ToCodePage(const std::string& text, const std::string& fileName, con
 // page 932, or nullptr.
 const char* ForeignEncoding(std::string_view content) {
   if (content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF") return "UTF-16";
-  if (IsUtf8Text(content)) return "UTF-8";
+  if (platform::IsUtf8Text(content)) return "UTF-8";
   return nullptr;
 }
 
@@ -46,6 +47,46 @@ std::string NotCodePage932(const std::string& fileName, const char* encoding) {
          "テキストエディタで開き、文字コードに「Shift_JIS」（Windows のメモ帳では「ANSI」）を選んで"
          "保存し直すか、コマンドでは iconv -f " +
          encoding + " -t CP932 で変換できます。";
+}
+
+// Whether the byte is a control character that no text of a settings file
+// holds. A settings file is text of code page 932, in which the Windows
+// profile functions take tab, vertical tab, form feed and Ctrl-Z (0x1A, the
+// end-of-file mark that copy /a appends) for blanks, end a line at CR and LF,
+// and end a value at NUL (files padded with NULs read as their text): none
+// of those makes a file binary. Every other byte below 0x20, and DEL (0x7F),
+// does: a picture, a workbook or an archive saved under the settings file's
+// name is full of them. Trail bytes of double-byte characters are never
+// below 0x40, so the walk is by character.
+bool IsBinaryByte(unsigned char b) {
+  if (b == 0x7F) return true;
+  if (b >= 0x20) return false;
+  return !(b == 0x00 || b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r' || b == 0x1A);
+}
+
+// The description of a file that is no text at all: the first control
+// character that none holds, and where it is.
+std::optional<std::string> NotText(const std::string& fileName, std::string_view content) {
+  for (std::size_t pos = 0; pos < content.size();) {
+    const auto b = static_cast<unsigned char>(content[pos]);
+    const std::size_t length = platform::Cp932CharLength(content, pos);
+    if (length == 1 && IsBinaryByte(b)) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", b);
+      return "設定ファイル「" + fileName + "」はテキストのファイルではないため読み込めません（" +
+             std::to_string(pos + 1) + " バイト目に、テキストにはない制御文字 " + code +
+             " があります）。設定ファイルは Shift_JIS（コードページ 932）のテキストで保存して下さい。";
+    }
+    pos += length;
+  }
+  return std::nullopt;
+}
+
+// Why `content` is no settings file the profile functions read: text in
+// another encoding, or no text; nothing for code page 932 text.
+std::optional<std::string> NotASettingsFile(const std::string& fileName, std::string_view content) {
+  if (const char* encoding = ForeignEncoding(content)) return NotCodePage932(fileName, encoding);
+  return NotText(fileName, content);
 }
 
 // Why a key read as an empty text: the file, the section or the key is
@@ -60,7 +101,7 @@ std::string DescribeEmpty(const std::string& fileName, const std::string& key) {
   }
   const std::string section = kSettingsSection;
   if (content) {
-    if (const char* encoding = ForeignEncoding(*content)) return NotCodePage932(fileName, encoding);
+    if (std::optional<std::string> why = NotASettingsFile(fileName, *content)) return *why;
   }
   if (!content) {
     return "設定ファイル「" + fileName + "」が見つかりません（キー「" + key + "」を読み込めません）。";
@@ -69,7 +110,7 @@ std::string DescribeEmpty(const std::string& fileName, const std::string& key) {
     return "設定ファイル「" + fileName + "」にセクション「" + section + "」がありません（キー「" + key +
            "」を読み込めません）。";
   }
-  if (!profile::FindValue(*content, section, Utf8ToCp932(key))) {
+  if (!profile::FindValue(*content, section, platform::Utf8ToCp932(key))) {
     return "設定ファイル「" + fileName + "」のセクション「" + section + "」にキー「" + key + "」がありません。";
   }
   return FileKey(fileName, key) + "の値が空です。数値を指定してください。";
@@ -127,16 +168,6 @@ std::string CentimetreValueText(double value, const std::string& fileName, const
   return CentimetreText(value);
 }
 
-// Whether the settings file has the key (a file that cannot be read has none).
-bool HasKey(const std::string& fileName, const char* key) {
-  try {
-    const std::optional<std::string> content = ReadWholeFile(fileName);
-    return content && profile::FindValue(*content, kSettingsSection, Utf8ToCp932(key)).has_value();
-  } catch (const AppError&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 SettingsRecord& Settings() {
@@ -146,6 +177,11 @@ SettingsRecord& Settings() {
 
 void LoadSettings() {
   PrepareUserSettings();
+  // A file that is no settings file is not read at all: keys found in a
+  // picture's or an archive's bytes would be no settings of the user's.
+  if (const std::optional<std::string> unusable = UnusableSettingsFile()) {
+    throw AppError(error_code::kTypeMismatch, *unusable);
+  }
   SettingsRecord& settings = Settings();
   // Each field takes its value as soon as its own key has converted.
   settings.ImageHeightCm = ReadCentimetres(kKeyImageHeight);
@@ -201,19 +237,28 @@ std::optional<std::string> UnusableSettingsFile() {
     return std::nullopt;  // the load and the store report what keeps them from the file
   }
   if (!content) return std::nullopt;
-  if (const char* encoding = ForeignEncoding(*content)) return NotCodePage932(fileName, encoding);
-  return std::nullopt;
+  return NotASettingsFile(fileName, *content);
 }
 
 void StoreSettings() {
   const SettingsRecord& settings = Settings();
   PrepareUserSettings();
   const std::string fileName = SettingsFilePath();
-  // Keys of code page 932 written into text of another encoding would make a
-  // file that neither reads.
-  if (const std::optional<std::string> unusable = UnusableSettingsFile()) {
-    throw AppError(error_code::kPathFileAccessError, *unusable);
+  // The file is read once: what it is, which keys it has, and the text the
+  // new values go into.
+  const std::optional<std::string> content = ReadWholeFile(fileName);
+  // Keys of code page 932 written into text of another encoding, or into
+  // something that is no text, would make a file that nothing reads.
+  if (content) {
+    if (const std::optional<std::string> unusable = NotASettingsFile(fileName, *content)) {
+      throw AppError(error_code::kPathFileAccessError, *unusable);
+    }
   }
+  const std::string section = ToCodePage(kSettingsSection, fileName, kSettingsSection, true);
+  auto valueInFile = [&](const char* key) -> std::optional<std::string> {
+    if (!content) return std::nullopt;
+    return profile::FindValue(*content, section, ToCodePage(key, fileName, key, true));
+  };
   std::vector<std::pair<const char*, std::string>> texts = {
       {kKeyImageHeight, CentimetreValueText(settings.ImageHeightCm, fileName, kKeyImageHeight)},
       {kKeyImageWidth, CentimetreValueText(settings.ImageWidthCm, fileName, kKeyImageWidth)},
@@ -223,7 +268,8 @@ void StoreSettings() {
       {kKeyImagesPerPage, ByteText(settings.ImagesPerPage)},
       {kKeySaveFolder, settings.SaveFolder},
   };
-  if (settings.KeepAspectRatio || !ReadKey(fileName, kKeyKeepAspectRatio).empty()) {
+  const std::optional<std::string> keepAspectRatio = valueInFile(kKeyKeepAspectRatio);
+  if (settings.KeepAspectRatio || (keepAspectRatio && !keepAspectRatio->empty())) {
     texts.emplace_back(kKeyKeepAspectRatio, settings.KeepAspectRatio ? "1" : "0");
   }
   std::vector<profile::Entry> entries;
@@ -232,13 +278,13 @@ void StoreSettings() {
   }
   // The pattern only where there is one, or where the file has one to replace.
   const std::string pattern = CaptionPatternValue(settings.CaptionPattern);
-  if (!pattern.empty() || HasKey(fileName, kKeyCaptionPattern)) {
+  if (!pattern.empty() || valueInFile(kKeyCaptionPattern)) {
     entries.push_back({ToCodePage(kKeyCaptionPattern, fileName, kKeyCaptionPattern, true),
                        ToCodePage(pattern, fileName, kKeyCaptionPattern, true)});
   }
   // All seven in one replace of the file: the same text as seven writes in a
   // row, but never a file with only some of them.
-  profile::WriteStrings(ToCodePage(kSettingsSection, fileName, kSettingsSection, true), entries, fileName);
+  profile::WriteStringsOver(content, section, entries, fileName);
 }
 
 void CheckSaveFolder(const std::string& folder) {
@@ -261,7 +307,7 @@ std::string ProfileIO(std::uint8_t mode, const std::string& fileName, const std:
     const std::string bytes =
         profile::ReadString(ToCodePage(section, fileName, key, false), ToCodePage(key, fileName, key, false),
                             ToCodePage(value, fileName, key, false), kProfileBufferSize, fileName);
-    return Cp932ToUtf8(bytes);
+    return platform::Cp932ToUtf8(bytes);
   }
   if (mode == kModeWrite) {
     profile::WriteString(ToCodePage(section, fileName, key, true), ToCodePage(key, fileName, key, true),

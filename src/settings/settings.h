@@ -63,6 +63,7 @@ SettingsRecord& Settings();
 // key is missing or its value does not convert; the fields read before it
 // keep their new values.
 //   13 the file, the section or the key is missing, or the text is empty or no number;
+//      the file is in another encoding or no text (UnusableSettingsFile), before any field changes;
 //    6 a byte value outside 0 to 255, or a number too large for a double;
 //   70, 75 the file exists but cannot be read.
 // Then reads 縦横比を保つ: missing or empty is off, 0 off, another whole
@@ -79,14 +80,16 @@ void LoadSettings();
 // full disk), when SaveFolder holds a line break or a character that code page
 // 932 cannot hold (5), or when a centimetre value is infinite or not a number
 // (6), and, the file left as it is, when the file is in another encoding
-// than code page 932 (UTF-8, UTF-16: 75, see UnusableSettingsFile). The record keeps its values either way.
+// than code page 932 (UTF-8, UTF-16) or no text (75, see UnusableSettingsFile). The record keeps its values either way.
 // 縦横比を保つ is written with them when it is on ("1"), or ("0") when the
 // file holds the key already: a file that never had it stays seven keys.
 void StoreSettings();
 
 // Why the settings file can be neither read nor written, when it is saved in
-// another encoding than code page 932 (UTF-8, UTF-16); nothing for a file
-// that is missing or in code page 932.
+// another encoding than code page 932 (UTF-8, UTF-16) or is no text at all (a
+// control character other than tab, line ends, vertical tab, form feed,
+// Ctrl-Z and NUL, which the profile functions read); nothing for a file that
+// is missing or code page 932 text.
 std::optional<std::string> UnusableSettingsFile();
 
 // Throws the AppError that StoreSettings would throw for this SaveFolder (5:

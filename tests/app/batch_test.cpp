@@ -351,7 +351,7 @@ TEST_F(BatchTest, AProgramFolderWithoutSettingsUsesTheUsersFolderAndTheSharedDat
 // CR alone; blank lines are skipped. A NUL byte, a line longer than a path, a
 // list that never ends and a pipe that nobody writes are refused with the
 // line they stopped at (exit status 2) instead of using up the memory or
-// waiting for ever.
+// waiting for ever, in the words of the window's reader, which is the same.
 TEST_F(BatchTest, TheListIsReadAsABoundedStream) {
   UseRealTemplate();
   const std::string p = kPhoto;
@@ -386,15 +386,15 @@ TEST_F(BatchTest, TheListIsReadAsABoundedStream) {
       {"mixed line ends, blank lines and lines of blanks", file(p + "\r\n" + p + "\n\n   \n\t\r\n\r" + p + "\n"), 3,
        nullptr},
       {"a byte order mark", file("\xEF\xBB\xBF" + p + "\n" + p), 2, nullptr},
-      {"a NUL inside a line", file(p + "\n" + p + std::string(1, '\0') + "x\n" + p), 0, "line 2 holds a NUL byte"},
-      {"a line longer than a path", file(p + "\n" + std::string(5000, 'a')), 0, "line 2 names a path longer than 4095 bytes"},
+      {"a NUL inside a line", file(p + "\n" + p + std::string(1, '\0') + "x\n" + p), 0, "の 2 行目に NUL 文字（値 0 のバイト）があります。"},
+      {"a line longer than a path", file(p + "\n" + std::string(5000, 'a')), 0, "の 2 行目の写真の名前が 4095 バイトを超えています。"},
       {"more photographs than a workbook takes", [&] {
          std::string lines;
          for (int i = 0; i <= 65536; ++i) lines += "/p.jpg\n";
          return file(lines)();
        },
-       0, "more than 65536 photographs at line 65537"},
-      {"a device of NUL bytes", [] { return std::string("/dev/zero"); }, 0, "line 1 holds a NUL byte"},
+       0, "の 65537 行目で、写真が 65536 枚を超えます。"},
+      {"a device of NUL bytes", [] { return std::string("/dev/zero"); }, 0, "の 1 行目に NUL 文字（値 0 のバイト）があります。"},
       {"a pipe written and closed", pipeWriting([&](int fd) {
          const std::string lines = p + "\n" + p + "\n";
          EXPECT_EQ(::write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
@@ -406,14 +406,14 @@ TEST_F(BatchTest, TheListIsReadAsABoundedStream) {
          while (::write(fd, lines.data(), lines.size()) > 0) {
          }
        }),
-       0, "longer than 64 MB"},
+       0, "行目で、リストが 64 MB を超えます。"},
       {"a pipe without a writer",
        [&] {
          fs::remove(fifo);
          EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
          return fifo;
        },
-       0, "nothing arrived for 10 seconds at line 1"},
+       0, "の 1 行目で、10 秒待っても続きが届きません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -423,7 +423,9 @@ TEST_F(BatchTest, TheListIsReadAsABoundedStream) {
     if (c.refusal) {
       EXPECT_EQ(r.status, 2);
       EXPECT_EQ(r.out, "");
-      EXPECT_NE(r.err.find(std::string("the list ") + list + ": " + c.refusal), std::string::npos) << r.err;
+      // The message "リストを開く" shows for the same list.
+      EXPECT_EQ(r.err.rfind("tavolen-batch: リスト「" + list + "」の ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
     } else {
       EXPECT_EQ(r.status, 0) << r.out;
       const std::string count = std::to_string(c.photos);
@@ -457,24 +459,119 @@ TEST_F(BatchTest, ARunThatFitsSucceedsUnderEveryAddressSpaceLimit) {
   }
 }
 
+// A disk that fills up gives one message wherever the run's writes meet it:
+// the template's copy, the pictures' scratch file, the saved workbook. A
+// limit on the size of a file (ulimit -f, with SIGXFSZ ignored, as no
+// privilege is needed for it) makes each write past it fail with EFBIG,
+// as a full disk does with ENOSPC; the limits below go from one block,
+// where the copy fails, in steps of 512 bytes to the first that fits.
+TEST_F(BatchTest, AFullDiskGivesOneMessageNamingTheOutputFolderWhereverItFills) {
+  const std::string photo = TAVOLEN_TEST_DATA_DIR "/e2e/photos/has-lens-info.jpg";
+  const std::string folder = outFolder.substr(0, outFolder.size() - 1);
+  const std::string message = "ｴﾗｰNo:61\n場所、ｴﾗｰNo、内容を控え連絡下さい。内容:ディスクの空き容量が足りません。フォルダ「" +
+                              folder + "」のあるディスクがいっぱいです。\n";
+  for (const char* format : {"list.dat", "list.xlsx"}) {
+    SCOPED_TRACE(format);
+    fs::copy_file(TAVOLEN_SOURCE_DIR "/templates/" + std::string(format), appFolder + "/list.dat",
+                  fs::copy_options::overwrite_existing);
+    int failed = 0;
+    bool finished = false;
+    for (int blocks = 1; blocks <= 400 && !finished; ++blocks) {
+      SCOPED_TRACE(blocks);
+      Result r = Run({"-c", "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + " && exec \"$@\"", "sh", kBatch,
+                      "--no-cache", "--program-folder", appFolder, "--folder", outFolder, "--file-name", "full", "--",
+                      photo, photo},
+                     "/bin/sh");
+      finished = r.status == 0;
+      if (finished) {
+        EXPECT_EQ(r.out, "終了\n");
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, message);
+      EXPECT_TRUE(fs::is_empty(outFolder)) << "a failed run leaves nothing";
+    }
+    EXPECT_TRUE(finished);
+    // The copy (smaller than the template), the scratch file and the save all met the limit.
+    EXPECT_GT(failed, 12);
+    fs::remove_all(outFolder);
+    fs::create_directory(outFolder);
+  }
+}
+
+// Memory running out is error 7 and its one text wherever a run meets it:
+// the settings, the template's parts and streams (libzip's and zlib's
+// allocations included), the pictures, the save. The limits on the address
+// space go in steps of 256 KB from where the program cannot even be loaded
+// (the loader's or GLib's own failure, before the program prints anything)
+// to where the run fits (before: 1004 "…を書き込めません。読み込みに失敗しました"
+// and "…を保存できません。メモリが不足しています。" for an .xlsx template, and
+// "文字コードの変換（コードページ932）を利用できません" for the settings).
+TEST_F(BatchTest, MemoryRunningOutIsErrorSevenWhereverTheRunMeetsIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves far more address space than any of these limits";
+#endif
+  const std::string photos[] = {TAVOLEN_TEST_DATA_DIR "/e2e/photos/rose.jpg",
+                                TAVOLEN_TEST_DATA_DIR "/e2e/photos/has-lens-info.jpg"};
+  const std::string memory = "メモリが不足しています。";
+  for (const char* format : {"list.dat", "list.xlsx"}) {
+    SCOPED_TRACE(format);
+    fs::copy_file(TAVOLEN_SOURCE_DIR "/templates/" + std::string(format), appFolder + "/list.dat",
+                  fs::copy_options::overwrite_existing);
+    fs::remove_all(outFolder);
+    fs::create_directory(outFolder);
+    int outOfMemory = 0;
+    bool finished = false;
+    for (int kilobytes = 48 * 1024; kilobytes <= 160 * 1024 && !finished; kilobytes += 256) {
+      SCOPED_TRACE(kilobytes);
+      Result r = Run({"-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"", "sh", kBatch, "--no-cache",
+                      "--program-folder", appFolder, "--folder", outFolder, "--file-name", "memory", "--", photos[0],
+                      photos[1]},
+                     "/bin/sh");
+      EXPECT_TRUE(fs::is_empty(outFolder) || r.status == 0) << "a failed run leaves nothing";
+      if (r.status == 0) {
+        finished = true;
+        EXPECT_EQ(r.out, "終了\n");
+      } else if (r.status == 1) {
+        ++outOfMemory;
+        const bool numbered = r.out == "ｴﾗｰNo:7\n場所、ｴﾗｰNo、内容を控え連絡下さい。内容:" + memory + "\n" ||
+                              r.out.rfind("ｴﾗｰNo:7\n場所、ｴﾗｰNo、内容を控え連絡下さい。内容:" + memory + "画像：", 0) == 0;
+        // The settings' own message, which names the file and the key, then the cause.
+        const bool settings = r.out.rfind("設定ファイル「", 0) == 0 && r.out.find("を読み込めません。" + memory) != std::string::npos;
+        EXPECT_TRUE(numbered || settings) << r.out;
+      } else {
+        EXPECT_EQ(r.out, "") << "the program began and ended without its message";
+      }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(outOfMemory, 0);
+  }
+}
+
 TEST_F(BatchTest, UnusableCommandLinesExitWithTwo) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
+    std::string problem;  // the first line, in Japanese as every message
   };
   const std::vector<Case> cases = {
-      {"unknown option", {"--program-folder", appFolder, "--colour", "red"}},
-      {"an option of another program", {"--program-folder", appFolder, "--path", outFolder}},
-      {"option without its value", {"--program-folder", appFolder, "--folder"}},
-      {"list and photographs", {"--program-folder", appFolder, "--list", root + "/x.txt", root + "/p1.jpg"}},
+      {"unknown option", {"--program-folder", appFolder, "--colour", "red"}, "オプション「--colour」はありません。"},
+      {"an option of another program", {"--program-folder", appFolder, "--path", outFolder},
+       "オプション「--path」はありません。"},
+      {"option without its value", {"--program-folder", appFolder, "--folder"}, "オプション「--folder」には値が要ります。"},
+      {"list and photographs", {"--program-folder", appFolder, "--list", root + "/x.txt", root + "/p1.jpg"},
+       "--list と写真のどちらか一方を指定してください。"},
       {"unreadable list",
-       {"--program-folder", appFolder, "--folder", outFolder, "--file-name", "a", "--list", root + "/none"}},
+       {"--program-folder", appFolder, "--folder", outFolder, "--file-name", "a", "--list", root + "/none"},
+       "ファイル「" + root + "/none」が見つかりません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Result r = Run(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "tavolen-batch: " + c.problem);
     EXPECT_NE(r.err.find("usage: tavolen-batch"), std::string::npos) << r.err;
   }
   EXPECT_TRUE(fs::is_empty(outFolder));

@@ -129,7 +129,7 @@ def kept_and_added(batch, work, problems, fixture, pibs, checker_options=()):
         for shape, anchor, pib in zip(added, ANCHORS, pibs):
             f = shape.split()
             col, row = cell(anchor)
-            if f[0] != "HSSFPicture" or f[1:5] != [str(col), "0", str(row), "0"] or f[-2:] != ["pib", str(pib)]:
+            if f[0] != "HSSFPicture" or f[1:5] != [str(col), "0", str(row), "0"] or f[9:11] != ["pib", str(pib)]:
                 problems.append(f"Sheet1: new shape {shape!r}, want a picture at {anchor} (offsets 0) with pib {pib}")
     kept = sum(1 for s in before["sheets"].get("Sheet1", {"shapes": []})["shapes"] if s.startswith("HSSFPicture"))
     args = ["/usr/bin/python3", CHECKER, result, "--libreoffice", "--pdf", "--kept", str(kept), *checker_options]
@@ -196,9 +196,30 @@ def lo_shapes(path, work):
     shapes = {}
     with zipfile.ZipFile(os.path.join(out, name)) as z:
         xml = z.read("xl/drawings/drawing1.xml").decode("utf-8")
+        # The notes' boxes: "note 1", "note 2", ... in the order of the sheet's notes, from their VML
+        # style (LibreOffice writes the box it draws there, in points).
+        vml = sorted(n for n in z.namelist() if n.startswith("xl/drawings/vmlDrawing"))
+        notes = z.read(vml[0]).decode("utf-8") if vml else ""
     for m in re.finditer(r'name="([^"]*)".*?<a:off x="(-?\d+)" y="(-?\d+)"/><a:ext cx="(\d+)" cy="(\d+)"/>', xml):
         shapes[m.group(1)] = tuple(int(v) for v in m.groups()[1:])
+    for i, m in enumerate(re.finditer(r'margin-left:(-?[\d.]+)pt;margin-top:(-?[\d.]+)pt;width:([\d.]+)pt;'
+                                      r'height:([\d.]+)pt', notes)):
+        shapes[f"note {i + 1}"] = tuple(round(float(v) * 12700) for v in m.groups())
     return shapes
+
+
+def gnumeric_shapes(path, work):
+    """The named objects Gnumeric places on Sheet1 (tests/tools/read_workbook.py's Gnumeric view): name ->
+    (x, y, cx, cy) in EMU from the sheet's top left, over its columns and rows in whole pixels."""
+    sys.path.insert(0, os.path.join(SOURCE, "tests", "tools"))
+    import read_workbook
+    tmp = tempfile.mkdtemp(prefix="gnumeric-", dir=work)
+    try:
+        objects = read_workbook.gnumeric_view(path, tmp, "Sheet1").get("objects", [])
+    except RuntimeError:
+        return {}
+    return {o["name"]: tuple(round(o[k] * 12700) for k in ("x_pt", "y_pt", "width_pt", "height_pt"))
+            for o in objects}
 
 
 def template_extent(path, shape):
@@ -211,19 +232,95 @@ def template_extent(path, shape):
     return tuple(int(v) for v in m.groups())
 
 
+def poi_anchors(path):
+    """What POI reads of Sheet1 (tests/tools/PoiDrawings.java): its columns' stored widths, its rows' heights
+    in twips, and every shape's anchor (the notes' boxes among them): [(what, type, (col1, dx1, row1, dy1,
+    col2, dx2, row2, dy2))]."""
+    cp = ":".join(os.path.join("/usr/share/java", j) for j in POI_JARS)
+    r = subprocess.run(["java", "-cp", cp, POI_TOOL, path], capture_output=True, timeout=300)
+    if r.returncode != 0:
+        raise RuntimeError("POI: " + (r.stdout + r.stderr).decode("utf-8", "replace")[-2000:])
+    columns, rows, anchors, sheet = {}, {}, [], None
+    for line in r.stdout.decode("utf-8").splitlines():
+        f = line.split(" ")
+        if f[0] == "sheet":
+            sheet = line[len("sheet "):]
+        elif sheet != "Sheet1":
+            continue
+        elif f[0] == "column":
+            columns[int(f[1])] = int(f[2])
+        elif f[0] == "row":
+            rows[int(f[1])] = int(f[2])
+        elif f[0] == "shape" and "type" in f:
+            anchors.append((f"{f[1]} {f[f.index('name') + 1]}", f[f.index("type") + 1], tuple(int(v) for v in f[2:10])))
+    return columns, rows, anchors
+
+
+def check_poi_anchors(template, result, mdw, problems):
+    """POI reads the anchors of the result's shapes (and notes' boxes) as the run meant them: a shape that moves and sizes with
+    its cells at the template's anchor; one that keeps its size (and its place) laid over the run's columns
+    and rows so that, in the spreadsheet application's whole pixels (columns by the column model with the
+    template's digit width `mdw`, rows in whole pixels of their height), it is the template's size (and at
+    its place), or, if it moves with its cells, as far into its top-left cell as it was (as far as that
+    cell is wide now), each within half a pixel."""
+    try:
+        (cols0, rows0, was), (cols1, rows1, now) = poi_anchors(template), poi_anchors(result)
+    except RuntimeError as e:
+        problems.append(str(e))
+        return
+
+    def grid(cols, rows):
+        col = lambda c: int((cols[c] + int(128 / mdw)) / 256 * mdw)
+        row = lambda r: int(rows[r] / 15 + 0.5)
+        return col, row
+
+    def rect(a, col, row):
+        c1, dx1, r1, dy1, c2, dx2, r2, dy2 = a
+        x = lambda c, dx: sum(col(k) for k in range(c)) + min(dx, 1024) / 1024 * col(c)
+        y = lambda r, dy: sum(row(k) for k in range(r)) + min(dy, 256) / 256 * row(r)
+        return x(c1, dx1), y(r1, dy1), x(c2, dx2) - x(c1, dx1), y(r2, dy2) - y(r1, dy1)
+
+    old, new = grid(cols0, rows0), grid(cols1, rows1)
+    if [(w, t) for w, t, _ in now[:len(was)]] != [(w, t) for w, t, _ in was]:
+        problems.append(f"POI anchors: the result's shapes {now[:len(was)]} are not the template's {was}")
+        return
+    for (what, kind, a0), (_, _, a1) in zip(was, now):
+        if kind == "MOVE_AND_RESIZE":
+            if a1 != a0:
+                problems.append(f"POI anchors: {what} sizes with its cells, its anchor {a1} is not the template's {a0}")
+            continue
+        x0, y0, w0, h0 = rect(a0, *old)
+        x1, y1, w1, h1 = rect(a1, *new)
+        if kind == "DONT_MOVE_AND_RESIZE":
+            want_x, want_y = x0, y0
+        else:  # moves with its top-left cell
+            want_x = sum(new[0](k) for k in range(a0[0])) + min(a0[1] / 1024 * old[0](a0[0]), new[0](a0[0]))
+            want_y = sum(new[1](k) for k in range(a0[2])) + min(a0[3] / 256 * old[1](a0[2]), new[1](a0[2]))
+        for got, want, dim in ((x1, want_x, "x"), (y1, want_y, "y"), (w1, w0, "width"), (h1, h0, "height")):
+            if abs(got - want) > 0.5:
+                problems.append(f"POI anchors: {what} ({kind}) {a1}: {dim} {got:.1f} px, meant {want:.1f} px "
+                                f"(template {a0})")
+
+
 def kept_sizes(batch, work, problems):
     """Templates with a logo, a box and a note that keep their size (LibreOffice- and XlsxWriter-made, .xls
-    and .xlsx): after the run has changed the columns and rows under them, LibreOffice draws them at their
-    template size within 2 %, the absolute ones in their place within 2 mm; shapes that size with their cells
-    are left to do so."""
+    and .xlsx): after the run has changed the columns and rows under them, LibreOffice and Gnumeric draw them
+    at their template size within 2 %, the absolute ones in their place within 2 mm; shapes that size with
+    their cells are left to do so. The template's size of an .xlsx shape is its own drawing's (Gnumeric
+    takes an .xlsx sheet's default column width in characters for points, so it draws the template itself
+    too narrow), of an .xls shape the reader's drawing of the template. Apache POI reads the .xls anchors
+    (check_poi_anchors); Debian's POI cannot open an .xlsx package, which LibreOffice and Gnumeric judge."""
     xlsx = os.path.join(SOURCE, "tests", "data", "xlsx")
-    # (template, shape, keeps its place, the template's size from its own drawing (xlsx) or LibreOffice's
-    # drawing of the template (xls))
+    # (template, shape, keeps its place, the template's size from its own drawing (xlsx) or the reader's
+    # drawing of the template (xls, and the notes, whose boxes only LibreOffice draws))
     cases = [(os.path.join(DRAWINGS, "logo-textbox-note.xls"), "ロゴ", True, False),
+             (os.path.join(DRAWINGS, "logo-textbox-note.xls"), "note 1", False, False),
              (os.path.join(xlsx, "lo-template.xlsx"), "Logo", True, True),
              (os.path.join(xlsx, "lo-template.xlsx"), "Stamp", True, True),
+             (os.path.join(xlsx, "kept-note.xlsx"), "note 1", True, False),
              (os.path.join(xlsx, "xlsxwriter-template.xlsx"), "Picture 1", False, True)]
     photos = [os.path.join(PICTURE_DATA, p) for p in PHOTOS]
+    poi_checked = set()
     for i, (template, shape, absolute, own) in enumerate(cases):
         what = f"{os.path.basename(template)} {shape}"
         run = os.path.join(work, str(i))
@@ -232,18 +329,26 @@ def kept_sizes(batch, work, problems):
             problems.append(f"{what}: run: exit status {code}: {out!r}")
             continue
         result = os.path.join(run, "out", os.listdir(os.path.join(run, "out"))[0])
-        was = template_extent(template, shape) if own else lo_shapes(template, run).get(shape)
-        now = lo_shapes(result, run).get(shape)
-        if was is None or now is None:
-            problems.append(f"{what}: LibreOffice draws no such shape ({was}, {now})")
-            continue
-        for k, dim in ((2, "width"), (3, "height")):
-            if abs(now[k] - was[k]) > 0.02 * was[k]:
-                problems.append(f"{what}: {dim} {now[k] / EMU_PER_CM:.2f} cm, template {was[k] / EMU_PER_CM:.2f} cm")
-        if absolute:
-            for k, dim in ((0, "x"), (1, "y")):
-                if abs(now[k] - was[k]) > 0.2 * EMU_PER_CM:
-                    problems.append(f"{what}: {dim} {now[k] / EMU_PER_CM:.2f} cm, template {was[k] / EMU_PER_CM:.2f} cm")
+        if template.endswith(".xls") and template not in poi_checked:
+            # The template's default font, Arial 10 points: digits of 7 pixels.
+            check_poi_anchors(template, result, 7, problems)
+            poi_checked.add(template)
+        readers = [("LibreOffice", lo_shapes)] + ([] if shape.startswith("note") else [("Gnumeric", gnumeric_shapes)])
+        for reader, shapes in readers:
+            was = template_extent(template, shape) if own else shapes(template, run).get(shape)
+            now = shapes(result, run).get(shape)
+            if was is None or now is None:
+                problems.append(f"{what}: {reader} draws no such shape ({was}, {now})")
+                continue
+            for k, dim in ((2, "width"), (3, "height")):
+                if abs(now[k] - was[k]) > 0.02 * was[k]:
+                    problems.append(f"{what}: {reader}: {dim} {now[k] / EMU_PER_CM:.2f} cm, "
+                                    f"template {was[k] / EMU_PER_CM:.2f} cm")
+            if absolute:
+                for k, dim in ((0, "x"), (1, "y")):
+                    if abs(now[k] - was[k]) > 0.2 * EMU_PER_CM:
+                        problems.append(f"{what}: {reader}: {dim} {now[k] / EMU_PER_CM:.2f} cm, "
+                                        f"template {was[k] / EMU_PER_CM:.2f} cm")
 
 
 SCENARIOS = {"kept-sizes": kept_sizes, "logo-textbox-note": logo_textbox_note, "other-sheet-picture": other_sheet_picture,

@@ -741,7 +741,8 @@ def scenario_full_disk(batch, work, f):
     try:
         fill(prog.out)
         r = prog.run([photo])
-        check_failed(f, r, prog, "disk full at the copy", None, code=61, others=["filler"])
+        check_failed(f, r, prog, "disk full at the copy", None, code=61, others=["filler"],
+                     names=f"フォルダ「{prog.out}」のあるディスクがいっぱいです")
     finally:
         umount(prog.out)
 
@@ -755,7 +756,8 @@ def scenario_full_disk(batch, work, f):
     mount(["-t", "tmpfs", "-o", f"size={size},nr_inodes=64", "tmpfs", prog.out])
     try:
         r = prog.run([big])
-        check_failed(f, r, prog, "disk full at the save", None)
+        check_failed(f, r, prog, "disk full at the save", None, code=61,
+                     names=f"フォルダ「{prog.out}」のあるディスクがいっぱいです")
     finally:
         umount(prog.out)
 

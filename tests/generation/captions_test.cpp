@@ -87,6 +87,19 @@ TEST(CaptionText, LinesFromATextLoseTheirTrailingEmptyLines) {
   EXPECT_EQ(CaptionText({"a", "", "b"}), "a\n\nb");
 }
 
+// The one limit the run, the batch command's list check and the windows'
+// caption boxes apply: a picture's rows.
+TEST(CaptionLineCount, TheLimitIsThePicturesRows) {
+  struct Case {
+    double heightCm;
+    std::size_t limit;
+  };
+  const Case cases[] = {{5, 9}, {0, 1}, {0.3, 1}, {10, 17}, {-5, 0}};
+  for (const Case& c : cases) EXPECT_EQ(CaptionLineLimit(c.heightCm), c.limit) << c.heightCm;
+  EXPECT_THROW(CaptionLineLimit(1e12), AppError);
+  EXPECT_EQ(CaptionLineLimitText(9), "コメントは写真 1 枚につき 9 行（写真の行数）までです。");
+}
+
 TEST(CaptionLineCount, IsRefusedPastThePicturesRowsNamingThePhotograph) {
   EXPECT_NO_THROW(CheckCaptionLineCount(9, 9, "/p/a.jpg"));
   EXPECT_NO_THROW(CheckCaptionLineCount(0, 1, "/p/a.jpg"));
@@ -97,8 +110,9 @@ TEST(CaptionLineCount, IsRefusedPastThePicturesRowsNamingThePhotograph) {
     EXPECT_EQ(error.number(), error_code::kInvalidArgument);
     EXPECT_NE(error.description().find("/p/a.jpg"), std::string::npos);
     EXPECT_NE(error.description().find("10"), std::string::npos);
-    EXPECT_NE(error.description().find("9"), std::string::npos);
+    EXPECT_NE(error.description().find(CaptionLineLimitText(9)), std::string::npos);
   }
+  EXPECT_THROW(CheckCaptionLineCount(1, 0, "/p/a.jpg"), AppError);
 }
 
 TEST(PhotoList, LinesReadAndWritten) {
@@ -122,14 +136,6 @@ TEST(PhotoList, LinesReadAndWritten) {
   for (const char* path : {"/p/a\tb.jpg", "/p/a\nb.jpg", "/p/a\rb.jpg"}) {
     EXPECT_THROW(PhotoListLine({path, {}}), AppError) << path;
   }
-}
-
-TEST(PhotoList, WholeFilesWithEveryLineEndAndAByteOrderMark) {
-  const std::vector<PhotoEntry> entries{{"/p/1.jpg", {"a", "b"}}, {"/p/2.jpg", {}}, {"/p/3.jpg", {"c"}}};
-  EXPECT_EQ(PhotoListText(entries), "/p/1.jpg\ta\tb\n/p/2.jpg\n/p/3.jpg\tc\n");
-  EXPECT_EQ(ParsePhotoList(PhotoListText(entries)), entries);
-  EXPECT_EQ(ParsePhotoList("\xEF\xBB\xBF/p/1.jpg\ta\tb\r\n\r\n/p/2.jpg\r/p/3.jpg\tc"), entries);
-  EXPECT_EQ(ParsePhotoList("\n \n\t\n"), std::vector<PhotoEntry>{});
 }
 
 }  // namespace

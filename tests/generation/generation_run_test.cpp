@@ -1,6 +1,7 @@
 #include "generation/generation_run.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -426,6 +427,7 @@ struct FailureCase {
   std::string message;
   std::vector<std::string> after;  // the lines after the message
   std::string description = "what went wrong";
+  ErrorKind kind = ErrorKind::kPlain;
 };
 
 TEST_F(GenerationRunTest, ErrorPathByNumber) {
@@ -442,6 +444,12 @@ TEST_F(GenerationRunTest, ErrorPathByNumber) {
        {"MousePointer = 0", "Enabled = True"}},
       {"70 for a file another program holds", false, "ActiveWorkbook.Save", 70,
        m70 + CR + "ファイル「/out/site.xls」は他のプログラムが開いているため書き込めません。",
+       {"MousePointer = 0", "Enabled = True"},
+       "ファイル「/out/site.xls」は他のプログラムが開いているため書き込めません。",
+       ErrorKind::kHeldOpen},
+      // What tells the held file is the failure's kind, not how its text ends.
+      {"70 that only reads like a held file", false, "ActiveWorkbook.Save", 70,
+       "ファイル「/out/site.xls」は他のプログラムが開いているため書き込めません。",
        {"MousePointer = 0", "Enabled = True"},
        "ファイル「/out/site.xls」は他のプログラムが開いているため書き込めません。"},
       {"1004 from the application",
@@ -464,7 +472,7 @@ TEST_F(GenerationRunTest, ErrorPathByNumber) {
     State().AppFolder = "/app/";
     auto fresh = std::make_shared<RecordingApplication>(log);
     services.startApplication = RecordingFactory(fresh);
-    AppError error(c.number, c.description);
+    AppError error(c.number, c.description, c.kind);
     copyHook = nullptr;
     if (c.inCopy) {
       copyHook = [error](const std::string&, const std::string&) { throw error; };
@@ -743,10 +751,45 @@ TEST_F(GenerationRunTest, CopyFailuresOfTheRealCopyShowTheirMessages) {
   EXPECT_TRUE(fs::is_empty(root + "/locked"));
 }
 
+// The template with the part `name` replaced by `bytes`.
+std::string TemplateWithPart(const std::string& folder, const std::string& name, const std::string& bytes) {
+  const std::string path = folder + "/with-part.xlsx";
+  fs::copy_file(test_support::SourcePath("templates/list.xlsx"), path, fs::copy_options::overwrite_existing);
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), 0, &err);
+  if (!z) return {};
+  const zip_int64_t i = zip_name_locate(z, name.c_str(), 0);
+  zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+  if (i < 0 || !src || zip_file_replace(z, static_cast<zip_uint64_t>(i), src, 0) != 0 || zip_close(z) != 0) {
+    zip_discard(z);
+    return {};
+  }
+  return test_support::ReadFile(path);
+}
+
+// The bytes of the part `name` of the shipped .xlsx template.
+std::string TemplatePart(const std::string& name) {
+  const std::string xlsx = test_support::SourcePath("templates/list.xlsx");
+  int err = 0;
+  zip_t* z = zip_open(xlsx.c_str(), ZIP_RDONLY, &err);
+  std::string bytes;
+  zip_stat_t st;
+  if (z && zip_stat(z, name.c_str(), 0, &st) == 0) {
+    bytes.resize(st.size);
+    zip_file_t* f = zip_fopen(z, name.c_str(), 0);
+    if (f && zip_fread(f, bytes.data(), st.size) != static_cast<zip_int64_t>(st.size)) bytes.clear();
+    if (f) zip_fclose(f);
+  }
+  if (z) zip_discard(z);
+  return bytes;
+}
+
 // The run opens a hidden working copy of the template beside the output; when
-// that copy does not open, the message names the template the user can mend,
-// never the working copy's name, and nothing is left in the output folder.
-TEST_F(GenerationRunTest, AWorkingCopyThatDoesNotOpenIsReportedAsTheTemplate) {
+// that copy does not open, or damage shows only when one of its parts is read
+// later (the sheet when it is first laid out), the message names the template
+// the user can mend, never the working copy's name nor the output the run was
+// making, and nothing is left in the output folder.
+TEST_F(GenerationRunTest, AWorkingCopyThatDoesNotOpenOrIsDamagedIsReportedAsTheTemplate) {
   test_support::ScratchFolder dir("run-open");
   const std::string appFolder = dir.File("app") + "/";
   const std::string out = dir.File("out") + "/";
@@ -756,15 +799,25 @@ TEST_F(GenerationRunTest, AWorkingCopyThatDoesNotOpenIsReportedAsTheTemplate) {
   const std::string xlsx = test_support::ReadFile(test_support::SourcePath("templates/list.xlsx"));
   ASSERT_FALSE(xls.empty());
   ASSERT_FALSE(xlsx.empty());
+  const std::string sheet = TemplatePart("xl/worksheets/sheet1.xml");
+  ASSERT_FALSE(sheet.empty());
+  std::string withDrawing = sheet;
+  withDrawing.insert(withDrawing.rfind("</worksheet>"), "<drawing r:id=\"rId99\"/>");
   struct Case {
     const char* what;
     std::string bytes;
     std::string output;  // the name the run gives the output
+    std::string cause = "";  // in the message
   };
   const std::vector<Case> cases = {
       {"no workbook at all", "just some text, not a workbook", "site.xls"},
       {"a compound file cut in half", xls.substr(0, xls.size() / 2), "site.xls"},
       {"an Office Open XML package cut in half", xlsx.substr(0, xlsx.size() / 2), "site.xlsx"},
+      {"the sheet is no XML",
+       TemplateWithPart(dir.path().string(), "xl/worksheets/sheet1.xml", sheet.substr(0, sheet.size() / 2)),
+       "site.xlsx", "正しい XML ではありません"},
+      {"the sheet's drawing names no part", TemplateWithPart(dir.path().string(), "xl/worksheets/sheet1.xml", withDrawing),
+       "site.xlsx", "描画の部品を指していません"},
   };
   RunServices real;  // the real copy, output hold and workbook engine
   std::string workingCopy;
@@ -789,6 +842,7 @@ TEST_F(GenerationRunTest, AWorkingCopyThatDoesNotOpenIsReportedAsTheTemplate) {
     const std::string& message = f.messages[0].first;
     EXPECT_EQ(message.rfind("ｴﾗｰNo:1004" + CR, 0), 0u) << message;
     EXPECT_NE(message.find(templatePath), std::string::npos) << message;
+    EXPECT_NE(message.find(c.cause), std::string::npos) << message;
     ASSERT_FALSE(workingCopy.empty());
     EXPECT_EQ(message.find(fs::path(workingCopy).filename().string()), std::string::npos) << message;
     EXPECT_EQ(message.find(out), std::string::npos) << message;

@@ -177,8 +177,9 @@ TEST(ReplaceFileContent, AWriteStoppedHalfWayLeavesTheOldFileWhole) {
   WriteFile(file, old);
   {
     FileSizeLimit limit(64);
-    ExpectAppError([&] { ReplaceFileContent(file, std::string(4096, 'n')); }, error_code::kDiskFull, file,
-                   "空き容量");
+    // The disk of the file's folder is full: the message names the folder.
+    ExpectAppError([&] { ReplaceFileContent(file, std::string(4096, 'n')); }, error_code::kDiskFull,
+                   file.substr(0, file.rfind('/')), "ディスクの空き容量が足りません。");
   }
   EXPECT_EQ(ReadFile(file), old);
   EXPECT_EQ(folder.Names(), std::set<std::string>{"Ostrel.ini"}) << "the half-written file is removed";

@@ -9,7 +9,7 @@
 
 #include "core/app_error.h"
 #include "core/program_state.h"
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 #include "settings/settings.h"
 #include "test_support.h"
 
@@ -19,7 +19,7 @@ namespace {
 using testing::ReadFile;
 using testing::WriteFile;
 
-std::string B(const std::string& utf8) { return Utf8ToCp932(utf8); }
+std::string B(const std::string& utf8) { return platform::Utf8ToCp932(utf8); }
 
 std::string Shipped(int imagesPerPage = 3) {
   return B("; shipped\r\n[Soft]\r\n画像縦=7.5\r\n画像横=10\r\nコメント=5\r\n画像行=1\r\nページ行=1\r\n繰返数=" +

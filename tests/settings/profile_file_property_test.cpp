@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 #include "settings/profile_file.h"
 
 namespace tavolen::settings::profile {
@@ -19,15 +19,15 @@ namespace {
 
 const std::vector<std::string>& Names() {
   static const std::vector<std::string> names = {
-      "Soft", "soft", "SOFT", "a", "A", Utf8ToCp932("画像縦"), Utf8ToCp932("ゾロ"), Utf8ToCp932("ソ"),
-      Utf8ToCp932("ア"), Utf8ToCp932("ヂ"), Utf8ToCp932("ー"), "\xBA\xD2"};
+      "Soft", "soft", "SOFT", "a", "A", platform::Utf8ToCp932("画像縦"), platform::Utf8ToCp932("ゾロ"), platform::Utf8ToCp932("ソ"),
+      platform::Utf8ToCp932("ア"), platform::Utf8ToCp932("ヂ"), platform::Utf8ToCp932("ー"), "\xBA\xD2"};
   return names;
 }
 
 const std::vector<std::string>& Pieces() {
   static const std::vector<std::string> pieces = {
       "[", "]", "=", " ", "\t", ";", "\r\n", "\n", "\r", "\x83", "\x81", "\x5B", "\x5D", "\x5C", "x", "1",
-      Utf8ToCp932("ゾ"), Utf8ToCp932("ソ"), Utf8ToCp932("写真"), "\x85\x40"};
+      platform::Utf8ToCp932("ゾ"), platform::Utf8ToCp932("ソ"), platform::Utf8ToCp932("写真"), "\x85\x40"};
   return pieces;
 }
 
@@ -76,7 +76,7 @@ TEST(ProfileFileProperty, AWriteChangesItsOwnEntryAndNothingElse) {
   std::mt19937 random(20240917);
   const auto& names = Names();
   std::uniform_int_distribution<std::size_t> name(0, names.size() - 1);
-  const std::string values[] = {"", "v", Utf8ToCp932("C:\\ソ[ゾ]\\"), "a = b", "\x83"};
+  const std::string values[] = {"", "v", platform::Utf8ToCp932("C:\\ソ[ゾ]\\"), "a = b", "\x83"};
   std::uniform_int_distribution<std::size_t> value(0, std::size(values) - 1);
 
   for (int round = 0; round < 3000; ++round) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/app_error.h"
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 #include "core/app_error.h"
 #include "test_support.h"
 
@@ -19,7 +19,7 @@ namespace {
 using testing::ReplaceAll;
 
 // Code page 932 bytes of a UTF-8 text, so that the tests read as text.
-std::string B(const std::string& utf8) { return Utf8ToCp932(utf8); }
+std::string B(const std::string& utf8) { return platform::Utf8ToCp932(utf8); }
 
 std::string Fixture() { return testing::DataFile("handwritten.ini"); }
 

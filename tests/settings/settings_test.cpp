@@ -15,7 +15,7 @@
 
 #include "core/app_error.h"
 #include "core/program_state.h"
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 #include "core/app_error.h"
 #include "settings/profile_file.h"
 #include "test_support.h"
@@ -27,7 +27,7 @@ using testing::ReadFile;
 using testing::ReplaceAll;
 using testing::WriteFile;
 
-std::string B(const std::string& utf8) { return Utf8ToCp932(utf8); }
+std::string B(const std::string& utf8) { return platform::Utf8ToCp932(utf8); }
 
 const char* const kKeys[] = {kKeyImageHeight, kKeyImageWidth,  kKeyCommentWidth, kKeyImageGapRows,
                              kKeyPageGapRows, kKeyImagesPerPage, kKeySaveFolder};
@@ -379,6 +379,22 @@ const WindowsFile kWindowsFiles[] = {
     {"Utf8WithoutByteOrderMark", "Ostrel.ini", Utf8SettingsFile(), std::nullopt,
      {"UTF-8", "Shift_JIS（コードページ 932）"}},
     {"Utf16", "Ostrel.ini", "\xFF\xFE[\0S\0o\0f\0t\0]\0", std::nullopt, {"UTF-16", "Shift_JIS"}},
+    // No text at all: a picture under the settings file's name, or the settings' lines among the
+    // bytes of something else, are refused, not read for the keys they happen to hold.
+    {"APicture", "Ostrel.ini", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01", 13) + SettingsFile(), std::nullopt,
+     {"テキストのファイルではない", "6 バイト目", "0x10", "Shift_JIS"}},
+    {"AnEscapeInAValue", "Ostrel.ini", SettingsFile({{kKeySaveFolder, "/a\x1B[0m/"}}), std::nullopt,
+     {"テキストのファイルではない", "0x1B"}},
+    {"Delete", "Ostrel.ini", SettingsFile() + "\x7F", std::nullopt, {"0x7F"}},
+    // What the profile functions read as blanks, line ends and value ends keeps a file text, as
+    // do the single-byte katakana.
+    {"BlanksAndEndsTheProfileFunctionsRead", "Ostrel.ini",
+     SettingsFile({{kKeyImageHeight, "\v\f8\x1A"}, {kKeySaveFolder, std::string("/写真/") + std::string(2, '\0')}}) +
+         "\x1A",
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/", {}}, {}},
+    {"SingleByteKatakana", "Ostrel.ini",
+     SettingsFile({{kKeySaveFolder, std::nullopt}}) + B(std::string(kKeySaveFolder) + "=") + "/\xB6\xDE\xD7\xBD/\r\n",
+     SettingsRecord{8, 12.5, 5, 1, 2, 3, "/ｶﾞﾗｽ/", {}}, {}},
     // Names as Windows users bring them: used, and written, under their own name.
     {"UpperCaseFileName", "OSTREL.INI", SettingsFile(), SettingsRecord{8, 12.5, 5, 1, 2, 3, "/写真/", {}}, {}},
     {"MixedCaseFileName", "ostrel.INI", ReplaceAll(SettingsFile(), "\r\n", "\r"),

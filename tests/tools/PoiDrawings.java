@@ -4,8 +4,13 @@
 //
 //   pictures N                       the workbook's picture store (HSSFWorkbook.getAllPictures)
 //   picture I TYPE BYTES             each stored picture: its format and size
-//   sheet NAME                       each sheet, then its drawing's shapes, in order, groups descended:
-//   shape KIND col1 dx1 row1 dy1 col2 dx2 row2 dy2 [pib N] [text "..."]
+//   sheet NAME                       each sheet, then the columns and rows its drawing is laid over:
+//   column C WIDTH                   the stored width of columns 0..39 (1/256 of a character)
+//   row R TWIPS                      the height of rows 0..79
+//                                    then its drawing's shapes, in order, groups descended:
+//   shape KIND col1 dx1 row1 dy1 col2 dx2 row2 dy2 [pib N] type TYPE name NAME [text "..."]
+//                                    TYPE: POI's ClientAnchor.AnchorType (MOVE_AND_RESIZE,
+//                                    MOVE_DONT_RESIZE, DONT_MOVE_AND_RESIZE...); NAME: one word, "-" for none
 //   comment ROW COL "TEXT"           each cell note of the sheet
 //
 // Before that it runs POI's record dump (BiffViewer) over the file into
@@ -24,6 +29,7 @@ import org.apache.poi.hssf.usermodel.HSSFComment;
 import org.apache.poi.hssf.usermodel.HSSFPatriarch;
 import org.apache.poi.hssf.usermodel.HSSFPicture;
 import org.apache.poi.hssf.usermodel.HSSFPictureData;
+import org.apache.poi.hssf.usermodel.HSSFRow;
 import org.apache.poi.hssf.usermodel.HSSFShape;
 import org.apache.poi.hssf.usermodel.HSSFShapeContainer;
 import org.apache.poi.hssf.usermodel.HSSFSheet;
@@ -34,6 +40,12 @@ import org.apache.poi.poifs.filesystem.POIFSFileSystem;
 public class PoiDrawings {
   static String quote(String s) {
     return "\"" + (s == null ? "" : s.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n")) + "\"";
+  }
+
+  // A shape's name as one word; the name's closing NUL left out.
+  static String name(String n) {
+    if (n != null) n = n.replace("\u0000", "");
+    return n == null || n.isEmpty() ? "-" : n.replace(' ', '_');
   }
 
   static void shapes(HSSFShapeContainer c, StringBuilder out) {
@@ -48,6 +60,8 @@ public class PoiDrawings {
             .append(' ').append(ca.getRow2()).append(' ').append(ca.getDy2());
       }
       if (s instanceof HSSFPicture) out.append(" pib ").append(((HSSFPicture) s).getPictureIndex());
+      if (a instanceof HSSFClientAnchor) out.append(" type ").append(((HSSFClientAnchor) a).getAnchorType());
+      out.append(" name ").append(name(s.getShapeName()));
       if (s instanceof HSSFSimpleShape && !(s instanceof HSSFComment)) {
         HSSFSimpleShape t = (HSSFSimpleShape) s;
         String text = null;
@@ -83,6 +97,12 @@ public class PoiDrawings {
       for (int i = 0; i < wb.getNumberOfSheets(); ++i) {
         HSSFSheet sheet = wb.getSheetAt(i);
         out.append("sheet ").append(sheet.getSheetName()).append('\n');
+        for (int c = 0; c < 40; ++c) out.append("column ").append(c).append(' ').append(sheet.getColumnWidth(c)).append('\n');
+        for (int r = 0; r < 80; ++r) {
+          HSSFRow row = sheet.getRow(r);
+          out.append("row ").append(r).append(' ').append(row == null ? sheet.getDefaultRowHeight() : row.getHeight())
+              .append('\n');
+        }
         HSSFPatriarch p = sheet.getDrawingPatriarch();
         if (p == null) continue;
         shapes(p, out);

@@ -364,10 +364,11 @@ def gnumeric_view(path, tmp, sheet_name):
     pictures = []
     for obj in sheet.iter(f"{{{NS['gnm']}}}SheetObjectImage"):
         if obj.get("ObjectBound") is None:
-            # Placed on the sheet, not in cells (absolute): its offsets are its corners in points.
+            # Placed on the sheet, not in cells (absolute): its offsets are its top-left corner from the
+            # sheet's and its width and height, in points, as for a one-cell anchor.
             o = [float(v) for v in obj.get("ObjectOffset").split()]
             pictures.append({"anchor": None, "bound": None, "mode": obj.get("AnchorMode"), "offsets": o,
-                             "width_pt": round(o[2] - o[0], 3), "height_pt": round(o[3] - o[1], 3)})
+                             "width_pt": round(o[2], 3), "height_pt": round(o[3], 3)})
             continue
         bound = obj.get("ObjectBound").split(":")
         (c0, r0), (c1, r1) = parse_ref(bound[0]), parse_ref(bound[-1])
@@ -390,6 +391,30 @@ def gnumeric_view(path, tmp, sheet_name):
                          "width_pt": round(w, 3), "height_pt": round(h, 3),
                          "width_pt_exact": round(we, 3), "height_pt_exact": round(he, 3)})
     out["pictures"] = pictures
+    # Every named object (pictures, boxes, text boxes) as Gnumeric places it: its box from the sheet's
+    # top left, points, over the whole-pixel columns and rows.
+    px_col, px_row = whole_px(colw), whole_px(rowh)
+    start = lambda size, i: sum(size(k) for k in range(i))
+    objects = []
+    for obj in sheet.iter():
+        name, offsets = obj.get("Name"), obj.get("ObjectOffset")
+        if not name or not offsets:
+            continue
+        o = [float(v) for v in offsets.split()]
+        mode = obj.get("AnchorMode") or ""
+        if "ABSOLUTE" in mode:  # its corner from the sheet's, then its width and height
+            box = o
+        else:
+            bound = obj.get("ObjectBound").split(":")
+            (c0, r0), (c1, r1) = parse_ref(bound[0]), parse_ref(bound[-1])
+            x, y = start(px_col, c0) + o[0] * px_col(c0), start(px_row, r0) + o[1] * px_row(r0)
+            if "ONE_CELL" in mode:  # its corner in its cell, then its width and height
+                box = [x, y, o[2], o[3]]
+            else:
+                box = [x, y, start(px_col, c1) + o[2] * px_col(c1) - x, start(px_row, r1) + o[3] * px_row(r1) - y]
+        objects.append({"name": name, "mode": mode, "x_pt": box[0], "y_pt": box[1], "width_pt": box[2],
+                        "height_pt": box[3]})
+    out["objects"] = objects
     pi = sheet.find("gnm:PrintInformation", NS)
     if pi is not None:
         p = {}

@@ -52,11 +52,6 @@ std::string SystemErrorText(int err) {
       return "アクセスが拒否されました。";
     case EROFS:
       return "書き込みが禁止されています。";
-    case ENOSPC:
-    case EDQUOT:
-      return "ディスクの空き容量が不足しています。";
-    case EFBIG:
-      return "ファイルが大きすぎます。";
     case EIO:
       return "入出力エラーが発生しました。";
     case EISDIR:
@@ -73,16 +68,20 @@ std::string SystemErrorText(int err) {
 
 [[noreturn]] void Fail(std::string description) { throw AppError(kError, std::move(description)); }
 
+[[noreturn]] void FailOpened(std::string description) {
+  throw AppError(kError, std::move(description), ErrorKind::kOpenedFile);
+}
+
 [[noreturn]] void FailDamaged(const std::string& file) {
-  Fail("ファイル" + Quoted(file) + "は壊れています (複合ドキュメントの構造が正しくありません)。");
+  FailOpened("ファイル" + Quoted(file) + "は壊れています (複合ドキュメントの構造が正しくありません)。");
 }
 
 [[noreturn]] void FailTruncated(const std::string& file) {
-  Fail("ファイル" + Quoted(file) + "は途中で切れているか、壊れています。");
+  FailOpened("ファイル" + Quoted(file) + "は途中で切れているか、壊れています。");
 }
 
 [[noreturn]] void FailStreamData(const std::string& file, const std::string& stream) {
-  Fail("ファイル" + Quoted(file) + "のストリーム" + Quoted(stream) + "を読み込めません。ファイルが壊れています。");
+  FailOpened("ファイル" + Quoted(file) + "のストリーム" + Quoted(stream) + "を読み込めません。ファイルが壊れています。");
 }
 
 bool ValidName(const std::string& name) {

@@ -50,6 +50,9 @@ std::string Quoted(const std::string& path);
 std::string SystemErrorText(int err);
 
 [[noreturn]] void Fail(std::string description);
+// A failure in what the opened file holds (ErrorKind::kOpenedFile), found
+// when it is opened or when one of its streams is read later.
+[[noreturn]] void FailOpened(std::string description);
 [[noreturn]] void FailDamaged(const std::string& file);
 [[noreturn]] void FailTruncated(const std::string& file);
 [[noreturn]] void FailStreamData(const std::string& file, const std::string& stream);

@@ -96,9 +96,9 @@ class GsfCompoundFileReader final : public CompoundFileReader {
     const std::size_t headSize =
         static_cast<std::size_t>(std::min<gsf_off_t>(gsf_input_size(source_.get()), sizeof head));
     if (headSize == 0)
-      Fail("ファイル" + Quoted(path_) + "は空です (0 バイト)。Excel 97-2003 形式 (.xls) のブックではありません。");
+      FailOpened("ファイル" + Quoted(path_) + "は空です (0 バイト)。Excel 97-2003 形式 (.xls) のブックではありません。");
     if (gsf_input_seek(source_.get(), 0, G_SEEK_SET) || !gsf_input_read(source_.get(), headSize, head))
-      Fail("ファイル" + Quoted(path_) + "を読み込めません。" + SystemErrorText(EIO));
+      FailOpened("ファイル" + Quoted(path_) + "を読み込めません。" + SystemErrorText(EIO));
     if (headSize < sizeof kSignature || std::memcmp(head, kSignature, sizeof kSignature) != 0)
       FailNotCompound(path_, head, headSize);
 
@@ -146,7 +146,7 @@ class GsfCompoundFileReader final : public CompoundFileReader {
   }
 
   std::unique_ptr<StreamReader> OpenStream(const std::string& path) const override {
-    if (!HasStream(path)) Fail("ファイル" + Quoted(path_) + "にストリーム" + Quoted(path) + "がありません。");
+    if (!HasStream(path)) FailOpened("ファイル" + Quoted(path_) + "にストリーム" + Quoted(path) + "がありません。");
     InputPtr input = Open(path);
     if (!input) FailStreamData(path_, path);
     return std::make_unique<GsfStreamReader>(std::move(input), path_, path);

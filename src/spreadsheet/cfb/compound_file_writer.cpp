@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "platform/file_error.h"
 #include "spreadsheet/cfb/cfb_common.h"
 #include "spreadsheet/cfb/compound_file.h"
 
@@ -61,6 +62,7 @@ class GsfCompoundFileWriter final : public CompoundFileWriter {
       file_ = std::fopen(path_.c_str(), "wb");
       if (!file_) {
         const int err = errno;
+        if (platform::IsDiskFull(err)) platform::FailDiskFull(platform::FolderOf(path_));
         Fail("ファイル" + Quoted(path_) + "を作成できません。" + SystemErrorText(err));
       }
       std::setvbuf(file_, nullptr, _IOFBF, kCopyChunk);
@@ -173,6 +175,7 @@ class GsfCompoundFileWriter final : public CompoundFileWriter {
   }
 
   [[noreturn]] void FailWrite(int err) const {
+    if (platform::IsDiskFull(err)) platform::FailDiskFull(platform::FolderOf(path_));
     Fail("ファイル" + Quoted(path_) + "に書き込めません。" + SystemErrorText(err));
   }
 

@@ -155,6 +155,56 @@ double ColumnWidthFromStored(std::uint16_t stored, int mdw) {
   return std::trunc(static_cast<double>(px) / mdw * 100.0 + 0.5) / 100.0;
 }
 
+CellStop WalkCells(int start, double length, int last, const std::function<int(int)>& size) {
+  return CellAxis(last, size).Stop(start, length);
+}
+
+CellAxis::CellAxis(int last, std::function<int(int)> size) : last_(std::max(0, last)), size_(std::move(size)) {}
+
+void CellAxis::SumTo(int cell) const {
+  cell = std::clamp(cell, 0, last_);
+  while (static_cast<int>(starts_.size()) <= cell + 1) {
+    const int i = static_cast<int>(starts_.size()) - 1;
+    starts_.push_back(starts_.back() + std::max(0, size_(i)));
+  }
+}
+
+int CellAxis::size(int cell) const {
+  cell = std::clamp(cell, 0, last_);
+  SumTo(cell);
+  return static_cast<int>(starts_[static_cast<std::size_t>(cell) + 1] - starts_[static_cast<std::size_t>(cell)]);
+}
+
+double CellAxis::start(int cell) const {
+  cell = std::clamp(cell, 0, last_);
+  SumTo(cell);
+  return static_cast<double>(starts_[static_cast<std::size_t>(cell)]);
+}
+
+CellStop CellAxis::Stop(int start, double length) const {
+  const int first = std::clamp(start, 0, last_);
+  const double rest = std::max(0.0, std::isfinite(length) ? length : 0.0);
+  SumTo(first);
+  const std::int64_t from = starts_[static_cast<std::size_t>(first)];
+  // Sum on until a cell ends past the length's end, or the axis does.
+  while (static_cast<double>(starts_.back() - from) <= rest && static_cast<int>(starts_.size()) <= last_ + 1) {
+    SumTo(std::min(last_, 2 * static_cast<int>(starts_.size())));
+  }
+  if (static_cast<double>(starts_.back() - from) <= rest) {  // past the last cell
+    const int px = size(last_);
+    return {last_, static_cast<double>(px), px, true};
+  }
+  // The cell i >= first with start(i) - from <= rest < start(i + 1) - from,
+  // which is no hidden one: an end on a border belongs to the next cell.
+  const auto begin = starts_.begin() + first + 1;
+  const auto it = std::upper_bound(begin, starts_.end(), rest, [from](double r, std::int64_t s) {
+    return r < static_cast<double>(s - from);
+  });
+  const int i = static_cast<int>(it - starts_.begin()) - 1;
+  const int px = static_cast<int>(starts_[static_cast<std::size_t>(i) + 1] - starts_[static_cast<std::size_t>(i)]);
+  return {i, rest - static_cast<double>(starts_[static_cast<std::size_t>(i)] - from), px, false};
+}
+
 ColumnModel::ColumnModel(int mdw) : mdw_(std::max(mdw, 1)) {}
 
 }  // namespace tavolen::spreadsheet::document

@@ -18,7 +18,9 @@
 // A ColumnWidth of 0 hides the column: stored 0, drawn 0 pixels wide.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 namespace tavolen::spreadsheet::document {
 
@@ -47,6 +49,41 @@ int ColumnWidthPx(std::uint16_t stored, int mdw);
 // drawn pixels less the padding, in characters, to two decimals (0 for a
 // column narrower than its padding).
 double ColumnWidthFromStored(std::uint16_t stored, int mdw);
+
+// Where a length laid along a sheet's columns (or rows) from the start of
+// cell `start` ends, over cells drawn `size(i)` whole pixels wide: the cell
+// it falls in, how many pixels into that cell, and that cell's size. Cells
+// of 0 pixels (hidden) are stepped over; an end exactly on a border belongs
+// to the next cell at 0. An end past cell `last` stops at the far edge of
+// `last` (offSheet). Shared by the anchors of both formats' drawings.
+struct CellStop {
+  int index = 0;
+  double inside = 0;  // pixels into cell `index`
+  int size = 0;       // its pixels
+  bool offSheet = false;
+};
+CellStop WalkCells(int start, double length, int last, const std::function<int(int)>& size);
+
+// One axis of a sheet (its columns 0..last, or its rows) over the same
+// `size` callback, summed once as far as it is asked about, so that where a
+// cell starts and where a length ends take logarithmic time after the
+// first question: a sheet's notes on its millionth row cost one pass.
+class CellAxis {
+ public:
+  CellAxis(int last, std::function<int(int)> size);
+  // The cell's pixels (the callback's, 0 when hidden); `cell` clamped to 0..last.
+  int size(int cell) const;
+  // The pixels of the cells before `cell`.
+  double start(int cell) const;
+  // As WalkCells.
+  CellStop Stop(int start, double length) const;
+
+ private:
+  void SumTo(int cell) const;  // starts_ known for 0..cell + 1
+  int last_;
+  std::function<int(int)> size_;
+  mutable std::vector<std::int64_t> starts_{0};  // starts_[i]: the pixels before cell i
+};
 
 // A workbook's column model, bound to the mdw of its default font.
 class ColumnModel {

@@ -1,8 +1,8 @@
 #include "spreadsheet/document/text.h"
 
-#include <iconv.h>
-
 #include <optional>
+
+#include "platform/cp932.h"
 
 namespace tavolen::spreadsheet::document {
 
@@ -81,30 +81,10 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
-namespace {
-
-// `bytes` decoded from code page 932, or nothing when a byte is no character of it.
-std::optional<std::string> FromCp932(std::string_view bytes) {
-  const iconv_t cd = ::iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out(bytes.size() * 3 + 4, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  char* to = out.data();
-  std::size_t toLeft = out.size();
-  const std::size_t result = ::iconv(cd, &in, &inLeft, &to, &toLeft);
-  ::iconv_close(cd);
-  if (result == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
-  out.resize(out.size() - toLeft);
-  return out;
-}
-
-}  // namespace
-
 std::string FileNameText(std::string_view name) {
   std::u16string utf16;
   if (Utf8ToUtf16(name, utf16)) return std::string(name);
-  if (auto decoded = FromCp932(name)) return *decoded;
+  if (auto decoded = platform::Cp932ToUtf8Exactly(name)) return *decoded;
   std::string out;
   for (std::size_t i = 0; i < name.size();) {
     std::size_t length = 0;

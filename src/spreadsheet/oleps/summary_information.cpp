@@ -9,12 +9,11 @@
 
 #include "spreadsheet/oleps/summary_information.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <set>
+
+#include "platform/cp932.h"
 
 namespace tavolen::spreadsheet::oleps {
 
@@ -100,35 +99,7 @@ std::string CharsetOf(std::uint16_t codePage) {
 // the input is not valid in `from`.
 std::optional<std::string> Convert(std::string_view in, const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return std::nullopt;
-  iconv_t cd = iconv_open(to.c_str(), from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out;
-  std::vector<char> inBuf(in.begin(), in.end());
-  char* src = inBuf.data();
-  std::size_t srcLeft = inBuf.size();
-  char buf[1024];
-  bool ok = true;
-  while (ok) {
-    char* dst = buf;
-    std::size_t dstLeft = sizeof buf;
-    const std::size_t rc = iconv(cd, srcLeft ? &src : nullptr, &srcLeft, &dst, &dstLeft);
-    out.append(buf, dst);
-    if (rc != static_cast<std::size_t>(-1)) {
-      if (srcLeft == 0) {
-        // Flush any shift state.
-        dst = buf;
-        dstLeft = sizeof buf;
-        iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-        out.append(buf, dst);
-        break;
-      }
-      continue;
-    }
-    if (errno != E2BIG) ok = false;
-  }
-  iconv_close(cd);
-  if (!ok) return std::nullopt;
-  return out;
+  return platform::ConvertText(in, from.c_str(), to.c_str());
 }
 
 bool ValidUtf8(std::string_view s) { return Convert(s, "UTF-8", "UTF-16LE").has_value(); }

@@ -17,6 +17,7 @@
 
 #include "platform/photo_orientation.h"
 #include "spreadsheet/picture/coefficient_store.h"
+#include "spreadsheet/picture/scan_plan.h"
 
 namespace tavolen::spreadsheet::picture {
 
@@ -46,6 +47,8 @@ struct ErrorManager {
   int countedScan = 0;              // the last scan whose blocks are counted
   std::uint64_t blockVisits = 0;    // the blocks of the scans so far
   const std::uint64_t* bytesRead = nullptr;
+  int countedLeftOut = 0;           // the scans left out when last counted
+  const ScanSkippingSource* skipping = nullptr;  // what the decode reads through, if that
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr c) {
@@ -58,23 +61,35 @@ void ProgressMonitor(j_common_ptr c) {
   if (!c->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(c);
   auto* err = reinterpret_cast<ErrorManager*>(c->err);
-  if (d->input_scan_number > kMaxScans) {
+  // Scans left out (scan_plan.h) count as read: a file is refused as it
+  // would be if it were read whole.
+  const int leftOut = err->skipping ? err->skipping->plan().skipped() : 0;
+  if (d->input_scan_number + leftOut > kMaxScans) {
     err->tooManyScans = true;
     ErrorExit(c);
   }
-  if (d->input_scan_number != err->countedScan && d->comps_in_scan > 0 && d->comp_info) {
-    err->countedScan = d->input_scan_number;
+  const bool newScan = d->input_scan_number != err->countedScan && d->comps_in_scan > 0;
+  if ((newScan || leftOut != err->countedLeftOut) && d->comp_info) {
+    if (newScan) {
+      err->countedScan = d->input_scan_number;
+      for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        if (const jpeg_component_info* comp = d->cur_comp_info[i]) {
+          err->blockVisits += std::uint64_t{comp->width_in_blocks} * comp->height_in_blocks;
+        }
+      }
+    }
+    err->countedLeftOut = leftOut;
     std::uint64_t pictureBlocks = 0;
     for (int i = 0; i < d->num_components; ++i) {
       pictureBlocks += std::uint64_t{d->comp_info[i].width_in_blocks} * d->comp_info[i].height_in_blocks;
     }
-    for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
-      if (const jpeg_component_info* comp = d->cur_comp_info[i]) {
-        err->blockVisits += std::uint64_t{comp->width_in_blocks} * comp->height_in_blocks;
-      }
+    std::uint64_t read = err->bytesRead ? *err->bytesRead : 0;
+    std::uint64_t visits = err->blockVisits;
+    if (err->skipping) {
+      read += err->skipping->dropped();
+      visits += err->skipping->plan().skippedBlocks();
     }
-    const std::uint64_t read = err->bytesRead ? *err->bytesRead : 0;
-    if (err->blockVisits > kMaxPasses * pictureBlocks + kBlockVisitsPerByte * read) {
+    if (visits > kMaxPasses * pictureBlocks + kBlockVisitsPerByte * read) {
       err->tooManyScans = true;
       ErrorExit(c);
     }
@@ -409,9 +424,23 @@ void UprightRow(const JSAMPLE* in, int w, int h, int n, int orientation, int y, 
   }
 }
 
-// `store`: the coefficient store installed in `d`, or null.
+// Tells `plan` what each component of `d` reads (`keep`: KeptPositions at
+// its scale).
+void SetScanPlan(const jpeg_decompress_struct& d, const CoefficientPositions* keep, ScanPlan& plan) {
+  ScanPlanComponent components[4];
+  const int n = std::min(d.num_components, 4);
+  for (int i = 0; i < n; ++i) {
+    components[i].id = d.comp_info[i].component_id;
+    components[i].read = keep[i];
+    components[i].blocks = std::uint64_t{d.comp_info[i].width_in_blocks} * d.comp_info[i].height_in_blocks;
+  }
+  plan.Set(std::span<const ScanPlanComponent>(components, static_cast<std::size_t>(n)));
+}
+
+// `store`: the coefficient store installed in `d`, or null; `plan`: the
+// scan plan of the source `d` reads through, or null.
 JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, ErrorManager& err, Source& src,
-                       const PictureInfo& info, Recode& r, CoefficientStore* store) {
+                       const PictureInfo& info, Recode& r, CoefficientStore* store, ScanPlan* plan) {
   if (setjmp(err.jump)) return OutcomeOf(err, src);
   jpeg_read_header(&d, TRUE);
   if (static_cast<int>(d.image_width) != info.widthPx || static_cast<int>(d.image_height) != info.heightPx ||
@@ -429,11 +458,12 @@ JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, Error
   d.scale_num = static_cast<unsigned>(r.num);
   d.scale_denom = static_cast<unsigned>(r.denom);
   d.do_block_smoothing = FALSE;
-  if (store) {
+  if (plan || store) {
     jpeg_calc_output_dimensions(&d);
     CoefficientPositions keep[MAX_COMPONENTS];
     KeptPositions(d, keep);
-    store->Keep(std::span<const CoefficientPositions>(keep, static_cast<std::size_t>(std::min(d.num_components, MAX_COMPONENTS))));
+    if (plan) SetScanPlan(d, keep, *plan);
+    if (store) store->Keep(std::span<const CoefficientPositions>(keep, static_cast<std::size_t>(std::min(d.num_components, MAX_COMPONENTS))));
   }
   jpeg_start_decompress(&d);
   if (static_cast<int>(d.output_width) != r.outWidth || static_cast<int>(d.output_height) != r.outHeight) {
@@ -489,7 +519,48 @@ JpegOutcome RecodeInto(jpeg_decompress_struct& d, jpeg_compress_struct& c, Error
   return JpegOutcome::kOk;
 }
 
+// Reads the header through `skipping`, sets `plan` for num/denom and lets
+// the rest of the file through the plan.
+bool PlanScansInto(jpeg_decompress_struct& d, ErrorManager& err, ScanSkippingSource& skipping, ScanPlan& plan,
+                   int num, int denom) {
+  if (setjmp(err.jump)) return false;
+  jpeg_read_header(&d, TRUE);
+  if (!d.progressive_mode) return false;
+  d.scale_num = static_cast<unsigned>(num);
+  d.scale_denom = static_cast<unsigned>(denom);
+  jpeg_calc_output_dimensions(&d);
+  CoefficientPositions keep[MAX_COMPONENTS];
+  KeptPositions(d, keep);
+  SetScanPlan(d, keep, plan);
+  // What libjpeg has not taken yet goes through the plan without a decode.
+  std::uint8_t chunk[4096];
+  while (skipping.Read(chunk, sizeof chunk) > 0) {
+  }
+  return true;
+}
+
 }  // namespace
+
+std::uint64_t LeftOutScans(std::span<const std::uint8_t> jpeg, int num, int denom) {
+  MemorySource memory(jpeg.data(), jpeg.size());
+  ScanPlan plan;
+  auto skipping = std::make_unique<ScanSkippingSource>(memory, plan);
+  ErrorManager err{};
+  jpeg_progress_mgr progress{};
+  auto src = std::make_unique<Source>();
+  jpeg_decompress_struct d{};
+  Attach(d, err, progress, *src, *skipping);
+  bool ok;
+  if (setjmp(err.jump)) {
+    ok = false;  // creating the object failed
+  } else {
+    jpeg_create_decompress(&d);
+    d.src = &src->pub;
+    ok = PlanScansInto(d, err, *skipping, plan, num, denom);
+  }
+  jpeg_destroy_decompress(&d);
+  return ok ? plan.leftOut() : 0;
+}
 
 JpegOutcome ReadJpegHeader(ByteSource& source, std::uint64_t fileBytes, PictureInfo& info) {
   ErrorManager err{};
@@ -589,7 +660,7 @@ bool TurnJpegLosslessly(std::span<const std::uint8_t> jpeg, int orientation, std
 
 JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth, int outHeight,
                        int quality, std::size_t memoryLimit, std::vector<std::uint8_t>& out, bool packCoefficients,
-                       MemoryGrant* grant) {
+                       MemoryGrant* grant, bool leaveOutScans) {
   // The coefficient arrays may hold what the limit leaves beside the rest of
   // the decode and the encode, and at least what the header promised.
   const std::size_t working = JpegWorkingBytes(outWidth, outHeight, info.components);
@@ -603,7 +674,13 @@ JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int
   auto src = std::make_unique<Source>();
   jpeg_decompress_struct d{};
   jpeg_compress_struct c{};
-  Attach(d, err, progress, *src, source);
+  // A progressive file is read without the scans that cannot change what is
+  // stored (scan_plan.h); any other as it is.
+  ScanPlan plan;
+  std::unique_ptr<ScanSkippingSource> skipping;
+  if (info.progressive && leaveOutScans) skipping = std::make_unique<ScanSkippingSource>(source, plan);
+  Attach(d, err, progress, *src, skipping ? static_cast<ByteSource&>(*skipping) : source);
+  err.skipping = skipping.get();
   c.err = d.err;
   // Where the picture is turned, the whole decoded picture, outside the
   // decoder's pools (counted in TurnBytes).
@@ -628,7 +705,7 @@ JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int
     d.src = &src->pub;
     d.progress = &progress;
     d.mem->max_memory_to_use = static_cast<long>(std::min<std::size_t>(memoryLimit, 0x7FFFFFFF));
-    outcome = RecodeInto(d, c, err, *src, info, r, packCoefficients ? &store : nullptr);
+    outcome = RecodeInto(d, c, err, *src, info, r, packCoefficients ? &store : nullptr, skipping ? &plan : nullptr);
   }
   jpeg_destroy_compress(&c);
   jpeg_destroy_decompress(&d);

@@ -70,8 +70,16 @@ std::size_t LosslessTurnBytes(const PictureInfo& info);
 // holds the new file.
 // `packCoefficients` false leaves the coefficient buffers to libjpeg's own
 // memory manager (the reference the packed decode is checked against).
+// A progressive file is decoded without the scans that cannot change the
+// stored picture (scan_plan.h); `leaveOutScans` false reads them all (the
+// reference that rule is measured against).
 JpegOutcome RecodeJpeg(ByteSource& source, const PictureInfo& info, int num, int denom, int outWidth,
                        int outHeight, int quality, std::size_t memoryLimit, std::vector<std::uint8_t>& out,
-                       bool packCoefficients = true, MemoryGrant* grant = nullptr);
+                       bool packCoefficients = true, MemoryGrant* grant = nullptr, bool leaveOutScans = true);
+
+// The scans a decode of the progressive JPEG `jpeg` at num/denom leaves out
+// (bit i: the file's scan i, from 0; the first 64), as RecodeJpeg decides
+// them. 0 for a file that is not progressive or does not read.
+std::uint64_t LeftOutScans(std::span<const std::uint8_t> jpeg, int num, int denom);
 
 }  // namespace tavolen::spreadsheet::picture

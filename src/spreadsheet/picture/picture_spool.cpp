@@ -1,5 +1,9 @@
 #include "spreadsheet/picture/picture_spool.h"
 
+#include <cerrno>
+
+#include "core/app_error.h"
+#include "platform/file_error.h"
 #include "platform/file_position.h"
 #include "platform/temporary_file.h"
 
@@ -18,9 +22,14 @@ std::uint64_t PictureSpool::Reserve(std::uint64_t size) {
 
 bool PictureSpool::Write(std::uint64_t at, std::span<const std::uint8_t> data) {
   std::lock_guard<std::mutex> lock(mutex_);
+  errno = 0;
   if (!file_) file_ = platform::OpenScratchFile(folder_);
-  return file_ && platform::SeekFile(file_, static_cast<std::int64_t>(at)) &&
-         std::fwrite(data.data(), 1, data.size(), file_) == data.size();
+  if (file_ && platform::SeekFile(file_, static_cast<std::int64_t>(at)) &&
+      std::fwrite(data.data(), 1, data.size(), file_) == data.size()) {
+    return true;
+  }
+  error_ = errno;
+  return false;
 }
 
 bool PictureSpool::Append(std::span<const std::uint8_t> data, std::uint64_t& at) {
@@ -28,10 +37,25 @@ bool PictureSpool::Append(std::span<const std::uint8_t> data, std::uint64_t& at)
   return Write(at, data);
 }
 
+void PictureSpool::Fail(const std::string& photo) {
+  int error = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    error = error_;
+  }
+  if (platform::IsDiskFull(error)) platform::FailDiskFull(folder_.empty() ? std::string(".") : folder_);
+  throw AppError(error_code::kApplicationDefined, "画像を保存できません（一時ファイルに書き込めません）：" + photo);
+}
+
 bool PictureSpool::Read(std::uint64_t at, std::span<std::uint8_t> buffer) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return file_ && platform::SeekFile(file_, static_cast<std::int64_t>(at)) &&
-         std::fread(buffer.data(), 1, buffer.size(), file_) == buffer.size();
+  errno = 0;
+  if (file_ && platform::SeekFile(file_, static_cast<std::int64_t>(at)) &&
+      std::fread(buffer.data(), 1, buffer.size(), file_) == buffer.size()) {
+    return true;
+  }
+  error_ = errno;
+  return false;
 }
 
 }  // namespace tavolen::spreadsheet::picture

@@ -32,11 +32,18 @@ class PictureSpool {
   // Reads `buffer.size()` bytes from `at`; false when they are not there.
   bool Read(std::uint64_t at, std::span<std::uint8_t> buffer);
 
+  // Throws the failure of a Write, Append or Read that returned false, for
+  // the picture of `photo`: 61 naming the folder when the disk is full
+  // (a read, too, writes out what waits in the stream's buffer), else 1004
+  // naming the photograph.
+  [[noreturn]] void Fail(const std::string& photo);
+
  private:
   const std::string folder_;
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
   std::uint64_t end_ = 0;
+  int error_ = 0;  // errno of the last failure
 };
 
 }  // namespace tavolen::spreadsheet::picture

@@ -32,10 +32,6 @@ constexpr std::size_t kChunk = 64 * 1024;
   throw AppError(error_code::kApplicationDefined, std::move(description));
 }
 
-std::string SpoolFailed(const std::string& path) {
-  return "画像を保存できません（一時ファイルに書き込めません）：" + path;
-}
-
 }  // namespace
 
 struct PictureStore::Impl {
@@ -259,7 +255,7 @@ struct PictureStore::Impl {
       if (key) cache->Add(*key, r.facts, r.bytes);
       if (!r.facts.original) {
         out = r.facts;
-        if (!spool.Append(r.bytes, offset)) Fail(SpoolFailed(path));
+        if (!spool.Append(r.bytes, offset)) spool.Fail(path);
         return;
       }
     }
@@ -297,7 +293,7 @@ struct PictureStore::Impl {
   }
 
   void WriteSpool(std::uint64_t at, std::span<const std::uint8_t> data, const std::string& path) {
-    if (!spool.Write(at, data)) Fail(SpoolFailed(path));
+    if (!spool.Write(at, data)) spool.Fail(path);
   }
 
   // Pictures asked for whose preparation has ended, and all asked for.
@@ -433,7 +429,7 @@ void PictureStore::ReadStored(PictureId id, const std::function<void(std::span<c
   while (done < result.size) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, result.size - done));
     const std::span<std::uint8_t> chunk(buffer.data(), n);
-    if (!impl_->spool.Read(offset + done, chunk)) Fail(SpoolFailed(path));
+    if (!impl_->spool.Read(offset + done, chunk)) impl_->spool.Fail(path);
     sink(chunk);
     done += n;
   }

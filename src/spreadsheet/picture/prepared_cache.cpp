@@ -18,6 +18,7 @@
 #include "platform/file_replace.h"
 #include "platform/temporary_file.h"
 #include "spreadsheet/picture/photo_preparation.h"
+#include "spreadsheet/picture/scan_plan.h"
 
 namespace tavolen::spreadsheet::picture {
 namespace {
@@ -101,6 +102,9 @@ std::vector<std::uint8_t> KeyBytes(const PreparedKey& key) {
   w.I32(key.scale.heightPx);
   // A turned picture's orientation; an upright one's key is what it always was.
   if (key.scale.orientation != 1) w.I32(key.scale.orientation);
+  // A progressive picture's stored bytes depend on which scans its decode
+  // leaves out; a baseline one's key is what it always was.
+  if (key.progressive) w.U32(kScanPlanVersion);
   return w.bytes;
 }
 
@@ -171,6 +175,7 @@ PreparedKey MakePreparedKey(PhotoIdentity photo, const PictureInfo& info, const 
   key.photo = std::move(photo);
   key.format = info.format;
   key.scale = scale;
+  key.progressive = info.format == PictureFormat::kJpeg && info.progressive;
   return key;
 }
 

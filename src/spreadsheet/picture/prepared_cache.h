@@ -10,8 +10,8 @@
 // another key even with its modification time set back, and a hash of its
 // first and last 64 KiB as a cheap check of its content) and by everything that decides the
 // stored bytes (the stored scale and pixel size, the EXIF orientation it is
-// turned by, the format, the quality, the
-// codec libraries' versions and the entry format's version). It holds the
+// turned by, the format, the quality, for a progressive JPEG the version of
+// the rule of the scans its decode leaves out, the codec libraries' versions and the entry format's version). It holds the
 // stored bytes and the facts the workbook records about them. A photograph
 // that is stored as its own bytes because re-encoding gained nothing has an
 // entry without bytes: only that decision, which saves its decode.
@@ -77,6 +77,9 @@ struct PreparedKey {
   PhotoIdentity photo;
   PictureFormat format = PictureFormat::kJpeg;
   StoredScale scale;  // never keepOriginal: such a picture needs no entry
+  // A progressive JPEG: keyed by the rule of the scans its decode leaves out
+  // (kScanPlanVersion) too.
+  bool progressive = false;
 };
 PreparedKey MakePreparedKey(PhotoIdentity photo, const PictureInfo& info, const StoredScale& scale);
 // The key of the photograph at `path` for this stored scale, reading its

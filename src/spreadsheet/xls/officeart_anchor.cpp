@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "spreadsheet/document/column_model.h"
 #include "spreadsheet/xls/byte_io.h"
 
 namespace tavolen::spreadsheet::xls::officeart {
@@ -13,23 +14,14 @@ struct Edge {
   std::uint16_t offset;
 };
 
-// Walks `length` pixels from the start of cell `start` along cells sized by
-// `size`; gives the cell the end falls in and the offset there in
-// 1/`units` of that cell. An end exactly on a border belongs to the next
-// cell at offset 0, as the application stores it.
+// The cell the end of `length` pixels from the start of cell `start` falls
+// in and the offset there in 1/`units` of that cell (off the sheet: the
+// last cell's far edge).
 Edge Walk(int start, double length, int last, int units, const std::function<int(int)>& size) {
-  int i = std::clamp(start, 0, last);
-  double rest = std::max(0.0, std::isfinite(length) ? length : 0.0);
-  for (;;) {
-    const int px = std::max(0, size(i));
-    if (px > 0 && rest < px) {
-      const long scaled = std::lround(rest / px * units);
-      return {i, static_cast<std::uint16_t>(std::min<long>(scaled, units - 1))};
-    }
-    if (i == last) return {i, static_cast<std::uint16_t>(units - 1)};  // off the sheet: clamp
-    rest -= px;
-    ++i;
-  }
+  const document::CellStop stop = document::WalkCells(start, length, last, size);
+  if (stop.offSheet) return {stop.index, static_cast<std::uint16_t>(units - 1)};
+  const long scaled = std::lround(stop.inside / stop.size * units);
+  return {stop.index, static_cast<std::uint16_t>(std::min<long>(scaled, units - 1))};
 }
 
 // The anchor of a rectangle from its four edges.

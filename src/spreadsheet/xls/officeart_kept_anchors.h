@@ -30,9 +30,11 @@ class SheetGrid {
   int defaultRowPx_ = 0;
 };
 
-// Rewrites, in the sheet's MsoDrawing records, the client anchor of every
-// shape that keeps its size, from `before` (the template's grid) to the
-// sheet's grid now. Returns how many anchors changed.
+// Rewrites, in the sheet's drawing records (its MsoDrawing records and the
+// CONTINUE records its data goes on in, read as the template reader reads
+// them), the client anchor of every shape that keeps its size, from `before`
+// (the template's grid) to the sheet's grid now. Returns how many anchors
+// changed. A damaged drawing fails with AppError 1004 and is left as it was.
 int HoldKeptAnchors(model::Sheet& sheet, const document::ColumnModel& model, const SheetGrid& before);
 
 }  // namespace tavolen::spreadsheet::xls::officeart

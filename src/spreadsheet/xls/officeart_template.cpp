@@ -205,9 +205,8 @@ TemplateDrawingGroup ReadTemplateDrawingGroup(const GlobalRecords& globals) {
   return g;
 }
 
-TemplateSheetDrawing ReadTemplateSheetDrawing(const model::Sheet& sheet) {
-  TemplateSheetDrawing t;
-  const std::string where = "シート '" + sheet.name + "' の図";
+SheetDrawingRecords ReadSheetDrawingRecords(const model::Sheet& sheet, const std::string& where) {
+  SheetDrawingRecords t;
   const auto& records = sheet.records;
   const std::size_t cellTable = records.at(SheetPlace::kCellTable);
   for (std::size_t i = 0; i < cellTable && i < records.size(); ++i) {
@@ -216,11 +215,8 @@ TemplateSheetDrawing ReadTemplateSheetDrawing(const model::Sheet& sheet) {
       Damaged(where + "がセルの表より前にあります");
     }
   }
-  // The drawing's records at the sheet's own level: an embedded chart's
-  // substream (BOF to EOF) has drawings of its own and is stepped over.
   int depth = 0;
   bool inDrawing = false;
-  bool anyObject = false;
   for (std::size_t i = cellTable; i < records.size(); ++i) {
     const auto& r = records[i];
     if (IsBof(r.type)) {
@@ -242,16 +238,33 @@ TemplateSheetDrawing ReadTemplateSheetDrawing(const model::Sheet& sheet) {
     if (r.type == rt::kContinue) continue;  // a TxO's text, or another record's
     inDrawing = false;
     if (r.type == kObj) {
-      anyObject = true;
+      t.anyObject = true;
       // FtCmo comes first: ft 0x15, cb 0x12, ot, id.
       if (r.data.size() < 8 || ReadU16(r.data.data()) != 0x0015) Damaged(where + "のオブジェクト (Obj) が正しくありません");
       t.largestObjectId = std::max<std::uint32_t>(t.largestObjectId, ReadU16(r.data.data() + 6));
     } else if (r.type == kTxO || r.type == kNote) {
-      anyObject = true;
+      t.anyObject = true;
     }
   }
+  return t;
+}
+
+void WalkDrawing(const RecordData& d, const std::string& where,
+                 const std::function<void(std::uint16_t type, std::uint64_t body, std::uint32_t length)>& leaf) {
+  WalkTree(d, 0, d.size(), 0, where, [&](const Header& h) { leaf(h.type, h.body(), h.length); });
+}
+
+TemplateSheetDrawing ReadTemplateSheetDrawing(const model::Sheet& sheet) {
+  TemplateSheetDrawing t;
+  const std::string where = "シート '" + sheet.name + "' の図";
+  const auto& records = sheet.records;
+  SheetDrawingRecords found = ReadSheetDrawingRecords(sheet, where);
+  t.data = std::move(found.data);
+  t.present = found.present;
+  t.firstRecord = found.firstRecord;
+  t.largestObjectId = found.largestObjectId;
   if (!t.present) {
-    if (anyObject) Damaged(where + "のオブジェクトに図形がありません");
+    if (found.anyObject) Damaged(where + "のオブジェクトに図形がありません");
     return t;
   }
   const RecordData& d = t.data;
@@ -296,7 +309,7 @@ TemplateSheetDrawing ReadTemplateSheetDrawing(const model::Sheet& sheet) {
   const RecordData::Place place = d.Locate(t.spgrEnd);
   t.splitInsert = place.offset < d.PieceSize(place.piece);
   std::size_t j = place.record + 1;
-  depth = 0;
+  int depth = 0;
   while (j < records.size()) {
     const auto type = records[j].type;
     if (depth > 0) {

@@ -100,6 +100,28 @@ struct TemplateDrawingGroup {
 // group that does not parse fails with AppError 1004.
 TemplateDrawingGroup ReadTemplateDrawingGroup(const GlobalRecords& globals);
 
+// The OfficeArt data of a worksheet's drawing: its MsoDrawing records at
+// the sheet's own level (an embedded chart's substream has drawings of its
+// own and is stepped over) and the CONTINUE records right after each of
+// them, after the cell table; the sheet's objects (Obj, TxO, Note) noted.
+// Drawing or object records before the cell table fail with AppError 1004
+// naming `where`.
+struct SheetDrawingRecords {
+  bool present = false;          // the sheet has drawing records
+  RecordData data;               // records are indices in Sheet::records
+  std::size_t firstRecord = 0;   // of the drawing
+  bool anyObject = false;        // the sheet has Obj, TxO or Note records
+  std::uint32_t largestObjectId = 0;  // of its Obj records
+};
+SheetDrawingRecords ReadSheetDrawingRecords(const model::Sheet& sheet, const std::string& where);
+
+// Calls `leaf(type, body, length)` for every record of the drawing data that
+// is no container, depth first, after checking that every container's
+// children fill it exactly; a record that does not fit fails with AppError
+// 1004 naming `where`. `body` is where its data starts in `d`.
+void WalkDrawing(const RecordData& d, const std::string& where,
+                 const std::function<void(std::uint16_t type, std::uint64_t body, std::uint32_t length)>& leaf);
+
 struct TemplateSheetDrawing {
   bool present = false;   // the sheet has a drawing
   RecordData data;        // its OfficeArt data (records are indices in Sheet::records)

@@ -370,7 +370,8 @@ Bytes SummaryStream(const Workbook& wb, const cfb::CompoundFileReader* original,
   if (original && original->HasStream(name)) {
     try {
       info = oleps::SummaryInformation::Parse(original->ReadStream(name), original->Path());
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+      if (e.number() == error_code::kOutOfMemory) throw;
       info = oleps::SummaryInformation::Empty();  // damaged: replaced by a fresh set
     }
   }

@@ -22,6 +22,8 @@ inline constexpr const char* kStyles = "http://schemas.openxmlformats.org/office
 inline constexpr const char* kSharedStrings =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
 inline constexpr const char* kDrawing = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
+inline constexpr const char* kVmlDrawing =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
 inline constexpr const char* kImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 }  // namespace rel_type
 

@@ -57,7 +57,7 @@ std::uint32_t ColumnOfCell(const pugi::xml_node& c) {
 
 [[noreturn]] void Damaged(const std::string& part, const std::string& file, const std::string& what) {
   throw AppError(error_code::kApplicationDefined,
-                 "ファイル'" + file + "'のシート'" + part + "'が壊れています (" + what + ")。");
+                 "ファイル'" + file + "'のシート'" + part + "'が壊れています (" + what + ")。", ErrorKind::kOpenedFile);
 }
 
 }  // namespace
@@ -484,14 +484,20 @@ std::string WorksheetPart::RelationshipsPrefix() {
   return PrefixFor(root_, ns::kRelationships, "r");
 }
 
-std::string WorksheetPart::DrawingRelationshipId() const {
-  const pugi::xml_node d = Child(root_, "drawing");
+namespace {
+std::string RelationshipIdOf(const pugi::xml_node& root, const char* element) {
+  const pugi::xml_node d = Child(root, element);
   if (!d) return "";
   for (pugi::xml_attribute a = d.first_attribute(); a; a = a.next_attribute()) {
     if (LocalName(a.name()) == "id") return a.value();
   }
   return "";
 }
+}  // namespace
+
+std::string WorksheetPart::DrawingRelationshipId() const { return RelationshipIdOf(root_, "drawing"); }
+
+std::string WorksheetPart::LegacyDrawingRelationshipId() const { return RelationshipIdOf(root_, "legacyDrawing"); }
 
 void WorksheetPart::SetDrawingRelationshipId(const std::string& id, const std::string& relationshipsPrefix) {
   pugi::xml_node d = Child(root_, "drawing");

@@ -69,6 +69,8 @@ class WorksheetPart {
 
   // The relationship id of the sheet's drawing ("" when none).
   std::string DrawingRelationshipId() const;
+  // The relationship id of its legacy drawing, the notes' boxes ("" when none).
+  std::string LegacyDrawingRelationshipId() const;
   void SetDrawingRelationshipId(const std::string& id, const std::string& relationshipsPrefix);
   // The prefix (with colon) the part binds to the relationships namespace.
   std::string RelationshipsPrefix();

@@ -92,16 +92,7 @@ class XlsxFormatWorkbook final : public document::FormatWorkbook {
     book_->Worksheet(sheet).SetPageOrderOverThenDown(overThenDown);
   }
   document::StoredPageSetup PageSetup(int sheet) override { return book_->Worksheet(sheet).PageSetup(); }
-  int ColumnPixels(int sheet, std::uint32_t col) override {
-    const WorksheetPart& ws = book_->Worksheet(sheet);
-    const document::ColumnModel model = book_->columnModel();
-    // The sheet's default width, else eight digits and the padding.
-    const double fallback = ws.hasDefaultColumnWidth()
-                                ? ws.defaultColumnWidth()
-                                : ws.baseColumnWidth() + model.paddingPx() / static_cast<double>(model.maxDigitWidthPx());
-    const double width = ws.ColumnWidth(col, fallback);
-    return model.pixels(static_cast<std::uint16_t>(std::clamp(width * 256.0, 0.0, 65535.0)));
-  }
+  int ColumnPixels(int sheet, std::uint32_t col) override { return book_->ColumnPixels(sheet, col); }
   document::PageBreaks ManualPageBreaks(int sheet) override { return book_->Worksheet(sheet).PageBreaks(); }
   void SetManualPageBreaks(int sheet, const document::PageBreaks& breaks) override {
     book_->Worksheet(sheet).SetPageBreaks(breaks);

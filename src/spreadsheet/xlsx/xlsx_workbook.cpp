@@ -16,8 +16,10 @@
 namespace tavolen::spreadsheet::xlsx {
 namespace {
 
+// What the opened package holds, refused: the message names the file it
+// was opened from, whenever the part is read.
 [[noreturn]] void Fail(const std::string& description) {
-  throw AppError(error_code::kApplicationDefined, description);
+  throw AppError(error_code::kApplicationDefined, description, ErrorKind::kOpenedFile);
 }
 
 std::string Lower(std::string s) {
@@ -116,7 +118,8 @@ void XlsxWorkbook::SetProperty(const std::string& element, const std::string& va
       corePart_ = part;
       try {
         core_->Load(package_->Read(corePart_), corePart_, path_);
-      } catch (const AppError&) {
+      } catch (const AppError& e) {
+        if (e.number() == error_code::kOutOfMemory) throw;
         core_->LoadNew();  // damaged: replaced by a fresh set
       }
     } else {
@@ -151,6 +154,35 @@ bool XlsxWorkbook::IsWorksheet(int index) {
   }
   return r.type == rel_type::kWorksheet && contentTypes_.Of(part) == content_type::kWorksheet;
 }
+
+namespace {
+
+// A column's drawn pixels: its own width, else the sheet's default width,
+// else eight digits and the padding.
+int ColumnPx(const WorksheetPart& ws, const document::ColumnModel& model, std::uint32_t col) {
+  const double fallback = ws.hasDefaultColumnWidth()
+                              ? ws.defaultColumnWidth()
+                              : ws.baseColumnWidth() + model.paddingPx() / static_cast<double>(model.maxDigitWidthPx());
+  const double width = ws.ColumnWidth(col, fallback);
+  return model.pixels(static_cast<std::uint16_t>(std::clamp(width * 256.0, 0.0, 65535.0)));
+}
+
+int RowPx(const WorksheetPart& ws, std::uint32_t row) {
+  return static_cast<int>(std::floor(std::max(0.0, ws.RowHeight(row)) * 96.0 / 72.0 + 0.5));
+}
+
+PixelGrid GridOf(const WorksheetPart& ws, const document::ColumnModel& model) {
+  return {[&ws, model](int col) { return ColumnPx(ws, model, static_cast<std::uint32_t>(col)); },
+          [&ws](int row) { return RowPx(ws, static_cast<std::uint32_t>(row)); }};
+}
+
+}  // namespace
+
+int XlsxWorkbook::ColumnPixels(int index, std::uint32_t col) { return ColumnPx(Worksheet(index), columnModel(), col); }
+
+int XlsxWorkbook::RowPixels(int index, std::uint32_t row) { return RowPx(Worksheet(index), row); }
+
+PixelGrid XlsxWorkbook::Grid(int index) { return GridOf(Worksheet(index), columnModel()); }
 
 WorksheetPart& XlsxWorkbook::Worksheet(int index) {
   LoadedSheet& l = loaded_.at(static_cast<std::size_t>(index));
@@ -191,6 +223,21 @@ WorksheetPart& XlsxWorkbook::Worksheet(int index) {
       l.drawingRels->Load(package_->Read(drawingRelsPart), path_);
     } else {
       l.drawingRels->LoadEmpty();
+    }
+  }
+  // The notes' drawing, when its notes keep their size: where the template's
+  // columns and rows draw their boxes, before anything changes them.
+  const std::string legacyId = w->LegacyDrawingRelationshipId();
+  const Relationship vr = legacyId.empty() ? Relationship{} : rels->ById(legacyId);
+  if (!vr.id.empty() && !vr.external && vr.type == rel_type::kVmlDrawing) {
+    const std::string target = rels->Resolve(vr);
+    if (target != part && package_->Has(target)) {
+      auto legacy = std::make_unique<LegacyDrawing>();
+      legacy->Load(package_->Read(target), GridOf(*w, columnModel()));
+      if (legacy->anyKept()) {
+        l.legacyPart = target;
+        l.legacy = std::move(legacy);
+      }
     }
   }
   l.part = part;
@@ -260,7 +307,7 @@ void XlsxWorkbook::WritePackage(std::FILE* file, const document::SheetPictures& 
   for (std::size_t s = 0; s < pictures.size(); ++s) {
     const auto& pics = pictures[s];
     if (pics.empty()) continue;
-    if (!store) Fail("画像のデータがありません。");
+    if (!store) throw AppError(error_code::kApplicationDefined, "画像のデータがありません。");
     WorksheetPart& sheet = Worksheet(static_cast<int>(s));
     LoadedSheet& l = loaded_[s];
     Relationships& sheetRels = *l.rels;
@@ -391,6 +438,13 @@ void XlsxWorkbook::WritePackage(std::FILE* file, const document::SheetPictures& 
     if (l.worksheet && l.worksheet->changed() && l.drawing && l.drawing->HoldKeptShapes()) {
       put(l.drawingPart, l.drawing->Save());
     }
+  }
+
+  // The notes that keep their size, over the run's columns and rows.
+  for (std::size_t s = 0; s < loaded_.size(); ++s) {
+    LoadedSheet& l = loaded_[s];
+    if (!l.worksheet || !l.worksheet->changed() || !l.legacy) continue;
+    if (auto text = l.legacy->Hold(Grid(static_cast<int>(s)))) put(l.legacyPart, std::move(*text));
   }
 
   for (const auto& l : loaded_) {

@@ -24,6 +24,7 @@
 #include "spreadsheet/xlsx/content_types.h"
 #include "spreadsheet/xlsx/core_properties.h"
 #include "spreadsheet/xlsx/drawing_part.h"
+#include "spreadsheet/xlsx/legacy_drawing.h"
 #include "spreadsheet/xlsx/relationships.h"
 #include "spreadsheet/xlsx/shared_strings_part.h"
 #include "spreadsheet/xlsx/styles_part.h"
@@ -56,6 +57,11 @@ class XlsxWorkbook {
   document::ColumnModel columnModel() const {
     return document::ColumnModel::ForFont(styles_.defaultFontName(), styles_.defaultFontPoints());
   }
+  // The pixels the application draws a column of sheet `index` in, and a
+  // row (its height in points at 96 dpi, whole pixels); both as the sheet
+  // stands now.
+  int ColumnPixels(int index, std::uint32_t col);
+  int RowPixels(int index, std::uint32_t row);
 
   // The sheet the workbook was saved with active (its first one when the
   // file says none or names one it does not have), -1 with no sheet.
@@ -80,7 +86,10 @@ class XlsxWorkbook {
     std::string drawingPart;              // "" when the sheet has no drawing
     std::unique_ptr<DrawingPart> drawing;
     std::unique_ptr<Relationships> drawingRels;
+    std::string legacyPart;                 // "" when the sheet has no notes' drawing
+    std::unique_ptr<LegacyDrawing> legacy;  // when it holds notes that keep their size
   };
+  PixelGrid Grid(int index);
   void WritePackage(std::FILE* out, const document::SheetPictures& pictures, picture::PictureStore* store);
   std::string NewPartName(const std::string& folder, const std::string& stem, const std::string& ext) const;
 

@@ -88,6 +88,40 @@ std::string PrefixFor(pugi::xml_node root, const char* uri, const char* fallback
   return p + ":";
 }
 
+namespace {
+
+// What pugixml found wrong, in the program's words (its own texts are
+// English), and where: the byte offset in the part.
+std::string ParseStatusText(const pugi::xml_parse_result& r) {
+  std::string what;
+  switch (r.status) {
+    case pugi::status_ok: what = "要素がありません"; break;
+    case pugi::status_file_not_found: what = "ファイルが見つかりません"; break;
+    case pugi::status_io_error: what = "読み込みに失敗しました"; break;
+    case pugi::status_out_of_memory: what = "メモリが不足しています"; break;
+    case pugi::status_internal_error: what = "XML の処理の内部エラーです"; break;
+    case pugi::status_unrecognized_tag: what = "タグを解釈できません"; break;
+    case pugi::status_bad_pi: what = "処理命令が正しくありません"; break;
+    case pugi::status_bad_comment: what = "コメントが正しくありません"; break;
+    case pugi::status_bad_cdata: what = "CDATA セクションが正しくありません"; break;
+    case pugi::status_bad_doctype: what = "文書型宣言が正しくありません"; break;
+    case pugi::status_bad_pcdata: what = "文字データが正しくありません"; break;
+    case pugi::status_bad_start_element: what = "開始タグが正しくありません"; break;
+    case pugi::status_bad_attribute: what = "属性が正しくありません"; break;
+    case pugi::status_bad_end_element: what = "終了タグが正しくありません"; break;
+    case pugi::status_end_element_mismatch: what = "開始タグと終了タグが対応していません"; break;
+    case pugi::status_append_invalid_root: what = "ルート要素を追加できません"; break;
+    case pugi::status_no_document_element: what = "ルート要素がありません"; break;
+    default: what = "XML のエラー " + std::to_string(static_cast<int>(r.status)); break;
+  }
+  if (r.status != pugi::status_ok && r.status != pugi::status_no_document_element && r.offset >= 0) {
+    what += "、" + std::to_string(r.offset) + " バイト目";
+  }
+  return what;
+}
+
+}  // namespace
+
 void LoadPart(pugi::xml_document& doc, const std::string& bytes, const std::string& partName,
               const std::string& fileName) {
   const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata;
@@ -106,7 +140,8 @@ void LoadPart(pugi::xml_document& doc, const std::string& bytes, const std::stri
   if (!r || !doc.document_element()) {
     throw AppError(error_code::kApplicationDefined,
                    "ファイル'" + fileName + "'の部品'" + partName + "'は正しい XML ではありません (" +
-                       r.description() + ")。ファイルが壊れています。");
+                       ParseStatusText(r) + ")。ファイルが壊れています。",
+                   ErrorKind::kOpenedFile);
   }
 }
 

@@ -11,14 +11,11 @@
 #include <string_view>
 
 #include "core/app_error.h"
+#include "platform/file_error.h"
 #include "platform/file_position.h"
 
 namespace tavolen::spreadsheet::xlsx {
 namespace {
-
-[[noreturn]] void Fail(const std::string& description) {
-  throw AppError(error_code::kApplicationDefined, description);
-}
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -43,27 +40,82 @@ std::string LowerAscii(std::string s) {
   return s;
 }
 
+// What libzip's error code says, in the program's words (libzip's own
+// texts are English).
 std::string ZipErrorText(int code) {
   switch (code) {
-    case ZIP_ER_NOZIP: return "ZIP 形式のファイルではないか、途中で切れています";
-    case ZIP_ER_INCONS: return "ZIP の構造が正しくありません";
-    case ZIP_ER_CRC: return "データの検査値 (CRC) が一致しません";
-    case ZIP_ER_COMPNOTSUPP: return "サポートされていない圧縮方式です";
-    case ZIP_ER_ENCRNOTSUPP: return "サポートされていない暗号化方式です";
-    case ZIP_ER_NOPASSWD: return "パスワードで保護されています";
+    case ZIP_ER_OK: return "エラーはありません";
+    case ZIP_ER_MULTIDISK: return "複数のディスクに分けられた ZIP には対応していません";
+    case ZIP_ER_RENAME: return "一時ファイルの名前を変えられません";
+    case ZIP_ER_CLOSE: return "ZIP を閉じられません";
+    case ZIP_ER_SEEK: return "ファイルの中の位置を移せません";
     case ZIP_ER_READ: return "読み込みに失敗しました";
-    case ZIP_ER_EOF: return "ファイルが途中で切れています";
-    case ZIP_ER_MEMORY: return "メモリが不足しています";
+    case ZIP_ER_WRITE: return "書き込みに失敗しました";
+    case ZIP_ER_CRC: return "データの検査値 (CRC) が一致しません";
+    case ZIP_ER_ZIPCLOSED: return "元の ZIP が閉じられています";
+    case ZIP_ER_NOENT: return "その部品はありません";
+    case ZIP_ER_EXISTS: return "同じ名前の部品がすでにあります";
     case ZIP_ER_OPEN: return "ファイルを開けません";
+    case ZIP_ER_TMPOPEN: return "一時ファイルを作れません";
     case ZIP_ER_ZLIB: return "圧縮データが壊れています";
-    default: {
-      zip_error_t e;
-      zip_error_init_with_code(&e, code);
-      std::string s = zip_error_strerror(&e);
-      zip_error_fini(&e);
-      return s;
-    }
+    case ZIP_ER_MEMORY: return "メモリが不足しています";
+    case ZIP_ER_CHANGED: return "部品が変更されています";
+    case ZIP_ER_COMPNOTSUPP: return "サポートされていない圧縮方式です";
+    case ZIP_ER_EOF: return "ファイルが途中で切れています";
+    case ZIP_ER_INVAL: return "引数が正しくありません";
+    case ZIP_ER_NOZIP: return "ZIP 形式のファイルではないか、途中で切れています";
+    case ZIP_ER_INTERNAL: return "ZIP の処理の内部エラーです";
+    case ZIP_ER_INCONS: return "ZIP の構造が正しくありません";
+    case ZIP_ER_REMOVE: return "ファイルを削除できません";
+    case ZIP_ER_DELETED: return "部品は削除されています";
+    case ZIP_ER_ENCRNOTSUPP: return "サポートされていない暗号化方式です";
+    case ZIP_ER_RDONLY: return "読み取り専用の ZIP です";
+    case ZIP_ER_NOPASSWD: return "パスワードで保護されています";
+    case ZIP_ER_WRONGPASSWD: return "パスワードが違います";
+    case ZIP_ER_OPNOTSUPP: return "その操作には対応していません";
+    case ZIP_ER_INUSE: return "使用中です";
+    case ZIP_ER_TELL: return "ファイルの中の位置がわかりません";
+    case ZIP_ER_COMPRESSED_DATA: return "圧縮データが正しくありません";
+    case ZIP_ER_CANCELLED: return "操作が取り消されました";
+    default: return "ZIP のエラー " + std::to_string(code) + " が発生しました";
   }
+}
+
+// A libzip failure as the program reports it: memory running out (libzip's
+// own or zlib's) is 7, a
+// disk that is full 61 naming `folder` (when the failure is a write's), and
+// anything else AppError 1004 of `where` followed by the text of the code
+// and `after`. `damaged`: the failure is in the opened file's own bytes.
+[[noreturn]] void FailZip(const zip_error_t* error, const std::string& where, const std::string& after,
+                          bool damaged, const std::string& folder = std::string()) {
+  const int code = error ? zip_error_code_zip(error) : ZIP_ER_INTERNAL;
+  // zlib's Z_MEM_ERROR: the inflater or deflater found no memory.
+  constexpr int kZlibMemoryError = -4;
+  if (code == ZIP_ER_MEMORY || (code == ZIP_ER_ZLIB && zip_error_code_system(error) == kZlibMemoryError)) {
+    throw AppError(error_code::kOutOfMemory, kOutOfMemoryText);
+  }
+  if (error && zip_error_system_type(error) == ZIP_ET_SYS && !folder.empty() &&
+      platform::IsDiskFull(zip_error_code_system(error))) {
+    platform::FailDiskFull(folder);
+  }
+  throw AppError(error_code::kApplicationDefined, where + ZipErrorText(code) + after,
+                 damaged ? ErrorKind::kOpenedFile : ErrorKind::kPlain);
+}
+
+[[noreturn]] void FailZipCode(int code, const std::string& where, const std::string& after, bool damaged) {
+  zip_error_t e;
+  zip_error_init_with_code(&e, code);
+  try {
+    FailZip(&e, where, after, damaged);
+  } catch (...) {
+    zip_error_fini(&e);
+    throw;
+  }
+}
+
+// A failure in the bytes of the opened package.
+[[noreturn]] void FailDamaged(const std::string& description) {
+  throw AppError(error_code::kApplicationDefined, description, ErrorKind::kOpenedFile);
 }
 
 }  // namespace
@@ -96,23 +148,23 @@ std::unique_ptr<PackageReader> PackageReader::Open(const std::string& path, cons
   const std::string f = "ファイル" + Quoted(displayName);
   int code = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-  if (!z) Fail(f + "を開けません。" + ZipErrorText(code) + "。ファイルが壊れています。");
+  if (!z) FailZipCode(code, f + "を開けません。", "。ファイルが壊れています。", true);
   std::unique_ptr<PackageReader> r(new PackageReader);
   r->zip_ = z;
   r->displayName_ = displayName;
   const zip_int64_t n = zip_get_num_entries(z, 0);
   if (n < 0 || static_cast<std::uint64_t>(n) > kMaxParts) {
-    Fail(f + "は部品が多すぎる (" + std::to_string(kMaxParts) + " まで) ため開けません。");
+    FailDamaged(f + "は部品が多すぎる (" + std::to_string(kMaxParts) + " まで) ため開けません。");
   }
   std::uint64_t total = 0;
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-      Fail(f + "の ZIP の目次が壊れています。");
+      FailDamaged(f + "の ZIP の目次が壊れています。");
     }
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-      Fail(f + "の部品" + Quoted(st.name) + "はパスワードで暗号化されているため開けません。");
+      FailDamaged(f + "の部品" + Quoted(st.name) + "はパスワードで暗号化されているため開けません。");
     }
     ZipEntry e;
     e.name = st.name;
@@ -120,10 +172,10 @@ std::unique_ptr<PackageReader> PackageReader::Open(const std::string& path, cons
     // segments, empty segments) or that names a part twice would make the
     // saved package one that no reader accepts.
     if (!IsPartName(e.name)) {
-      Fail(f + "の部品名" + Quoted(e.name) + "は部品の名前として正しくありません。ファイルが壊れています。");
+      FailDamaged(f + "の部品名" + Quoted(e.name) + "は部品の名前として正しくありません。ファイルが壊れています。");
     }
     if (const auto [at, added] = r->byLowerName_.emplace(LowerAscii(e.name), r->entries_.size()); !added) {
-      Fail(f + "の部品" + Quoted(r->entries_[at->second].name) + "と" + Quoted(e.name) +
+      FailDamaged(f + "の部品" + Quoted(r->entries_[at->second].name) + "と" + Quoted(e.name) +
            "は大文字と小文字しか違わない同じ名前です。ファイルが壊れています。");
     }
     e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
@@ -131,16 +183,16 @@ std::unique_ptr<PackageReader> PackageReader::Open(const std::string& path, cons
     e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_STORE;
     e.mtime = (st.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(st.mtime) : 0;
     if (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE) {
-      Fail(f + "の部品" + Quoted(e.name) + "はサポートされていない方式で圧縮されています。");
+      FailDamaged(f + "の部品" + Quoted(e.name) + "はサポートされていない方式で圧縮されています。");
     }
     if (e.size > kMaxPartBytes) {
-      Fail(f + "の部品" + Quoted(e.name) + "は展開すると " + std::to_string(e.size >> 20) +
+      FailDamaged(f + "の部品" + Quoted(e.name) + "は展開すると " + std::to_string(e.size >> 20) +
            " MB になると宣言しています (" + std::to_string(kMaxPartBytes >> 20) +
            " MB まで)。ZIP 爆弾の疑いがあるため開けません。");
     }
     total += e.size;
     if (total > kMaxPackageBytes) {
-      Fail(f + "の部品は展開すると合わせて " + std::to_string(kMaxPackageBytes >> 30) +
+      FailDamaged(f + "の部品は展開すると合わせて " + std::to_string(kMaxPackageBytes >> 30) +
            " GB を超えると宣言しています。ZIP 爆弾の疑いがあるため開けません。");
     }
     r->entries_.push_back(std::move(e));
@@ -159,7 +211,7 @@ std::int64_t PackageReader::Find(const std::string& name) const {
 
 std::string PackageReader::Read(const std::string& name) const {
   const std::int64_t i = Find(name);
-  if (i < 0) Fail("ファイル" + Quoted(displayName_) + "に部品" + Quoted(name) + "がありません。");
+  if (i < 0) FailDamaged("ファイル" + Quoted(displayName_) + "に部品" + Quoted(name) + "がありません。");
   return Read(i);
 }
 
@@ -167,11 +219,11 @@ std::string PackageReader::Read(std::int64_t index) const {
   const ZipEntry& e = entries_.at(static_cast<std::size_t>(index));
   const std::string where = "ファイル" + Quoted(displayName_) + "の部品" + Quoted(e.name);
   if (e.size > kMaxXmlPartBytes) {
-    Fail(where + "は展開すると " + std::to_string((e.size + (1u << 20) - 1) >> 20) + " MB になり、大きすぎるため読み込めません (" +
+    FailDamaged(where + "は展開すると " + std::to_string((e.size + (1u << 20) - 1) >> 20) + " MB になり、大きすぎるため読み込めません (" +
          std::to_string(kMaxXmlPartBytes >> 20) + " MB まで)。");
   }
   if (xmlBytesRead_ + e.size > kMaxXmlBytes) {
-    Fail(where + "を読み込むと、読み込む部品が合わせて " + std::to_string(kMaxXmlBytes >> 20) +
+    FailDamaged(where + "を読み込むと、読み込む部品が合わせて " + std::to_string(kMaxXmlBytes >> 20) +
          " MB を超えるため読み込めません。ブックが大きすぎます。");
   }
   xmlBytesRead_ += e.size;
@@ -184,17 +236,29 @@ std::string PackageReader::Inflate(std::int64_t index) const {
   const ZipEntry& e = entries_.at(static_cast<std::size_t>(index));
   const std::string where = "ファイル" + Quoted(displayName_) + "の部品" + Quoted(e.name);
   zip_file_t* zf = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
-  if (!zf) Fail(where + "を読み込めません。" + zip_strerror(zip_) + "。ファイルが壊れています。");
+  if (!zf) FailZip(zip_get_error(zip_), where + "を読み込めません。", "。ファイルが壊れています。", true);
   std::string out;
   out.resize(static_cast<std::size_t>(e.size));
   std::uint64_t got = 0;
   std::string failure;
+  // The inflated bytes' failures (damaged data, no memory for the inflater)
+  // close the part and go through FailZip.
+  auto failRead = [&] {
+    zip_error_t error;
+    zip_error_init(&error);
+    const zip_error_t* of = zip_file_get_error(zf);
+    zip_error_set(&error, zip_error_code_zip(of), zip_error_code_system(of));
+    zip_fclose(zf);
+    try {
+      FailZip(&error, where + "を読み込めません (", ")。ファイルが壊れています。", true);
+    } catch (...) {
+      zip_error_fini(&error);
+      throw;
+    }
+  };
   while (got < e.size) {
     const zip_int64_t k = zip_fread(zf, out.data() + got, e.size - got);
-    if (k < 0) {
-      failure = zip_file_strerror(zf);
-      break;
-    }
+    if (k < 0) failRead();
     if (k == 0) break;
     got += static_cast<std::uint64_t>(k);
   }
@@ -203,11 +267,11 @@ std::string PackageReader::Inflate(std::int64_t index) const {
     char extra;
     const zip_int64_t k = zip_fread(zf, &extra, 1);
     if (k > 0) failure = "宣言より大きく展開されます";
-    if (k < 0) failure = zip_file_strerror(zf);
+    if (k < 0) failRead();
   }
   zip_fclose(zf);
-  if (!failure.empty()) Fail(where + "を読み込めません (" + failure + ")。ファイルが壊れています。");
-  if (got != e.size) Fail(where + "は途中で切れています。ファイルが壊れています。");
+  if (!failure.empty()) FailDamaged(where + "を読み込めません (" + failure + ")。ファイルが壊れています。");
+  if (got != e.size) FailDamaged(where + "は途中で切れています。ファイルが壊れています。");
   return out;
 }
 
@@ -279,6 +343,7 @@ struct PackageWriter::Streamed {
 // order and goes back only to complete the local headers it has written.
 struct PackageWriter::Output {
   std::FILE* file = nullptr;
+  int writeError = 0;  // errno of the first failed write, seek or flush
   zip_error_t error;
   Output() { zip_error_init(&error); }
   ~Output() { zip_error_fini(&error); }
@@ -301,6 +366,7 @@ struct PackageWriter::Output {
         return 0;
       case ZIP_SOURCE_WRITE:
         if (std::fwrite(data, 1, static_cast<std::size_t>(len), o->file) != len) {
+          if (o->writeError == 0) o->writeError = errno;
           zip_error_set(&o->error, ZIP_ER_WRITE, errno);
           return -1;
         }
@@ -308,6 +374,7 @@ struct PackageWriter::Output {
       case ZIP_SOURCE_SEEK_WRITE: {
         auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &o->error);
         if (!args || !platform::SeekFile(o->file, args->offset, args->whence)) {
+          if (o->writeError == 0) o->writeError = errno;
           zip_error_set(&o->error, ZIP_ER_SEEK, errno);
           return -1;
         }
@@ -323,6 +390,7 @@ struct PackageWriter::Output {
       }
       case ZIP_SOURCE_COMMIT_WRITE:
         if (std::fflush(o->file) != 0) {
+          if (o->writeError == 0) o->writeError = errno;
           zip_error_set(&o->error, ZIP_ER_WRITE, errno);
           return -1;
         }
@@ -352,9 +420,15 @@ PackageWriter::PackageWriter(std::FILE* out, const std::string& displayName)
     zip_ = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!zip_) zip_source_free(src);
   }
-  const std::string why = zip_error_strerror(&err);
+  if (!zip_) {
+    try {
+      FailZip(&err, "ファイル" + Quoted(displayName) + "を書き込めません。", "。", false);
+    } catch (...) {
+      zip_error_fini(&err);
+      throw;
+    }
+  }
   zip_error_fini(&err);
-  if (!zip_) Fail("ファイル" + Quoted(displayName) + "を書き込めません。" + why + "。");
 }
 
 PackageWriter::~PackageWriter() {
@@ -363,7 +437,8 @@ PackageWriter::~PackageWriter() {
 
 void PackageWriter::Check(zip_int64_t index, const std::string& name) {
   if (index < 0) {
-    Fail("ファイル" + Quoted(displayName_) + "に部品" + Quoted(name) + "を書き込めません。" + zip_strerror(zip_));
+    FailZip(zip_get_error(zip_), "ファイル" + Quoted(displayName_) + "に部品" + Quoted(name) + "を書き込めません。", "。",
+            false);
   }
 }
 
@@ -438,7 +513,10 @@ void PackageWriter::Close() {
   for (const auto& s : streamed_) {
     if (s->failure) std::rethrow_exception(s->failure);
   }
-  Fail("ファイル" + Quoted(displayName_) + "を書き込めません。" + zip_strerror(zip_));
+  // The archive's own writes keep their errno: a full disk is the folder's.
+  if (platform::IsDiskFull(output_->writeError)) platform::FailDiskFull(platform::FolderOf(displayName_));
+  FailZip(zip_get_error(zip_), "ファイル" + Quoted(displayName_) + "を書き込めません。", "。", false,
+          platform::FolderOf(displayName_));
 }
 
 }  // namespace tavolen::spreadsheet::xlsx

@@ -24,6 +24,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/app_error.h"
@@ -33,7 +34,6 @@
 #include "generation/generation_run.h"
 #include "generation/photo_list.h"
 #include "generation/sheet_layout.h"
-#include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/file_facts.h"
 #include "settings/settings.h"
@@ -489,6 +489,21 @@ void FrmDranvel::FolderChanged() {
 
 // ---- files and the image list -------------------------------------------------
 
+// One step of the user that adds or removes many entries (a drop, a list
+// opened): the count line is worked out once, when it ends.
+class FrmDranvel::ListChange {
+ public:
+  explicit ListChange(FrmDranvel& window) : window_(window) { ++window_.countHeld_; }
+  ~ListChange() {
+    if (--window_.countHeld_ == 0 && std::exchange(window_.countDue_, false)) window_.UpdateCount();
+  }
+  ListChange(const ListChange&) = delete;
+  ListChange& operator=(const ListChange&) = delete;
+
+ private:
+  FrmDranvel& window_;
+};
+
 void FrmDranvel::FileClicked() {
   const QString path = JoinFolderAndName(filList_->path(), filList_->currentName());
   State().CurrentImagePath = path.toStdString();
@@ -534,6 +549,7 @@ void FrmDranvel::FileDoubleClicked() {
 void FrmDranvel::AppendSelected() {
   // While a run works the list stays as the run took it.
   if (busy()) return;
+  const ListChange change(*this);
   ListWidgetEntries files(*filList_);
   ListWidgetEntries images(*lstGazo_);
   AppendSelectedFiles(filList_->path(), files, images, State());
@@ -547,6 +563,7 @@ void FrmDranvel::ImageDoubleClicked() {
 
 void FrmDranvel::RemoveSelected() {
   if (busy()) return;
+  const ListChange change(*this);
   ListWidgetEntries images(*lstGazo_);
   RemoveSelectedImages(images, State());
 }
@@ -555,8 +572,11 @@ void FrmDranvel::AppendDropped(const QStringList& localPaths) {
   if (busy()) return;
   ListWidgetEntries images(*lstGazo_);
   const DroppedPhotos dropped = PhotosFromDrop(localPaths);
-  for (const QString& photo : dropped.photos) {
-    if (!AppendImage(images, photo)) break;
+  {
+    const ListChange change(*this);
+    for (const QString& photo : dropped.photos) {
+      if (!AppendImage(images, photo)) break;
+    }
   }
   if (!dropped.refused.isEmpty()) {
     platform::ShowMessage(this, RefusedDropMessage(dropped.refused), generation::kMessageTitle);
@@ -624,13 +644,13 @@ void FrmDranvel::CaptionEdited() {
   const QString typed = txtCaption_->toPlainText();
   const generation::CaptionLines lines = generation::CaptionFromText(typed.toStdString());
   // No more lines than a picture has rows: the box goes back to what it held.
-  std::int32_t rows = -1;
+  std::optional<std::size_t> limit;
   try {
-    rows = generation::RowsPerImage(settings::Settings().ImageHeightCm);
+    limit = generation::CaptionLineLimit(settings::Settings().ImageHeightCm);
   } catch (const std::exception&) {
-    rows = -1;  // settings that give no rows: the run says so
+    // settings that give no rows: the run says so
   }
-  if (rows >= 0 && lines.size() > static_cast<std::size_t>(rows)) {
+  if (limit && lines.size() > *limit) {
     {
       const QSignalBlocker quiet(txtCaption_);
       txtCaption_->setPlainText(shownCaption_);
@@ -638,7 +658,7 @@ void FrmDranvel::CaptionEdited() {
     }
     QApplication::beep();
     QToolTip::showText(txtCaption_->mapToGlobal(QPoint(0, txtCaption_->height())),
-                       Text("コメントは写真 1 枚につき ") + QString::number(rows) + Text(" 行までです。"), txtCaption_);
+                       QString::fromStdString(generation::CaptionLineLimitText(*limit)), txtCaption_);
     return;
   }
   shownCaption_ = typed;
@@ -669,20 +689,15 @@ void FrmDranvel::OpenList() {
   if (file.isEmpty()) return;
   std::vector<generation::PhotoEntry> entries;
   try {
-    const std::optional<std::string> text = platform::ReadWholeFile(file.toStdString());
-    if (!text) throw AppError(error_code::kFileNotFound, "リスト「" + file.toStdString() + "」が見つかりません。");
-    entries = generation::ParsePhotoList(*text);
-    if (entries.size() > static_cast<std::size_t>(kMaxListEntries)) {
-      throw AppError(error_code::kOverflow, "リスト「" + file.toStdString() + "」の写真は " +
-                                                std::to_string(entries.size()) + " 枚あります。リストに入るのは " +
-                                                std::to_string(kMaxListEntries) + " 枚までです。");
-    }
+    // The batch command's reader, with its bounds: no more photographs than the image list takes.
+    entries = generation::ReadPhotoListFile(file.toStdString(), static_cast<std::size_t>(kMaxListEntries));
   } catch (...) {
     platform::ShowMessage(this, CurrentErrorReport().description, generation::kMessageTitle);
     return;
   }
   // The list opened replaces the image list; photographs that are not there
   // are kept, marked, so that the list can be mended.
+  const ListChange change(*this);
   lstGazo_->clear();
   for (const generation::PhotoEntry& entry : entries) {
     const QString path = QString::fromStdString(entry.path);
@@ -695,8 +710,14 @@ void FrmDranvel::OpenList() {
 }
 
 void FrmDranvel::UpdateCount() {
+  if (countHeld_ > 0) {
+    countDue_ = true;
+    return;
+  }
   const settings::SettingsRecord& s = settings::Settings();
-  lblCount_->setText(ImageCountText(lstGazo_->count(), s, printFrames_.Get(settings::TemplateFilePath(), s)));
+  const std::string templatePath = services_.templateFile ? services_.templateFile() : std::string();
+  const generation::SheetPrintFrame* frame = templatePath.empty() ? nullptr : printFrames_.Get(templatePath, s);
+  lblCount_->setText(ImageCountText(lstGazo_->count(), s, frame));
 }
 
 void FrmDranvel::PreparationWanted() {

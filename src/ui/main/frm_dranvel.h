@@ -106,7 +106,12 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   void MoveSelectedTo(int row);
   void SortByName();
   void SortByDate();
+  // The count line for the list, the settings and the template as they are
+  // now (a template replaced since is noticed here, by its time and size).
+  // Held while one step adds or removes many entries, and worked out once
+  // at its end.
   void UpdateCount();
+  class ListChange;
   // The caption box shows the selected entries' caption; what is typed there
   // becomes the caption of every selected entry.
   void ShowSelectedCaption();
@@ -159,6 +164,8 @@ class FrmDranvel : public QWidget, public generation::RunForm {
   ImageList* lstGazo_ = nullptr;
   QLabel* lblCount_ = nullptr;
   PrintFrameCache printFrames_;  // the template's pages for the count line
+  int countHeld_ = 0;            // steps of ListChange under way
+  bool countDue_ = false;        // the list changed while they were
   QPushButton* cmdUp_ = nullptr;
   QPushButton* cmdDown_ = nullptr;
   QLineEdit* txtFsize_ = nullptr;

@@ -53,6 +53,7 @@ MainWindowServices StandardServices(const std::string& appFolder) {
     };
     generation::ResultReview(pathText, review);
   };
+  services.templateFile = [] { return settings::TemplateFilePath(); };
   services.createSettingsWindow = []() -> QWidget* { return new FrmSetUp(); };
   return services;
 }

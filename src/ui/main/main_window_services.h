@@ -47,6 +47,9 @@ struct MainWindowServices {
   // "リストを保存" (saving true) / "リストを開く": the list file the user
   // chooses; empty when the choice is cancelled.
   std::function<QString(QWidget* window, bool saving)> chooseListFile;
+  // Where the template is (settings/file_locations.h), asked once each time
+  // the count line is worked out; none: the count line counts groups.
+  std::function<std::string()> templateFile;
   // "設定画面へ": a new settings window, without owner, deleting itself on close.
   std::function<QWidget*()> createSettingsWindow;
   // Prepares the image list's pictures while the user works, for the run to

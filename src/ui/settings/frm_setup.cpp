@@ -221,8 +221,8 @@ void FrmSetUp::cmdSave_Click() {
   // what the settings file can hold.
   record.CaptionPattern = generation::CaptionFromText(Text(txtShoshiki_->toPlainText()));
   try {
-    const std::int32_t rows = record.CaptionPattern.empty() ? 0 : generation::RowsPerImage(record.ImageHeightCm);
-    if (!record.CaptionPattern.empty() && record.CaptionPattern.size() > static_cast<std::size_t>(rows < 0 ? 0 : rows)) {
+    const std::size_t rows = record.CaptionPattern.empty() ? 0 : generation::CaptionLineLimit(record.ImageHeightCm);
+    if (record.CaptionPattern.size() > rows) {
       throw AppError(error_code::kInvalidArgument, "コメント欄の書式は " + std::to_string(record.CaptionPattern.size()) +
                                                        " 行あります。写真 1 枚の行数（" + std::to_string(rows) +
                                                        " 行）までにして下さい。");

@@ -306,7 +306,7 @@ TEST(CompoundFileWriter, AFolderAsTargetFailsCleanly) {
   EXPECT_THROW(CompoundFileWriter::Create(dir.path().string()), AppError);
 }
 
-TEST(CompoundFileWriter, AFullDiskIsReportedNamingTheFile) {
+TEST(CompoundFileWriter, AFullDiskIsReportedNamingTheFolder) {
   // /dev/full accepts the open and refuses every byte with ENOSPC.
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const std::vector<std::uint8_t> data = Pattern(1 << 20, 9);
@@ -317,9 +317,8 @@ TEST(CompoundFileWriter, AFullDiskIsReportedNamingTheFile) {
     writer->Close();
     ADD_FAILURE() << "no error";
   } catch (const AppError& e) {
-    EXPECT_EQ(e.number(), 1004);
-    EXPECT_THAT(e.description(), HasSubstr("/dev/full"));
-    EXPECT_THAT(e.description(), HasSubstr("ディスクの空き容量が不足しています"));
+    EXPECT_EQ(e.number(), error_code::kDiskFull);
+    EXPECT_EQ(e.description(), "ディスクの空き容量が足りません。フォルダ「/dev」のあるディスクがいっぱいです。");
   }
 }
 
@@ -331,8 +330,8 @@ TEST(CompoundFileWriter, ASmallFileOnAFullDiskFailsAtClose) {
     writer->Close();
     ADD_FAILURE() << "no error";
   } catch (const AppError& e) {
-    EXPECT_EQ(e.number(), 1004);
-    EXPECT_THAT(e.description(), HasSubstr("ディスクの空き容量が不足しています"));
+    EXPECT_EQ(e.number(), error_code::kDiskFull);
+    EXPECT_THAT(e.description(), HasSubstr("フォルダ「/dev」のあるディスクがいっぱいです"));
   }
   EXPECT_THROW(writer->Close(), AppError);  // stays failed
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace tavolen::spreadsheet::document {
@@ -111,6 +112,46 @@ TEST(ColumnModel, PixelWidthsAreMonotonic) {
       last = px;
     }
   }
+}
+
+// Cells of 10, 0 (hidden), 20, 30 pixels, then 5 each up to cell 9: where a
+// length laid from a cell ends.
+TEST(CellAxis, WhereALengthEnds) {
+  const auto size = [](int i) { return i == 0 ? 10 : i == 1 ? 0 : i == 2 ? 20 : i == 3 ? 30 : 5; };
+  struct Case {
+    const char* what;
+    int start;
+    double length;
+    CellStop want;
+  };
+  const Case cases[] = {
+      {"inside the first cell", 0, 4.5, {0, 4.5, 10, false}},
+      {"on a border: the next shown cell at 0", 0, 10, {2, 0, 20, false}},
+      {"over the hidden cell", 0, 29.25, {2, 19.25, 20, false}},
+      {"from a hidden cell: the next shown one", 1, 0, {2, 0, 20, false}},
+      {"from a later cell", 3, 31, {4, 1, 5, false}},
+      {"to the last cell", 0, 89.5, {9, 4.5, 5, false}},
+      {"past the last cell: its far edge", 0, 90, {9, 5, 5, true}},
+      {"far past it", 4, 1e9, {9, 5, 5, true}},
+      {"a start past the last cell is the last", 12, 1, {9, 1, 5, false}},
+      {"a negative start is the first", -3, 1, {0, 1, 10, false}},
+      {"a negative length is none", 2, -7, {2, 0, 20, false}},
+      {"no number is none", 3, std::nan(""), {3, 0, 30, false}},
+  };
+  const CellAxis axis(9, size);  // asked in turn, summed as far as asked
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const CellStop got : {axis.Stop(c.start, c.length), WalkCells(c.start, c.length, 9, size),
+                               CellAxis(9, size).Stop(c.start, c.length)}) {
+      EXPECT_EQ(got.index, c.want.index);
+      EXPECT_DOUBLE_EQ(got.inside, c.want.inside);
+      EXPECT_EQ(got.size, c.want.size);
+      EXPECT_EQ(got.offSheet, c.want.offSheet);
+    }
+  }
+  EXPECT_EQ(axis.start(4), 60);
+  EXPECT_EQ(axis.size(1), 0);
+  EXPECT_EQ(axis.start(99), axis.start(9));  // clamped to the last cell
 }
 
 }  // namespace

@@ -704,8 +704,10 @@ TEST_P(ObjectModel, ASaveThatRunsOutOfSpaceLeavesTheFileUntouched) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_EQ(rc, error_code::kApplicationDefined);
-  EXPECT_NE(d.find(path_), std::string::npos) << d;
+  // Whichever write of the save meets the limit, the message is the full disk's, naming the folder.
+  EXPECT_EQ(rc, error_code::kDiskFull) << d;
+  EXPECT_EQ(d, "ディスクの空き容量が足りません。フォルダ「" + fs::path(path_).parent_path().string() +
+                   "」のあるディスクがいっぱいです。");
   EXPECT_EQ(ReadFile(path_), before);
   EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"book" + GetParam().extension});
   // The workbook is still open and saves once there is room again.

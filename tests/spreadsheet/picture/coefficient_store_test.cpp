@@ -41,64 +41,8 @@ struct ErrorTrap {
 [[noreturn]] void TrapExit(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorTrap*>(c->err)->jump, 1); }
 void Quiet(j_common_ptr, int) {}
 
-struct EncodeOptions {
-  int w = 203, h = 157;
-  int components = 3;         // 1 gray, 3 YCbCr, 4 CMYK
-  int hSamp = 2, vSamp = 2;   // of the first component
-  bool progressive = true;    // the library's script, with successive approximation
-  bool separateScans = false; // sequential, one scan per component
-  bool arithmetic = false;
-  int restartRows = 0;
-  int quality = 92;
-  unsigned seed = 1;
-};
-
-Bytes Encode(const EncodeOptions& o) {
-  const Bytes px = test_support::PhotoPixels(o.w, o.h, o.components, o.seed);
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = static_cast<JDIMENSION>(o.w);
-  c.image_height = static_cast<JDIMENSION>(o.h);
-  c.input_components = o.components;
-  c.in_color_space = o.components == 1 ? JCS_GRAYSCALE : o.components == 4 ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, o.quality, TRUE);
-  c.comp_info[0].h_samp_factor = o.hSamp;
-  c.comp_info[0].v_samp_factor = o.vSamp;
-  c.arith_code = o.arithmetic ? TRUE : FALSE;
-  c.restart_in_rows = o.restartRows;
-  std::vector<jpeg_scan_info> scans;
-  if (o.progressive) {
-    jpeg_simple_progression(&c);
-  } else if (o.separateScans) {
-    for (int i = 0; i < o.components; ++i) {
-      jpeg_scan_info s{};
-      s.comps_in_scan = 1;
-      s.component_index[0] = i;
-      s.Ss = 0;
-      s.Se = 63;
-      scans.push_back(s);
-    }
-    c.scan_info = scans.data();
-    c.num_scans = static_cast<int>(scans.size());
-  }
-  jpeg_start_compress(&c, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(o.w) * o.components;
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPLE*>(px.data() + c.next_scanline * stride);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(buf, buf + size);
-  std::free(buf);
-  return out;
-}
+using testing::Encode;
+using testing::EncodeOptions;
 
 void Setup(jpeg_decompress_struct& d, ErrorTrap& err, const Bytes& jpeg, CoefficientStore* store) {
   d.err = jpeg_std_error(&err.pub);
@@ -373,7 +317,9 @@ TEST(CoefficientStore, ADecodeSetOutWithTooLittleGrowsWhereThereIsRoom) {
   Bytes reference;
   {
     MemorySource s(jpeg.data(), jpeg.size());
-    ASSERT_EQ(RecodeJpeg(s, info, 1, 4, 256, 192, kJpegQuality, bound, reference), JpegOutcome::kOk);
+    // Every scan read: the last refinement carries most of this file's coefficients.
+    ASSERT_EQ(RecodeJpeg(s, info, 1, 4, 256, 192, kJpegQuality, bound, reference, true, nullptr, false),
+              JpegOutcome::kOk);
   }
   struct Case {
     const char* name;
@@ -394,7 +340,7 @@ TEST(CoefficientStore, ADecodeSetOutWithTooLittleGrowsWhereThereIsRoom) {
       DecodeBudget::Hold hold(budget, reserve);
       Bytes out;
       MemorySource s(jpeg.data(), jpeg.size());
-      EXPECT_EQ(RecodeJpeg(s, info, 1, 4, 256, 192, kJpegQuality, reserve, out, true, &hold), c.outcome);
+      EXPECT_EQ(RecodeJpeg(s, info, 1, 4, 256, 192, kJpegQuality, reserve, out, true, &hold, false), c.outcome);
       if (c.outcome == JpegOutcome::kOk) {
         EXPECT_EQ(out, reference);
         EXPECT_GT(hold.bytes(), reserve);  // it did grow

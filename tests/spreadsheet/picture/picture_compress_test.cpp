@@ -421,19 +421,7 @@ TEST(Recompress, TruncatedDataDecodesWithTheRestGrey) {
 // its one component alone, bit by bit from bit `topBit`: 1 + 63 * (topBit + 1)
 // scans, each over every block, most of them a few bytes of empty runs.
 std::vector<std::uint8_t> ManyScanJpeg(int w, int h, int topBit) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  std::vector<jpeg_scan_info> scans;
+  testing::EncodeOptions o{.w = w, .h = h, .components = 1, .hSamp = 1, .vSamp = 1, .flat = true};
   const auto scan = [&](int ss, int se, int ah, int al) {
     jpeg_scan_info s{};
     s.comps_in_scan = 1;
@@ -442,26 +430,14 @@ std::vector<std::uint8_t> ManyScanJpeg(int w, int h, int topBit) {
     s.Se = se;
     s.Ah = ah;
     s.Al = al;
-    scans.push_back(s);
+    o.script.push_back(s);
   };
   scan(0, 0, 0, 0);
   for (int k = 1; k < 64; ++k) {
     scan(k, k, 0, topBit);
     for (int bit = topBit; bit > 0; --bit) scan(k, k, bit, bit - 1);
   }
-  c.scan_info = scans.data();
-  c.num_scans = static_cast<int>(scans.size());
-  jpeg_start_compress(&c, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(w), 128);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<std::uint8_t> out(buf, buf + size);
-  std::free(buf);
-  return out;
+  return testing::Encode(o);
 }
 
 // The work of a decode is bounded by what the file's coded size can hold: a

@@ -290,6 +290,27 @@ TEST_F(PreparedCacheTest, TheKeyFollowsThePhotographAndTheStoredSize) {
   }
 }
 
+// A progressive photo's entry is keyed by the rule of the scans its decode
+// leaves out: an entry made before that rule (keyed without it) is never
+// served, the photo is prepared again and the run stores what it stores
+// without a cache. A baseline photo's key is what it always was.
+TEST_F(PreparedCacheTest, AProgressivePhotosKeyNamesTheRuleOfItsScans) {
+  const std::string progressive = dir.File("progressive.jpg");
+  WriteFile(progressive, MakeJpeg(2400, 1800, TJPF_RGB, TJSAMP_420, 92, TJFLAG_PROGRESSIVE, 7));
+  const PreparedKey key = KeyOf(progressive);
+  EXPECT_TRUE(key.progressive);
+  EXPECT_FALSE(KeyOf(photo).progressive);
+  PreparedKey before = key;
+  before.progressive = false;
+  EXPECT_NE(cache->EntryFileName(key), cache->EntryFileName(before));
+  const auto stale = Bytes(5000, 0x42);
+  cache->Add(before, FactsOf(stale), stale);
+  ASSERT_TRUE(cache->Contains(before));
+  EXPECT_FALSE(cache->Contains(key));
+  EXPECT_EQ(RunStore({progressive}, cache), RunStore({progressive}, nullptr));
+  EXPECT_TRUE(cache->Contains(key));
+}
+
 TEST_F(PreparedCacheTest, TheLeastRecentlyUsedGoFirstAndTheBoundHolds) {
   const auto bytes = Bytes(10000, 1);
   const std::uint64_t entry = [&] {

@@ -73,13 +73,41 @@ std::string Picture() {
   return s;
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
+std::string ErrorOf(const std::function<void()>& f, ErrorKind* kind = nullptr) {
   try {
     f();
   } catch (const AppError& e) {
+    if (kind) *kind = e.kind();
     return std::to_string(e.number()) + " " + e.description();
   }
   return "";
+}
+
+// The words of a message in another language than the program's: runs of
+// three or more ASCII letters outside the names in quotes ('' and 「」), but for the
+// format's own names.
+std::string ForeignWords(std::string message) {
+  for (std::size_t open; (open = message.find("「")) != std::string::npos;) {
+    const std::size_t close = message.find("」", open);
+    message.erase(open, close == std::string::npos ? std::string::npos : close + std::string("」").size() - open);
+  }
+  std::string words;
+  bool quoted = false;
+  std::string word;
+  auto end = [&] {
+    if (word.size() >= 3 && word != "ZIP" && word != "CRC" && word != "XML") words += word + " ";
+    word.clear();
+  };
+  for (char c : message) {
+    if (c == '\'') quoted = !quoted;
+    if (!quoted && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+      word += c;
+    } else {
+      end();
+    }
+  }
+  end();
+  return words;
 }
 
 class ZipPackage : public ::testing::Test {
@@ -136,13 +164,55 @@ TEST_F(ZipPackage, DamagedArchivesAreRefusedNamingTheFile) {
     SCOPED_TRACE(c.what);
     const std::string path = dir_.File("damaged.xlsx");
     WriteFile(path, c.bytes);
-    const std::string error = ErrorOf([&] {
-      const auto pkg = PackageReader::Open(path, "/shown/damaged.xlsx");
-      ASSERT_TRUE(c.opens);
-      pkg->Read("xl/workbook.xml");
-    });
+    ErrorKind kind = ErrorKind::kPlain;
+    const std::string error = ErrorOf(
+        [&] {
+          const auto pkg = PackageReader::Open(path, "/shown/damaged.xlsx");
+          ASSERT_TRUE(c.opens);
+          pkg->Read("xl/workbook.xml");
+        },
+        &kind);
     EXPECT_EQ(error.rfind("1004 ", 0), 0u) << error;
     EXPECT_NE(error.find("'/shown/damaged.xlsx'"), std::string::npos) << error;
+    // In the program's words (libzip's own are English), and about the opened file.
+    EXPECT_EQ(ForeignWords(error), "") << error;
+    EXPECT_EQ(kind, ErrorKind::kOpenedFile);
+  }
+}
+
+// The writer's failures: libzip's in the program's words, a full disk as 61
+// naming the folder.
+TEST_F(ZipPackage, WriteFailuresAreToldInTheProgramsWords) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::function<void(PackageWriter&)> write;
+    std::string error;  // the start of the message
+  };
+  const std::vector<Case> cases = {
+      {"a part added twice", dir_.File("twice.xlsx"),
+       [](PackageWriter& w) {
+         w.AddDeflated("xl/workbook.xml", Xml("sheet"));
+         w.AddDeflated("xl/workbook.xml", Xml("sheet"));
+       },
+       "1004 ファイル'shown.xlsx'に部品'xl/workbook.xml'を書き込めません。同じ名前の部品がすでにあります。"},
+      {"a full disk", "/dev/full", [](PackageWriter& w) { w.AddDeflated("xl/workbook.xml", Xml("sheet")); },
+       "61 ディスクの空き容量が足りません。フォルダ「/dev」のあるディスクがいっぱいです。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.file == "/dev/full" && !std::filesystem::exists("/dev/full")) continue;
+    std::FILE* f = std::fopen(c.file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string shown = c.file == "/dev/full" ? c.file : "shown.xlsx";
+    const std::string error = ErrorOf([&] {
+      PackageWriter w(f, shown);
+      c.write(w);
+      w.Close();
+    });
+    std::fclose(f);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(ForeignWords(error), "") << error;
   }
 }
 

@@ -28,6 +28,7 @@
 #include "ui/settings/frm_setup.h"
 
 using namespace tavolen;
+using tavolen::testing::Find;
 using generation::BackgroundPreparation;
 using generation::PictureSize;
 using test_support::FakePrepare;
@@ -36,13 +37,6 @@ using test_support::Same;
 namespace {
 
 constexpr int kWait = 20000;  // ms: a deadline for waiting, never a measurement
-
-template <class T>
-T* Find(QWidget& window, const char* name) {
-  T* found = window.findChild<T*>(QString::fromLatin1(name));
-  if (!found) qFatal("no control %s", name);
-  return found;
-}
 
 }  // namespace
 

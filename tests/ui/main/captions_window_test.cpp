@@ -24,8 +24,10 @@
 #include "settings/settings.h"
 #include "ui/main/frm_dranvel.h"
 #include "ui/main/image_list.h"
+#include "ui/main/list_actions.h"
 
 using namespace tavolen;
+using tavolen::testing::Find;
 using tavolen::ui::FrmDranvel;
 using tavolen::ui::ImageList;
 
@@ -226,6 +228,94 @@ class CaptionsWindowTest : public QObject {
     QCOMPARE(list->count(), 3);
   }
 
+  // A list the reader refuses (the batch command's reader, its bounds and
+  // its words) is said so with the line, and the image list stays as it was.
+  void aRefusedListIsSaidSoAndTheImageListStays_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("said");
+    const QByteArray first = photos[0].toUtf8() + "\n";
+    QTest::newRow("a NUL byte") << first + photos[1].toUtf8() + QByteArray("\0x\n", 3)
+                                << QString::fromUtf8("の 2 行目に NUL 文字（値 0 のバイト）があります。");
+    QTest::newRow("a line longer than 64 KiB") << first + "\r\n" + QByteArray(70000, 'a')
+                                               << QString::fromUtf8("の 3 行目が 65535 バイトを超えています。");
+    QByteArray many;
+    for (int i = 0; i <= ui::kMaxListEntries; ++i) many += first;
+    QTest::newRow("more photographs than the list takes")
+        << many << QString::fromUtf8("の 32768 行目で、写真が 32767 枚を超えます。リストに入るのは 32767 枚までです。");
+  }
+  void aRefusedListIsSaidSoAndTheImageListStays() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, said);
+    QFile file(listFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    auto w = MakeWindow();
+    auto* list = Find<ImageList>(*w, "lstGazo");
+    list->addItem(photos[3]);
+    list->SetCaption(0, {QString::fromUtf8("残る")});
+    QTest::mouseClick(Find<QPushButton>(*w, "cmdListOpen"), Qt::LeftButton);
+    QCOMPARE(messages_->messages().size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(messages_->messages().front().first),
+             QString::fromUtf8("リスト「") + listFile + QString::fromUtf8("」") + said);
+    QCOMPARE(testing::Texts(list), QStringList{photos[3]});
+    QCOMPARE(list->CaptionAt(0), QStringList{QString::fromUtf8("残る")});
+    QCOMPARE(Find<QLabel>(*w, "lblCount")->text().left(2), QString::fromUtf8("1枚"));
+  }
+
+  // The count line looks the template up once a change of the list, however
+  // many entries the change brings, and notices a template replaced while
+  // the window is open.
+  void theCountLineLooksTheTemplateUpOncePerChange() {
+    ui::MainWindowServices services = testing::TestServices(app_->path(), photos_->path());
+    services.chooseListFile = [this](QWidget*, bool) { return listFile; };
+    int lookups = 0;
+    services.templateFile = [&lookups, where = services.templateFile] {
+      ++lookups;
+      return where();
+    };
+    FrmDranvel w(std::move(services));
+    w.show();
+    // On the template's pages a group alone prints on two pages.
+    settings::Settings() = settings::SettingsRecord{7.5, 10, 5, 1, 1, 3, "", {}};
+    auto* count = Find<QLabel>(w, "lblCount");
+    const auto open = [&](int entries) {
+      QFile file(listFile);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      for (int i = 0; i < entries; ++i) file.write(photos[i % photos.size()].toUtf8() + "\n");
+      file.close();
+      QTest::mouseClick(Find<QPushButton>(w, "cmdListOpen"), Qt::LeftButton);
+    };
+
+    lookups = 0;
+    open(500);
+    QVERIFY(count->text().startsWith(QString::fromUtf8("500枚・")));
+    QCOMPARE(lookups, 1);
+    // The photographs of the file list added at once: one change too.
+    auto* files = Find<QListWidget>(w, "filList");
+    files->selectAll();
+    lookups = 0;
+    QTest::mouseClick(Find<QPushButton>(w, "cmdSel"), Qt::LeftButton);
+    QVERIFY(count->text().startsWith(QString::fromUtf8("504枚")));
+    QCOMPARE(lookups, 1);
+
+    open(3);
+    QCOMPARE(count->text(), QString::fromUtf8("3枚・2ページ"));
+    // A template that cannot be read: the groups, then the template's pages again.
+    const QString kept = app_->filePath("list.dat.kept");
+    QVERIFY(QFile::rename(app_->filePath("list.dat"), kept));
+    QFile broken(app_->filePath("list.dat"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("no workbook");
+    broken.close();
+    open(3);
+    QCOMPARE(count->text(), QString::fromUtf8("3枚・1ページ"));
+    QVERIFY(QFile::remove(app_->filePath("list.dat")));
+    QVERIFY(QFile::rename(kept, app_->filePath("list.dat")));
+    open(3);
+    QCOMPARE(count->text(), QString::fromUtf8("3枚・2ページ"));
+  }
+
  private:
   std::unique_ptr<FrmDranvel> MakeWindow() {
     ui::MainWindowServices services = testing::TestServices(app_->path(), photos_->path());
@@ -234,12 +324,6 @@ class CaptionsWindowTest : public QObject {
     auto window = std::make_unique<FrmDranvel>(std::move(services));
     window->show();
     return window;
-  }
-  template <class T>
-  T* Find(FrmDranvel& w, const char* name) {
-    T* child = w.findChild<T*>(name);
-    if (child == nullptr) qFatal("no control %s", name);
-    return child;
   }
 
   std::unique_ptr<QTemporaryDir> app_;

@@ -35,6 +35,7 @@
 #include "ui/main/window_memory.h"
 
 using namespace tavolen;
+using tavolen::testing::Find;
 using testing::Texts;
 using ui::FrmDranvel;
 
@@ -51,13 +52,6 @@ class Gate {
  private:
   std::atomic<bool> open_{false};
 };
-
-template <class T>
-T* Find(QWidget& w, const char* name) {
-  T* child = w.findChild<T*>(name);
-  if (child == nullptr) qFatal("no control %s", name);
-  return child;
-}
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "ui/main/whole_names.h"
 
 using namespace tavolen;
+using tavolen::testing::Find;
 using tavolen::testing::Selected;
 using tavolen::testing::Texts;
 using tavolen::ui::FrmDranvel;
@@ -136,12 +137,6 @@ class ImageListTest : public QObject {
     auto w = std::make_unique<FrmDranvel>(testing::TestServices(app_->path(), photos_->path()));
     w->show();
     return w;
-  }
-  template <class T>
-  T* Find(FrmDranvel& w, const char* name) {
-    T* child = w.findChild<T*>(name);
-    if (child == nullptr) qFatal("no control %s", name);
-    return child;
   }
   QString P(const QString& name) const { return QDir::toNativeSeparators(photos_->filePath(name)); }
 

@@ -13,7 +13,7 @@
 #include "platform/process_end.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/message_box.h"
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 #include "settings/settings.h"
 
 namespace tavolen::testing {
@@ -64,7 +64,7 @@ void SetModified(const QString& path, int year, int month, int day, int hour, in
 void WriteSettingsFile(const QString& folder, const std::vector<std::pair<std::string, std::string>>& keys) {
   std::string text = "[Soft]\r\n";
   for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
-  const std::string bytes = settings::Utf8ToCp932(text);
+  const std::string bytes = platform::Utf8ToCp932(text);
   QFile file(QDir(folder).filePath(QStringLiteral("Ostrel.ini")));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write settings");
   file.write(bytes.data(), static_cast<qint64>(bytes.size()));

@@ -38,6 +38,14 @@ void WriteSettingsFile(const QString& folder, const std::vector<std::pair<std::s
 // All seven keys with ordinary values; SaveFolder as given.
 void WriteCompleteSettingsFile(const QString& folder, const std::string& saveFolder = "");
 
+// The window's control of that name; a test without it stops there.
+template <class T>
+T* Find(QWidget& window, const char* name) {
+  T* found = window.findChild<T*>(QString::fromLatin1(name));
+  if (found == nullptr) qFatal("no control %s", name);
+  return found;
+}
+
 // Records message boxes while it lives.
 class MessageRecorder {
  public:

@@ -29,6 +29,7 @@
 #include "ui/settings/frm_setup.h"
 
 using namespace tavolen;
+using tavolen::testing::Find;
 using tavolen::testing::Selected;
 using tavolen::testing::Texts;
 using tavolen::spreadsheet::testing::RecordingApplication;
@@ -119,12 +120,6 @@ class MainWindowTest : public QObject {
   // A run through the real run, with the recording application and the real copy.
   void UseRecordedRun(ui::MainWindowServices& services);
 
-  template <class T>
-  T* Find(FrmDranvel& w, const char* name) {
-    T* child = w.findChild<T*>(name);
-    if (child == nullptr) qFatal("no control %s", name);
-    return child;
-  }
 
   std::unique_ptr<QTemporaryDir> app_;
   std::unique_ptr<QTemporaryDir> photos_;

@@ -58,25 +58,29 @@ class FrmSetUpFromMainWindowTest : public QObject {
     QCOMPARE(tavolen::settings::Settings().ImagesPerPage, std::uint8_t(3));
   }
 
-  // Over a settings file in another encoding the window says why and does
+  // Over a settings file in another encoding, or one that is no text, the window says why and does
   // not open, so nothing can be saved into that file (before, it opened with
   // every box at 0 and "情報の更新" appended keys in code page 932 to it).
   void overAFileInAnotherEncodingTheWindowDoesNotOpen_data() {
     QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("why");
     const QByteArray utf8 = QString::fromUtf8("[Soft]\r\n画像縦=8\r\n画像横=12.5\r\nコメント=5\r\n画像行=1\r\n"
                                               "ページ行=2\r\n繰返数=3\r\nフォルダ=/写真/\r\n")
                                 .toUtf8();
-    QTest::newRow("UTF-8") << utf8;
-    QTest::newRow("UTF-8 with its byte order mark") << QByteArray("\xEF\xBB\xBF") + utf8;
-    QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0S\0o\0f\0t\0]\0", 14);
+    QTest::newRow("UTF-8") << utf8 << QString("UTF-8");
+    QTest::newRow("UTF-8 with its byte order mark") << QByteArray("\xEF\xBB\xBF") + utf8 << QString("UTF-8");
+    QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0S\0o\0f\0t\0]\0", 14) << QString("UTF-16");
+    // No text at all, even with the settings' lines among its bytes.
+    QTest::newRow("a picture") << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + CompleteIni("/x/")
+                               << QString::fromUtf8("テキストのファイルではない");
   }
   void overAFileInAnotherEncodingTheWindowDoesNotOpen() {
     QFETCH(QByteArray, ini);
+    QFETCH(QString, why);
     folder_->WriteIni(ini);
     Press(main_, "cmdSetup");
     QCOMPARE(messages_->messages.size(), size_t(1));
-    QVERIFY2(QString::fromStdString(messages_->messages[0].text).contains("UTF-"),
-             messages_->messages[0].text.c_str());
+    QVERIFY2(QString::fromStdString(messages_->messages[0].text).contains(why), messages_->messages[0].text.c_str());
     QCOMPARE(SettingsWindows().size(), qsizetype(0));
     QCOMPARE(folder_->ReadIni(), ini);
     // Once the file is mended, the window opens.

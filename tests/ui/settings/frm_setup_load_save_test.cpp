@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 #include "settings/settings.h"
 #include "setup_test_support.h"
 #include "ui/settings/frm_setup.h"
@@ -304,8 +304,8 @@ class FrmSetUpLoadSaveTest : public QObject {
     Save();
     QCOMPARE(messages_->messages.back().text, std::string("設定情報を更新しました"));
     QCOMPARE(Settings().CaptionPattern, (std::vector<std::string>{"工種：基礎工", "{撮影日}"}));
-    QCOMPARE(folder_->ValueInIni(tavolen::settings::Utf8ToCp932("コメント欄の書式").c_str()),
-             std::optional<QByteArray>(tavolen::settings::Utf8ToCp932("工種：基礎工\\n{撮影日}").c_str()));
+    QCOMPARE(folder_->ValueInIni(tavolen::platform::Utf8ToCp932("コメント欄の書式").c_str()),
+             std::optional<QByteArray>(tavolen::platform::Utf8ToCp932("工種：基礎工\\n{撮影日}").c_str()));
     CloseWith("cmdCansel");
     Open();
     pattern = window_->findChild<QPlainTextEdit*>("txtShoshiki");

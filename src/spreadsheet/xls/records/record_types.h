@@ -7,8 +7,16 @@ namespace tavolen::spreadsheet::xls::rt {
 
 inline constexpr std::uint16_t kFormula = 0x0006;
 inline constexpr std::uint16_t kEof = 0x000A;
+inline constexpr std::uint16_t kHeader = 0x0014;
+inline constexpr std::uint16_t kFooter = 0x0015;
+inline constexpr std::uint16_t kVerticalPageBreaks = 0x001A;
+inline constexpr std::uint16_t kHorizontalPageBreaks = 0x001B;
 inline constexpr std::uint16_t kNote = 0x001C;
 inline constexpr std::uint16_t kSelection = 0x001D;
+inline constexpr std::uint16_t kLeftMargin = 0x0026;
+inline constexpr std::uint16_t kRightMargin = 0x0027;
+inline constexpr std::uint16_t kTopMargin = 0x0028;
+inline constexpr std::uint16_t kBottomMargin = 0x0029;
 inline constexpr std::uint16_t kFilePass = 0x002F;
 inline constexpr std::uint16_t kFont = 0x0031;
 inline constexpr std::uint16_t kContinue = 0x003C;
@@ -17,6 +25,9 @@ inline constexpr std::uint16_t kPane = 0x0041;
 inline constexpr std::uint16_t kDefColWidth = 0x0055;
 inline constexpr std::uint16_t kObj = 0x005D;
 inline constexpr std::uint16_t kColInfo = 0x007D;
+inline constexpr std::uint16_t kWsBool = 0x0081;
+inline constexpr std::uint16_t kHCenter = 0x0083;
+inline constexpr std::uint16_t kVCenter = 0x0084;
 inline constexpr std::uint16_t kBoundSheet8 = 0x0085;
 inline constexpr std::uint16_t kScl = 0x00A0;
 inline constexpr std::uint16_t kSetup = 0x00A1;

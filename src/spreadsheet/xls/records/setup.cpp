@@ -50,17 +50,6 @@ void SetSheetPageOrder(SheetRecords& records, bool overThenDown) {
 
 namespace {
 
-constexpr std::uint16_t kVerticalPageBreaks = 0x001A;
-constexpr std::uint16_t kHorizontalPageBreaks = 0x001B;
-constexpr std::uint16_t kHeader = 0x0014;
-constexpr std::uint16_t kFooter = 0x0015;
-constexpr std::uint16_t kLeftMargin = 0x0026;
-constexpr std::uint16_t kRightMargin = 0x0027;
-constexpr std::uint16_t kTopMargin = 0x0028;
-constexpr std::uint16_t kBottomMargin = 0x0029;
-constexpr std::uint16_t kWsBool = 0x0081;
-constexpr std::uint16_t kHCenter = 0x0083;
-constexpr std::uint16_t kVCenter = 0x0084;
 constexpr std::uint16_t kWsBoolFitToPage = 0x0100;
 constexpr std::uint16_t kSetupNoOrientation = 0x0040;
 
@@ -102,7 +91,7 @@ RawRecord BreaksRecord(std::uint16_t type, const std::vector<std::uint32_t>& at)
     AppendU16(r.data, static_cast<std::uint16_t>(at[k]));
     AppendU16(r.data, 0);
     // The break runs across every column (row) of the sheet.
-    AppendU16(r.data, type == kHorizontalPageBreaks ? 0x00FF : 0xFFFF);
+    AppendU16(r.data, type == rt::kHorizontalPageBreaks ? 0x00FF : 0xFFFF);
   }
   return r;
 }
@@ -122,10 +111,10 @@ document::StoredPageSetup ReadSheetPageSetup(const SheetRecords& records) {
   document::StoredPageSetup s;
   s.leftInches = s.rightInches = 0.75;
   s.topInches = s.bottomInches = 1.0;
-  ReadMargin(records, kLeftMargin, s.leftInches);
-  ReadMargin(records, kRightMargin, s.rightInches);
-  ReadMargin(records, kTopMargin, s.topInches);
-  ReadMargin(records, kBottomMargin, s.bottomInches);
+  ReadMargin(records, rt::kLeftMargin, s.leftInches);
+  ReadMargin(records, rt::kRightMargin, s.rightInches);
+  ReadMargin(records, rt::kTopMargin, s.topInches);
+  ReadMargin(records, rt::kBottomMargin, s.bottomInches);
   const std::size_t setup = FindHeaderRecord(records, rt::kSetup);
   if (setup != SheetRecords::npos && records[setup].data.size() >= kSetupSize) {
     const std::uint8_t* d = records[setup].data.data();
@@ -142,7 +131,7 @@ document::StoredPageSetup ReadSheetPageSetup(const SheetRecords& records) {
       s.portrait = (grbit & kSetupNoOrientation) != 0 || (grbit & kSetupPortrait) != 0;
     }
   }
-  const std::size_t wsbool = FindHeaderRecord(records, kWsBool);
+  const std::size_t wsbool = FindHeaderRecord(records, rt::kWsBool);
   if (wsbool != SheetRecords::npos && records[wsbool].data.size() >= 2) {
     s.fitToPage = (ReadU16(records[wsbool].data.data()) & kWsBoolFitToPage) != 0;
   }
@@ -150,21 +139,22 @@ document::StoredPageSetup ReadSheetPageSetup(const SheetRecords& records) {
 }
 
 document::PageBreaks ReadSheetPageBreaks(const SheetRecords& records) {
-  return {ReadBreaks(records, kHorizontalPageBreaks), ReadBreaks(records, kVerticalPageBreaks)};
+  return {ReadBreaks(records, rt::kHorizontalPageBreaks), ReadBreaks(records, rt::kVerticalPageBreaks)};
 }
 
 void WriteSheetPageBreaks(SheetRecords& records, const document::PageBreaks& breaks) {
-  records.RemoveAll(kHorizontalPageBreaks);
-  records.RemoveAll(kVerticalPageBreaks);
-  const std::initializer_list<std::uint16_t> header = {kHeader,     kFooter,     kHCenter,      kVCenter, kLeftMargin,
-                                                       kRightMargin, kTopMargin, kBottomMargin, rt::kSetup};
+  records.RemoveAll(rt::kHorizontalPageBreaks);
+  records.RemoveAll(rt::kVerticalPageBreaks);
+  const std::initializer_list<std::uint16_t> header = {rt::kHeader,      rt::kFooter,    rt::kHCenter,
+                                                       rt::kVCenter,     rt::kLeftMargin, rt::kRightMargin,
+                                                       rt::kTopMargin,   rt::kBottomMargin, rt::kSetup};
   if (!breaks.columns.empty()) {
-    records.Insert(BreakRecordPlace(records, header), BreaksRecord(kVerticalPageBreaks, breaks.columns));
+    records.Insert(BreakRecordPlace(records, header), BreaksRecord(rt::kVerticalPageBreaks, breaks.columns));
   }
   if (!breaks.rows.empty()) {
-    const std::size_t vertical = FindHeaderRecord(records, kVerticalPageBreaks);
+    const std::size_t vertical = FindHeaderRecord(records, rt::kVerticalPageBreaks);
     const std::size_t at = std::min(vertical, BreakRecordPlace(records, header));
-    records.Insert(at, BreaksRecord(kHorizontalPageBreaks, breaks.rows));
+    records.Insert(at, BreaksRecord(rt::kHorizontalPageBreaks, breaks.rows));
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Code page 932 (the Windows form of Shift JIS): converting to and from the
-// program's UTF-8 text, and walking byte strings character by character.
+// program's UTF-8 text, and walking byte strings character by character; and
+// the one converter between character sets (iconv) behind it, which the
+// workbook's summary information uses for its other code pages.
 //
 // A character is one byte, or a lead byte (0x81-0x9F, 0xE0-0xFC) followed by a
 // trail byte (0x40-0x7E, 0x80-0xFC). Trail bytes include '[' 0x5B, '\' 0x5C and
@@ -8,10 +10,11 @@
 // step over whole characters.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace tavolen::settings {
+namespace tavolen::platform {
 
 constexpr bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 constexpr bool IsCp932TrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
@@ -36,7 +39,17 @@ std::string Utf8ToCp932(std::string_view utf8);
 bool IsUtf8Text(std::string_view bytes);
 
 // Code page 932 to UTF-8. A byte sequence that is no character of the code page
-// becomes U+FFFD, one per character; nothing throws.
+// becomes U+FFFD, one per character; nothing throws but running out of memory.
 std::string Cp932ToUtf8(std::string_view cp932);
 
-}  // namespace tavolen::settings
+// Code page 932 to UTF-8 when every byte is part of a character of the code
+// page; nothing otherwise.
+std::optional<std::string> Cp932ToUtf8Exactly(std::string_view cp932);
+
+// `in` converted from the character set `from` to `to` (iconv's names, such
+// as "CP932", "CP1252", "UTF-16LE"); nothing when a character has no
+// counterpart, the input is not valid in `from`, or no converter between the
+// two is known. Memory running out is AppError 7.
+std::optional<std::string> ConvertText(std::string_view in, const char* from, const char* to);
+
+}  // namespace tavolen::platform

@@ -1,4 +1,4 @@
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "core/app_error.h"
 #include "core/app_error.h"
 
-namespace tavolen::settings {
+namespace tavolen::platform {
 namespace {
 
 struct Encoding {
@@ -135,4 +135,4 @@ TEST(Cp932, CutLengthNeverSplitsADoubleByteCharacter) {
 }
 
 }  // namespace
-}  // namespace tavolen::settings
+}  // namespace tavolen::platform

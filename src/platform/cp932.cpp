@@ -1,4 +1,4 @@
-#include "settings/cp932.h"
+#include "platform/cp932.h"
 
 #include <iconv.h>
 
@@ -8,7 +8,7 @@
 #include "core/app_error.h"
 #include "core/utf8.h"
 
-namespace tavolen::settings {
+namespace tavolen::platform {
 namespace {
 
 // glibc's "CP932" is the Windows table (0x5C is the backslash, 0x8160 is U+FF5E,
@@ -18,14 +18,20 @@ constexpr const char* kUtf8 = "UTF-8";
 
 class Converter {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw AppError(error_code::kInvalidArgument, "文字コードの変換（コードページ932）を利用できません。");
-    }
+  // `required`: false leaves a converter that glibc does not have unopened
+  // (opened() tells), instead of failing.
+  Converter(const char* to, const char* from, bool required = true) : cd_(iconv_open(to, from)) {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) return;
+    if (errno == ENOMEM) throw AppError(error_code::kOutOfMemory, kOutOfMemoryText);
+    if (required) throw AppError(error_code::kInvalidArgument, "文字コードの変換（コードページ932）を利用できません。");
   }
-  ~Converter() { iconv_close(cd_); }
+  ~Converter() {
+    if (opened()) iconv_close(cd_);
+  }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
+
+  bool opened() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts as far as possible; returns false when stopped by a byte sequence
   // it cannot convert. in is advanced past what was converted.
@@ -44,6 +50,13 @@ class Converter {
       if (error == E2BIG) continue;
       return false;
     }
+    // The end of the input: a converter that keeps a shift state writes
+    // what returns it to the initial one.
+    char buffer[64];
+    char* outPtr = buffer;
+    std::size_t outLeft = sizeof buffer;
+    if (iconv(cd_, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return false;
+    out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
     return true;
   }
 
@@ -145,4 +158,25 @@ std::string Cp932ToUtf8(std::string_view cp932) {
   return out;
 }
 
-}  // namespace tavolen::settings
+}  // namespace tavolen::platform
+
+namespace tavolen::platform {
+
+std::optional<std::string> Cp932ToUtf8Exactly(std::string_view cp932) {
+  std::string out;
+  out.reserve(cp932.size() * 3 / 2 + 4);
+  Converter converter(kUtf8, kCodePage);
+  if (!converter.Run(cp932, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> ConvertText(std::string_view in, const char* from, const char* to) {
+  Converter converter(to, from, false);
+  if (!converter.opened()) return std::nullopt;
+  std::string out;
+  out.reserve(in.size() + 4);
+  if (!converter.Run(in, out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace tavolen::platform

@@ -1,0 +1,105 @@
+// How far the stored picture of a progressive photo decoded without the
+// scans the scan plan leaves out is from the one of the full decode:
+//   scan_plan_psnr WIDTH_PT HEIGHT_PT PHOTO...
+// prints, for each photo, the stored scale, the scans left out, the PSNR of
+// the two stored pictures (both decoded; "same" when their bytes are equal)
+// and the two decode times; then the lowest PSNR.
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/picture/byte_source.h"
+#include "spreadsheet/picture/jpeg_codec.h"
+#include "spreadsheet/picture/picture_compress.h"
+#include "spreadsheet/picture/picture_probe.h"
+#include "spreadsheet/picture/scan_plan.h"
+
+namespace {
+
+using namespace tavolen::spreadsheet::picture;
+
+std::vector<unsigned char> Pixels(const std::vector<std::uint8_t>& jpeg, int& w, int& h) {
+  tjhandle t = tjInitDecompress();
+  int sub = 0, cs = 0;
+  std::vector<unsigned char> px;
+  if (tjDecompressHeader3(t, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &sub, &cs) == 0) {
+    const int format = cs == TJCS_GRAY ? TJPF_GRAY : cs == TJCS_CMYK || cs == TJCS_YCCK ? TJPF_CMYK : TJPF_RGB;
+    px.resize(static_cast<std::size_t>(w) * h * tjPixelSize[format]);
+    if (tjDecompress2(t, jpeg.data(), static_cast<unsigned long>(jpeg.size()), px.data(), w, 0, h, format, 0) != 0) px.clear();
+  }
+  tjDestroy(t);
+  return px;
+}
+
+std::string Scans(std::uint64_t mask) {
+  std::string s;
+  for (int i = 0; i < 64; ++i) {
+    if (mask >> i & 1) s += (s.empty() ? "" : ",") + std::to_string(i);
+  }
+  return s.empty() ? "-" : s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: scan_plan_psnr WIDTH_PT HEIGHT_PT PHOTO...\n");
+    return 2;
+  }
+  const double wPt = std::atof(argv[1]), hPt = std::atof(argv[2]);
+  double lowest = std::numeric_limits<double>::infinity();
+  for (int i = 3; i < argc; ++i) {
+    std::FILE* f = std::fopen(argv[i], "rb");
+    if (!f) continue;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    PictureInfo info;
+    try {
+      info = ProbePictureBytes(bytes, argv[i]);
+    } catch (...) {
+      std::printf("%s: not read\n", argv[i]);
+      continue;
+    }
+    const StoredScale scale = ChooseStoredScale(info, wPt, hPt);
+    if (scale.keepOriginal || info.format != PictureFormat::kJpeg) {
+      std::printf("%s: kept as it is\n", argv[i]);
+      continue;
+    }
+    std::vector<std::uint8_t> stored[2];
+    double seconds[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      MemorySource source(bytes.data(), bytes.size());
+      const auto start = std::chrono::steady_clock::now();
+      const JpegOutcome outcome = RecodeJpeg(source, info, scale.num, scale.denom, scale.widthPx, scale.heightPx,
+                                             kJpegQuality, std::size_t{1} << 30, stored[k], true, nullptr, k == 1);
+      seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (outcome != JpegOutcome::kOk) stored[k].clear();
+    }
+    const std::string left = Scans(LeftOutScans(bytes, scale.num, scale.denom));
+    int w0 = 0, h0 = 0, w1 = 0, h1 = 0;
+    const std::vector<unsigned char> a = Pixels(stored[0], w0, h0), b = Pixels(stored[1], w1, h1);
+    if (a.empty() || b.empty() || w0 != w1 || h0 != h1 || a.size() != b.size()) {
+      std::printf("%s: %d/%d  SIZE OR DECODE DIFFERS\n", argv[i], scale.num, scale.denom);
+      lowest = -1;
+      continue;
+    }
+    double se = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) se += (double(a[k]) - b[k]) * (double(a[k]) - b[k]);
+    const double psnr = se == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 * a.size() / se);
+    lowest = std::min(lowest, psnr);
+    std::printf("%s: %d/%d %dx%d  left out %s  %s  psnr %s  full %.1f ms  shortened %.1f ms\n", argv[i], scale.num,
+                scale.denom, w0, h0, left.c_str(), stored[0] == stored[1] ? "same bytes" : "differs", std::isinf(psnr) ? "inf" : std::to_string(psnr).c_str(),
+                seconds[0] * 1e3, seconds[1] * 1e3);
+  }
+  std::printf("lowest psnr %s\n", std::isinf(lowest) ? "inf" : std::to_string(lowest).c_str());
+  return 0;
+}
