@@ -4,8 +4,8 @@
 # beside three comparison points:
 #   decode floor  djpeg decoding every photo at the scale our save uses
 #                 (1/4 for the worked example's 183 x 141 pt, 1/8 for the
-#                 48 MP ones), all at once on the cores given, without a
-#                 memory bound
+#                 48 MP ones: floor_scales.sh), all at once on the cores
+#                 given, without a memory bound
 #   copy floor    cat of all photos into one file
 #   XlsxWriter    the same layout into an .xlsx with the photos unchanged
 #                 (single-threaded: measured once per set and N, on all cores)
@@ -17,7 +17,7 @@
 #   bench/pictures/run.sh [N ...]        (default: 100 500)
 # Env: TAVOLEN_BENCH_SETS   sets to run (default "baseline progressive mixed";
 #                           "turned" and "progressive-large" too: the sets of make_sets.sh;
-#                           TAVOLEN_BENCH_SET names one)
+#                           "real": make_real.sh's, see real_mix.sh; TAVOLEN_BENCH_SET names one)
 #      TAVOLEN_BENCH_CORES  core counts (default "all 2"; 2 runs under taskset -c 0,1)
 #      TAVOLEN_BENCH_REPEAT runs of ours and of the floor per row (default 3)
 #      TAVOLEN_BENCH_XLSXWRITER=0 leaves XlsxWriter out
@@ -62,6 +62,7 @@ for set_name in "${sets[@]}"; do
     baseline) photos=$("$here/make_photos.sh" "$max") ;;
     progressive | mixed | turned) photos=$("$here/make_sets.sh" "$max" | tail -1)/$set_name ;;
     progressive-large) photos=$("$here/make_sets.sh" "$max" "" progressive-large | tail -1)/$set_name ;;
+    real) photos=$("$here/make_real.sh" "$max" | tail -1) ;;
     *) echo "unknown set $set_name" >&2; exit 2 ;;
   esac
   # Wall time targets: the progressive set may take 4 x its floor on all cores and 2 x on two.
@@ -75,6 +76,8 @@ for set_name in "${sets[@]}"; do
     fi
     if [ "$set_name" = progressive ] || [ "$set_name" = progressive-large ]; then
       target=$([ "$spec" = all ] && echo 4 || echo 2)
+    elif [ "$set_name" = real ]; then
+      target=$([ "$spec" = all ] && echo 1.2 || echo 1.1)
     else
       target=1.5
     fi
@@ -91,9 +94,8 @@ for set_name in "${sets[@]}"; do
       printf '[Soft]\r\n画像縦=5\r\n画像横=6.5\r\nコメント=4\r\n画像行=1\r\nページ行=2\r\n繰返数=3\r\nフォルダ=\r\n' |
         iconv -f UTF-8 -t CP932 >"$work/app/Ostrel.ini"
       # sed reads to the end: head would leave sort writing into a closed pipe (fatal under pipefail).
-      ls "$photos"/photo-*.jpg | sort | sed -n "1,${n}p" >"$work/list.txt"
-      # djpeg's scale for each photo: what our save uses at 183 x 141 pt.
-      sed 's/^/1\/4 /; /-large\.jpg$/s/^1\/4/1\/8/' "$work/list.txt" >"$work/scaled.txt"
+      ls "$photos"/photo-* | sort | sed -n "1,${n}p" >"$work/list.txt"
+      "$here/floor_scales.sh" <"$work/list.txt" >"$work/scaled.txt"
       sync
       : >"$work/ours.walls"
       : >"$work/floor.walls"

@@ -82,6 +82,7 @@
 #include "platform/memory_arenas.h"
 #include "platform/terminal.h"
 #include "settings/settings.h"
+#include "spreadsheet/picture/decode_budget.h"
 #include "spreadsheet/picture/prepared_cache.h"
 
 namespace {
@@ -340,7 +341,7 @@ int Run(int argc, char* argv[]) {
 
   namespace picture = tavolen::spreadsheet::picture;
   picture::PictureResources pictures;
-  pictures.budget = picture::ProcessDecodeBudget();
+  pictures.budget = std::make_shared<picture::DecodeBudget>(picture::kBatchDecodeBudget);
   if (!options.noCache) pictures.cache = picture::OpenPreparedCache(tavolen::platform::UserCacheFolder());
 
   BatchForm form(options);

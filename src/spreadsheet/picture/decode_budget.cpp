@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace tavolen::spreadsheet::picture {
 
@@ -12,23 +13,31 @@ std::size_t DecodeBudget::inUse() const {
 
 bool DecodeBudget::Acquire(std::size_t bytes, const std::atomic<bool>* cancel) {
   std::unique_lock<std::mutex> lock(mutex_);
+  bool told = false;
   for (;;) {
     if (cancel && cancel->load()) return false;
-    if (inUse_ == 0 || (inUse_ <= limit_ && bytes <= limit_ - inUse_)) break;
+    if (Fits(bytes, inUse_, limit_)) break;
+    if (!told) Tell(Event::Kind::kWaiting, bytes);
+    told = true;
     // A cancel flag is set by whoever may not know this budget: looked at
     // now and then as well as on every release.
     changed_.wait_for(lock, std::chrono::milliseconds(20));
   }
   inUse_ += bytes;
   peak_ = std::max(peak_, inUse_);
+  Tell(Event::Kind::kGranted, bytes);
   return true;
 }
 
 bool DecodeBudget::TryGrow(std::size_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (inUse_ > limit_ || bytes > limit_ - inUse_) return false;
+  if (inUse_ > limit_ || bytes > limit_ - inUse_) {
+    Tell(Event::Kind::kGrowRefused, bytes);
+    return false;
+  }
   inUse_ += bytes;
   peak_ = std::max(peak_, inUse_);
+  Tell(Event::Kind::kGrew, bytes);
   return true;
 }
 
@@ -41,13 +50,30 @@ void DecodeBudget::Release(std::size_t bytes) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     inUse_ -= bytes <= inUse_ ? bytes : inUse_;
+    Tell(Event::Kind::kReleased, bytes);
   }
   changed_.notify_all();
+}
+
+void DecodeBudget::SetObserver(Observer observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  observer_ = std::move(observer);
 }
 
 void DecodeBudget::WakeWaiters() {
   { std::lock_guard<std::mutex> lock(mutex_); }
   changed_.notify_all();
+}
+
+std::size_t ChooseAdmission(std::span<const std::size_t> shares, std::size_t passes, std::size_t mostPasses,
+                            std::size_t inUse, std::size_t limit) {
+  if (shares.empty()) return kNoAdmission;
+  if (DecodeBudget::Fits(shares[0], inUse, limit)) return 0;
+  if (passes >= mostPasses) return kNoAdmission;
+  for (std::size_t i = 1; i < shares.size(); ++i) {
+    if (DecodeBudget::Fits(shares[i], inUse, limit)) return i;
+  }
+  return kNoAdmission;
 }
 
 std::shared_ptr<DecodeBudget> ProcessDecodeBudget() {

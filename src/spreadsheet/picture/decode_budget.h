@@ -16,8 +16,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "spreadsheet/picture/memory_grant.h"
 #include "spreadsheet/picture/picture_compress.h"
@@ -33,6 +35,12 @@ class DecodeBudget {
   std::size_t limit() const { return limit_; }
   std::size_t inUse() const;
 
+  // Whether a share of `bytes` is granted beside `inUse` held of `limit`:
+  // when it fits, or when nothing is held.
+  static bool Fits(std::size_t bytes, std::size_t inUse, std::size_t limit) {
+    return inUse == 0 || (inUse <= limit && bytes <= limit - inUse);
+  }
+
   // Waits until `bytes` fit and takes them. False, taking nothing, once
   // `cancel` is true (looked at on every change and every few milliseconds).
   bool Acquire(std::size_t bytes, const std::atomic<bool>* cancel = nullptr);
@@ -46,6 +54,19 @@ class DecodeBudget {
   // Wakes every waiting Acquire at once, so that it looks at its `cancel`
   // now (after setting a flag).
   void WakeWaiters();
+
+  // What the budget did, for whoever watches it (the picture benchmark's
+  // timeline): told on the thread that asked, under the budget's lock, so
+  // one event at a time and in order; `inUse` is what is held after it.
+  struct Event {
+    enum class Kind { kWaiting, kGranted, kGrew, kGrowRefused, kReleased };
+    Kind kind;
+    std::size_t bytes;
+    std::size_t inUse;
+  };
+  using Observer = std::function<void(const Event&)>;
+  // Set before any share is asked for; empty: nobody watches.
+  void SetObserver(Observer observer);
 
   // Gives back a share, and whatever it grew by, when it goes out of scope.
   class Hold final : public MemoryGrant {
@@ -73,7 +94,24 @@ class DecodeBudget {
   std::condition_variable changed_;
   std::size_t inUse_ = 0;
   std::size_t peak_ = 0;
+  Observer observer_;
+  void Tell(Event::Kind kind, std::size_t bytes) const {
+    if (observer_) observer_(Event{kind, bytes, inUse_});
+  }
 };
+
+// Which of the preparations waiting for a share (`shares`, in the order they
+// were asked for) starts now beside `inUse` held of `limit`: the first, when
+// it fits; else the first later one that fits, so that the cores are not
+// left idle while a large one waits for room, but only while the first has
+// been passed fewer than `mostPasses` times (`passes`): then nothing starts
+// before it, what is held drains, and it starts (at the latest alone), so a
+// large photograph is never starved by a stream of small ones. The caller
+// counts a start past the first as a pass, and starts counting again when
+// the first starts. kNoAdmission: none starts now.
+inline constexpr std::size_t kNoAdmission = static_cast<std::size_t>(-1);
+std::size_t ChooseAdmission(std::span<const std::size_t> shares, std::size_t passes, std::size_t mostPasses,
+                            std::size_t inUse, std::size_t limit);
 
 // The process's budget, of kDefaultDecodeBudget, made on first use: every
 // preparation that is given no budget of its own shares it, so that two runs

@@ -67,6 +67,10 @@ Share ShareOfBudget(const PictureInfo& info, const StoredScale& scale, std::size
 
 }  // namespace
 
+std::size_t FirstShareOf(const PictureInfo& info, const StoredScale& scale, std::size_t limit) {
+  return ShareOfBudget(info, scale, limit, /*alone=*/false).reserve;
+}
+
 bool PrepareWithinBudget(DecodeBudget& budget, const PictureInfo& info, const StoredScale& scale,
                          const std::atomic<bool>* cancel,
                          const std::function<void(std::size_t memoryLimit, MemoryGrant* grant)>& prepare,

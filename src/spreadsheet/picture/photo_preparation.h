@@ -43,6 +43,10 @@ Recompressed RecompressPhoto(const std::string& path, const platform::FileStamp&
 // its decode gets at least the promise at once; only a failure then is
 // thrown. False, without running `prepare` (again), when `cancel` is set
 // while it waits, or when `start`, asked once its share is held, says no.
+// The share of a budget of `limit` bytes that PrepareWithinBudget waits for
+// first: what whoever queues preparations admits them by.
+std::size_t FirstShareOf(const PictureInfo& info, const StoredScale& scale, std::size_t limit);
+
 bool PrepareWithinBudget(DecodeBudget& budget, const PictureInfo& info, const StoredScale& scale,
                          const std::atomic<bool>* cancel,
                          const std::function<void(std::size_t memoryLimit, MemoryGrant* grant)>& prepare,

@@ -175,14 +175,14 @@ std::vector<std::uint8_t> RecompressPicture(std::span<const std::uint8_t> jpeg, 
     return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
   }
   MemorySource source(jpeg.data(), jpeg.size());
-  return RecompressPicture(source, info, scale, displayName, std::max(PreparationBound(info, scale), kDefaultDecodeBudget));
+  return RecompressPicture(source, info, scale, displayName, std::max(PreparationBound(info, scale), kMostDecodeBytes));
 }
 
 PreparedInMemory PreparePictureBytes(std::span<const std::uint8_t> bytes, double widthPt, double heightPt,
                                      const std::string& displayName) {
   PreparedInMemory r;
   r.info = ProbePictureBytes(bytes, displayName);
-  if (TooLargeToDecode(r.info, kDefaultDecodeBudget)) {
+  if (TooLargeToDecode(r.info, kMostDecodeBytes)) {
     throw AppError(error_code::kApplicationDefined, picture_message::TooLarge(displayName, r.info.widthPx, r.info.heightPx));
   }
   r.scale = ChooseStoredScale(r.info, widthPt, heightPt);

@@ -16,6 +16,7 @@
 // be stored as its own bytes, turned losslessly (libjpeg-turbo's transform),
 // and re-encoded at its own size where a lossless turn is not possible.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -57,14 +58,24 @@ StoredScale ChooseStoredScale(int widthPx, int heightPx, double widthPt, double 
 // least 220 ppi, when d is at least 2; it stays a PNG.
 StoredScale ChooseStoredScale(const PictureInfo& info, double widthPt, double heightPt);
 
-// What decoders running at once may hold, at most, by default; a picture
-// whose decode alone needs more is refused as too large.
-inline constexpr std::size_t kDefaultDecodeBudget = std::size_t{104} * 1024 * 1024;
+// The most one decode may hold: a picture whose decode alone could need more
+// is refused as too large, whatever the budget.
+inline constexpr std::size_t kMostDecodeBytes = std::size_t{104} * 1024 * 1024;
+// What decoders running at once may hold, at most, by default (the window's
+// process: it holds about 40 MB besides, and stays below 150 MB).
+inline constexpr std::size_t kDefaultDecodeBudget = kMostDecodeBytes;
+// The same for the batch command, whose process holds about 20 MB besides:
+// room for ten of the largest progressive photographs we meet (14.7 MP
+// 4:4:4, 11.7 MB each at a quarter) beside the small ones.
+inline constexpr std::size_t kBatchDecodeBudget = std::size_t{128} * 1024 * 1024;
 
 // Whether the decode of this picture alone could hold more than `limit`
-// bytes (every decode together may hold): such a picture is refused as too
-// large when it is inserted, before its placed size (so its scale) is known.
-inline bool TooLargeToDecode(const PictureInfo& info, std::size_t limit) { return info.decoderBytes > limit; }
+// bytes (every decode together may hold) or than kMostDecodeBytes: such a
+// picture is refused as too large when it is inserted, before its placed
+// size (so its scale) is known.
+inline bool TooLargeToDecode(const PictureInfo& info, std::size_t limit) {
+  return info.decoderBytes > std::min(limit, kMostDecodeBytes);
+}
 
 // The memory the preparation of this picture at this scale holds while it
 // runs, at most: the decoder's coefficient buffers, rows in flight, the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -48,6 +49,7 @@ struct PictureStore::Impl {
     StoredPicture result;
     std::uint64_t spoolOffset = 0;
     std::exception_ptr error;
+    std::size_t share = 0;  // of the budget, to start with (FirstShareOf)
   };
 
   // What makes two preparations the same: the file (device and inode, with
@@ -75,8 +77,9 @@ struct PictureStore::Impl {
       : options(std::move(o)),
         budget(options.budget ? options.budget : ProcessDecodeBudget()),
         cache(options.cache),
+        threads(std::clamp(options.threads ? options.threads : platform::UsableCores(), 1u, 64u)),
         spool(options.spoolFolder),
-        pool({.threads = std::clamp(options.threads ? options.threads : platform::UsableCores(), 1u, 64u)}) {}
+        pool({.threads = threads}) {}
 
   PictureStoreOptions options;
   std::shared_ptr<DecodeBudget> budget;
@@ -85,13 +88,23 @@ struct PictureStore::Impl {
   std::condition_variable changed;
   std::deque<Slot> slots;
   std::map<WorkKey, std::shared_ptr<Work>> works;  // every preparation asked for, kept to the end
+  // Preparations queued and not yet taken by a worker, in the order asked
+  // for; which starts next is ChooseAdmission's: a worker never sits
+  // waiting for room for one while another fits.
+  std::deque<std::shared_ptr<Work>> waiting;
+  std::size_t passes = 0;     // starts past the first of `waiting` since it came first
+  std::size_t admitting = 0;  // shares of works taken whose share is not yet held
+  const unsigned threads;
   std::atomic<std::size_t> preparations{0};
   PictureSpool spool;  // what the workers prepared, read at save
   WorkerPool pool;     // last: its workers end before the rest goes
 
   ~Impl() {
     // A worker waiting for its share of the budget sees its cancel flag at once.
-    pool.Stop([this] { budget->WakeWaiters(); });
+    pool.Stop([this] {
+      budget->WakeWaiters();
+      changed.notify_all();
+    });
     changed.notify_all();
   }
 
@@ -99,10 +112,55 @@ struct PictureStore::Impl {
   // facts included, happens inside the try: whatever fails (memory too) is
   // kept for Result and never leaves the thread. A work's path, facts, stamp
   // and scale never change once made.
-  void Run(Work& work, const std::atomic<bool>& cancel) {
+  // Takes the queued preparation that may start now beside what the budget
+  // holds (and what the workers taking theirs are about to), waiting while
+  // none may, and runs it. The pool holds one of these for every work put
+  // in `waiting`, so every work is taken by one of them.
+  void RunNext(const std::atomic<bool>& cancel) {
+    std::unique_lock<std::mutex> lock(mutex);
+    std::shared_ptr<Work> work;
+    std::vector<std::size_t> shares;
+    for (;;) {
+      if (cancel.load()) return;
+      // A request replaced while it waited is not run; asked for again, it is queued again.
+      std::erase_if(waiting, [](const std::shared_ptr<Work>& w) {
+        if (w->users != 0) return false;
+        w->state = State::kIdle;
+        return true;
+      });
+      if (waiting.empty()) return;
+      shares.clear();
+      for (const std::shared_ptr<Work>& w : waiting) shares.push_back(w->share);
+      const std::size_t i = ChooseAdmission(shares, passes, threads, budget->inUse() + admitting, budget->limit());
+      if (i != kNoAdmission) {
+        passes = i == 0 ? 0 : passes + 1;
+        work = waiting[i];
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+      // Woken when a preparation ends; now and then for the budget's other holders.
+      changed.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    admitting += work->share;
+    std::size_t share = work->share;
+    lock.unlock();
+    Run(*work, cancel, share);
+  }
+
+  // Counts the share of a taken work as held (or not needed) from now on:
+  // called under `mutex` once it is in the budget, and at the latest when
+  // the work ends.
+  void Admitted(std::size_t& share) {
+    admitting -= share;
+    share = 0;
+  }
+
+  void Run(Work& work, const std::atomic<bool>& cancel, std::size_t& share) {
     std::unique_lock<std::mutex> lock(mutex);
     if (work.users == 0) {  // every request for it was replaced
       work.state = State::kIdle;
+      Admitted(share);
+      changed.notify_all();
       return;
     }
     const StoredScale scale = work.scale;
@@ -127,6 +185,7 @@ struct PictureStore::Impl {
               },
               [&] {
                 std::lock_guard<std::mutex> guard(mutex);
+                Admitted(share);
                 if (work.users == 0) return false;  // replaced while it waited
                 work.state = State::kRunning;
                 return true;
@@ -145,6 +204,7 @@ struct PictureStore::Impl {
     }
 
     lock.lock();
+    Admitted(share);
     if (stale) {
       work.state = State::kIdle;  // asked for again, it is queued again
     } else if (error) {
@@ -269,7 +329,9 @@ struct PictureStore::Impl {
     // size fails the same way): this picture shares it.
     if (work->state != State::kIdle) return;
     work->state = State::kQueued;
-    pool.Submit([this, w = work](const std::atomic<bool>& cancel) { Run(*w, cancel); });
+    work->share = FirstShareOf(work->info, work->scale, budget->limit());
+    waiting.push_back(work);
+    pool.Submit([this](const std::atomic<bool>& cancel) { RunNext(cancel); });
     // Fewer workers where the system gives fewer threads; none at all is
     // the run's out-of-memory failure.
     if (pool.Start() == 0) throw AppError(error_code::kOutOfMemory, kOutOfMemoryText);

@@ -23,8 +23,11 @@
 // coefficient buffers, a baseline one a few rows), so a large progressive
 // photo does not run beside a dozen others while small ones run on every
 // core; a preparation that runs out of memory beside others is tried again
-// alone (PrepareWithinBudget). The budget may be shared with other
-// preparations of the process (DecodeBudget).
+// alone (PrepareWithinBudget). A worker takes the first queued preparation
+// that fits beside what is held, so that no worker sits waiting for room
+// for a large one while smaller ones could run; a large one passed that way
+// as often as there are workers goes next (ChooseAdmission). The budget may
+// be shared with other preparations of the process (DecodeBudget).
 //
 // A photograph inserted more than once (the same path again, or a link to
 // the same file: the same device and inode, unchanged since) is prepared

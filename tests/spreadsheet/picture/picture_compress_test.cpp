@@ -115,6 +115,34 @@ TEST(CompressionPolicy, PngIsReducedByWholeBoxes) {
 
 // The reduced PNG is a PNG of the chosen size whose pixels are the means of
 // their boxes, transparency kept.
+// A picture is refused as too large when its decode alone could hold more
+// than the budget all decodes share, or than one decode may hold however
+// large that budget is.
+TEST(CompressionPolicy, TooLargeToDecodeAloneOrBesideNothing) {
+  struct Case {
+    const char* name;
+    std::uint64_t decoderBytes;
+    std::size_t limit;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"within a small budget", 999, 1000, false},
+      {"the whole of a small budget", 1000, 1000, false},
+      {"past a small budget", 1001, 1000, true},
+      {"the most one decode may hold, in the batch's budget", kMostDecodeBytes, kBatchDecodeBudget, false},
+      {"past what one decode may hold, though the batch's budget is larger", kMostDecodeBytes + 1,
+       kBatchDecodeBudget, true},
+      {"past the default budget", kDefaultDecodeBudget + 1, kDefaultDecodeBudget, true},
+  };
+  static_assert(kBatchDecodeBudget > kMostDecodeBytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureInfo info;
+    info.decoderBytes = c.decoderBytes;
+    EXPECT_EQ(TooLargeToDecode(info, c.limit), c.refused);
+  }
+}
+
 TEST(Recompress, PngIsStoredReducedWithItsTransparency) {
   const int w = 1200, h = 900;
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
