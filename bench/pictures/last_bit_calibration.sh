@@ -7,7 +7,8 @@
 #   bench/pictures/last_bit_calibration.sh BUILD_DIR OUT_DIR [--jpegtran-only] PHOTO...
 # Copies: jpegtran -progressive (the source's own coefficients), and for
 # quality 75, 90, 95 and 97 ImageMagick (convert -interlace JPEG) and cjpeg
-# -progressive. Needs libjpeg-turbo-progs and imagemagick.
+# -progressive. Needs libjpeg-turbo-progs and imagemagick. JOBS (default 6)
+# photos are measured at once.
 set -euo pipefail
 build=${1:?usage: last_bit_calibration.sh BUILD_DIR OUT_DIR [--jpegtran-only] PHOTO...}
 out=${2:?usage: last_bit_calibration.sh BUILD_DIR OUT_DIR [--jpegtran-only] PHOTO...}
@@ -44,6 +45,7 @@ measure() {
 }
 export -f measure
 export tool
+# shellcheck disable=SC2016  # $1 is the inner shell's
 find "$out/photos" -name '*.jpg' -print0 | sort -z |
   xargs -0 -P "${JOBS:-6}" -I{} bash -c 'measure "$1"' _ {} > "$out/psnr.txt"
 /usr/bin/python3 "$(dirname "$0")/last_bit_rule.py" "$out/psnr.txt"
