@@ -317,8 +317,12 @@ def kept_sizes(batch, work, problems):
              (os.path.join(DRAWINGS, "logo-textbox-note.xls"), "note 1", False, False),
              (os.path.join(xlsx, "lo-template.xlsx"), "Logo", True, True),
              (os.path.join(xlsx, "lo-template.xlsx"), "Stamp", True, True),
-             (os.path.join(xlsx, "kept-note.xlsx"), "note 1", True, False),
+             (os.path.join(xlsx, "lo-template.xlsx"), "note 1", True, False),
+             (os.path.join(xlsx, "kept-note.xlsx"), "note 1", False, False),
              (os.path.join(xlsx, "xlsxwriter-template.xlsx"), "Picture 1", False, True)]
+    # XlsxWriter's note is kept too (its flags are LibreOffice's pair), but its sheet is in Calibri, which
+    # a Debian machine without fonts-crosextra-carlito draws in DejaVu Sans: LibreOffice's columns of that
+    # sheet come out about 30 % wider than the file's own, so its drawing of the note cannot judge it.
     photos = [os.path.join(PICTURE_DATA, p) for p in PHOTOS]
     poi_checked = set()
     for i, (template, shape, absolute, own) in enumerate(cases):

@@ -126,7 +126,11 @@ void LegacyDrawing::Load(std::string text, const PixelGrid& grid) {
     if (!data.found()) break;
     from = data.end;
     if (!IsNote(t.substr(data.start, data.tagEnd - data.start))) continue;
-    if (Flag(t, "SizeWithCells", data.tagEnd, data.contentEnd)) continue;  // sizes with its cells
+    // The spreadsheet application reads both flags the other way round from
+    // their names, as the .xls anchor's fMove and fSize: x:SizeWithCells (or
+    // True) says the box keeps its size, x:MoveWithCells that it keeps its
+    // place; without them (or with False) it sizes or moves with its cells.
+    if (!Flag(t, "SizeWithCells", data.tagEnd, data.contentEnd)) continue;  // sizes with its cells
     const Element anchor = Find(t, "Anchor", data.tagEnd, data.contentEnd);
     if (!anchor.found()) continue;
     const auto v = ParseAnchor(t.substr(anchor.tagEnd, anchor.contentEnd - anchor.tagEnd));
@@ -142,7 +146,7 @@ void LegacyDrawing::Load(std::string text, const PixelGrid& grid) {
     n.y = Along(rows, (*v)[2], (*v)[3]);
     n.w = std::max(0.0, Along(columns, (*v)[4], (*v)[5]) - n.x);
     n.h = std::max(0.0, Along(rows, (*v)[6], (*v)[7]) - n.y);
-    n.moves = Flag(t, "MoveWithCells", data.tagEnd, data.contentEnd);
+    n.moves = !Flag(t, "MoveWithCells", data.tagEnd, data.contentEnd);
     notes_.push_back(n);
   }
 }

@@ -1,14 +1,16 @@
 #pragma once
 // The notes of a sheet's legacy drawing (xl/drawings/vmlDrawingN.vml) whose
 // box keeps its size when the cells under it change: a note whose
-// x:ClientData does not say x:SizeWithCells (or says False). Its box is the
+// x:ClientData says x:SizeWithCells (present, or True: the spreadsheet
+// application reads this flag and x:MoveWithCells the other way round from
+// their names, as the .xls anchor's fSize and fMove). Its box is the
 // x:Anchor: "left column, left offset, top row, top offset, right column,
 // right offset, bottom row, bottom offset", offsets in whole pixels at 96 dpi
 // into those cells. Where the template's columns and rows drew the box is
 // taken when the sheet is first read; after the run's changes the anchor is
 // laid again over the new columns and rows: a note that moves with its cells
-// (x:MoveWithCells) keeps its offset into its top-left cell, one that does
-// not keeps its place, and both keep their size. The rest of the part stays
+// (no x:MoveWithCells, or False) keeps its offset into its top-left cell, one
+// that does not keeps its place, and both keep their size. The rest of the part stays
 // byte for byte; notes that size with their cells are left as they are.
 
 #include <cstddef>

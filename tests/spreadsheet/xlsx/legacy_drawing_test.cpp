@@ -34,32 +34,40 @@ TEST(LegacyDrawingKeptNotes, KeepTheirBoxWhateverTheCellsBecome) {
     std::string clientData;
     const char* anchorAfter;  // "" when the part stays as it was
   };
+  // The application's reading of the two flags: present (or True) says the
+  // box does not move / does not size with its cells.
+  const std::string keepsAll = "<x:MoveWithCells/><x:SizeWithCells/>";
   const Case cases[] = {
       // Its place: x 74 lies in column 3 (from 32) at 42, y 25 in row 1 at 1;
       // 122 x 50 px on: x 196 in column 4 at 64, y 75 in row 3 at 3.
-      {"keeps its place and size", "<x:ClientData ObjectType=\"Note\">" + anchor + "</x:ClientData>",
+      {"keeps its place and size", "<x:ClientData ObjectType=\"Note\">" + keepsAll + anchor + "</x:ClientData>",
+       "1:3, 42, 1, 1, 4, 64, 3, 3"},
+      {"says True to both", "<x:ClientData ObjectType=\"Note\"><x:MoveWithCells>True</x:MoveWithCells>"
+                            "<x:SizeWithCells> t </x:SizeWithCells>" + anchor + "</x:ClientData>",
        "1:3, 42, 1, 1, 4, 64, 3, 3"},
       // Its cell's corner (column 1 at 16, row 1 at 24), then 10 px in (as
       // far as column 1 is wide now: it is 16) and 5 px down; 122 px on, x
       // 148, is column 4 at 16.
       {"moves with its cell, keeps its size",
-       "<x:ClientData ObjectType=\"Note\"><x:MoveWithCells/>" + anchor + "</x:ClientData>",
+       "<x:ClientData ObjectType=\"Note\"><x:SizeWithCells/>" + anchor + "</x:ClientData>",
        "1:1, 10, 1, 5, 4, 16, 3, 7"},
-      {"says False to sizing", "<x:ClientData ObjectType=\"Note\"><x:MoveWithCells/><x:SizeWithCells>False"
-                               "</x:SizeWithCells>" + anchor + "</x:ClientData>",
+      {"says False to keeping its place", "<x:ClientData ObjectType=\"Note\"><x:MoveWithCells>False"
+                                          "</x:MoveWithCells><x:SizeWithCells/>" + anchor + "</x:ClientData>",
        "1:1, 10, 1, 5, 4, 16, 3, 7"},
-      {"sizes with its cells", "<x:ClientData ObjectType=\"Note\"><x:MoveWithCells/><x:SizeWithCells/>" + anchor +
-                                   "</x:ClientData>", ""},
-      {"says True to sizing", "<x:ClientData ObjectType=\"Note\"><x:SizeWithCells>True</x:SizeWithCells>" + anchor +
-                                  "</x:ClientData>", ""},
-      {"no note", "<x:ClientData ObjectType=\"Button\">" + anchor + "</x:ClientData>", ""},
-      {"an anchor that does not parse", "<x:ClientData ObjectType=\"Note\"><x:Anchor>1, 10, 1</x:Anchor>"
-                                        "</x:ClientData>", ""},
-      {"a stray end tag before it", "</x:ClientData><x:ClientData ObjectType=\"Note\">" + anchor + "</x:ClientData>",
+      {"moves and sizes with its cells", "<x:ClientData ObjectType=\"Note\">" + anchor + "</x:ClientData>", ""},
+      {"keeps its place, sizes with its cells",
+       "<x:ClientData ObjectType=\"Note\"><x:MoveWithCells/>" + anchor + "</x:ClientData>", ""},
+      {"says False to keeping its size", "<x:ClientData ObjectType=\"Note\"><x:MoveWithCells/><x:SizeWithCells>"
+                                         "False</x:SizeWithCells>" + anchor + "</x:ClientData>", ""},
+      {"no note", "<x:ClientData ObjectType=\"Button\">" + keepsAll + anchor + "</x:ClientData>", ""},
+      {"an anchor that does not parse", "<x:ClientData ObjectType=\"Note\">" + keepsAll +
+                                            "<x:Anchor>1, 10, 1</x:Anchor></x:ClientData>", ""},
+      {"a stray end tag before it",
+       "</x:ClientData><x:ClientData ObjectType=\"Note\">" + keepsAll + anchor + "</x:ClientData>",
        "1:3, 42, 1, 1, 4, 64, 3, 3"},
-      {"no anchor", "<x:ClientData ObjectType=\"Note\"><x:Row>0</x:Row></x:ClientData>", ""},
-      {"already where it belongs", "<x:ClientData ObjectType=\"Note\"><x:Anchor>1, 0, 1, 0, 2, 0, 2, 0</x:Anchor>"
-                                   "</x:ClientData>", ""},
+      {"no anchor", "<x:ClientData ObjectType=\"Note\">" + keepsAll + "<x:Row>0</x:Row></x:ClientData>", ""},
+      {"already where it belongs", "<x:ClientData ObjectType=\"Note\">" + keepsAll +
+                                       "<x:Anchor>1, 0, 1, 0, 2, 0, 2, 0</x:Anchor></x:ClientData>", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,9 +94,10 @@ TEST(LegacyDrawingKeptNotes, SeveralNotesAndAnyPrefix) {
   const PixelGrid after{[](int) { return 32; }, [](int) { return 20; }};
   const std::string part =
       "<xml xmlns:e=\"urn:schemas-microsoft-com:office:excel\">"
-      "<e:ClientData ObjectType='Note'><e:Anchor>2, 0, 0, 0, 3, 0, 1, 0</e:Anchor></e:ClientData>"
-      "<e:ClientData ObjectType=\"Note\"><e:SizeWithCells/><e:Anchor>2, 0, 0, 0, 3, 0, 1, 0</e:Anchor></e:ClientData>"
+      "<e:ClientData ObjectType='Note'><e:MoveWithCells/><e:SizeWithCells/><e:Anchor>2, 0, 0, 0, 3, 0, 1, 0"
+      "</e:Anchor></e:ClientData>"
       "<e:ClientData ObjectType=\"Note\"><e:MoveWithCells/><e:Anchor>2, 0, 0, 0, 3, 0, 1, 0</e:Anchor></e:ClientData>"
+      "<e:ClientData ObjectType=\"Note\"><e:SizeWithCells/><e:Anchor>2, 0, 0, 0, 3, 0, 1, 0</e:Anchor></e:ClientData>"
       "</xml>";
   LegacyDrawing notes;
   notes.Load(part, before);
@@ -99,10 +108,11 @@ TEST(LegacyDrawingKeptNotes, SeveralNotesAndAnyPrefix) {
   // with its cells; the third moves to column 2's corner, 64 px wide.
   EXPECT_EQ(*held,
             "<xml xmlns:e=\"urn:schemas-microsoft-com:office:excel\">"
-            "<e:ClientData ObjectType='Note'><e:Anchor>4, 0, 0, 0, 6, 0, 1, 0</e:Anchor></e:ClientData>"
-            "<e:ClientData ObjectType=\"Note\"><e:SizeWithCells/><e:Anchor>2, 0, 0, 0, 3, 0, 1, 0</e:Anchor>"
+            "<e:ClientData ObjectType='Note'><e:MoveWithCells/><e:SizeWithCells/><e:Anchor>4, 0, 0, 0, 6, 0, 1, 0"
+            "</e:Anchor></e:ClientData>"
+            "<e:ClientData ObjectType=\"Note\"><e:MoveWithCells/><e:Anchor>2, 0, 0, 0, 3, 0, 1, 0</e:Anchor>"
             "</e:ClientData>"
-            "<e:ClientData ObjectType=\"Note\"><e:MoveWithCells/><e:Anchor>2, 0, 0, 0, 4, 0, 1, 0</e:Anchor>"
+            "<e:ClientData ObjectType=\"Note\"><e:SizeWithCells/><e:Anchor>2, 0, 0, 0, 4, 0, 1, 0</e:Anchor>"
             "</e:ClientData>"
             "</xml>");
 }
