@@ -6,42 +6,20 @@
 #include "spreadsheet/picture/picture_spool.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/app_error.h"
+#include "support/file_size_limit.h"
 #include "support/scratch_folder.h"
 
 namespace tavolen::spreadsheet::picture {
 namespace {
 
-// Files of this process may grow to `bytes` only while it lives (writes past
-// that fail with EFBIG, which the program takes for a full disk).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &was_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit now = was_;
-    now.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &now);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &was_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit was_{};
-  void (*oldHandler_)(int) = SIG_DFL;
-};
+using test_support::FileSizeLimit;
 
 TEST(PictureSpool, AFullDiskNamesTheFolderTheScratchFileIsIn) {
   test_support::ScratchFolder dir("spool");
