@@ -7,16 +7,12 @@
 
 #include "core/app_error.h"
 #include "platform/file_error.h"
+#include "platform/output_file.h"
 #include "platform/file_read.h"
 #include "platform/file_replace.h"
 
 namespace tavolen::platform {
 namespace {
-
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 class Descriptor {
  public:
@@ -47,8 +43,7 @@ class Descriptor {
 bool HeldOpenBySpreadsheetProgram(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return false;  // a lock left for a file that is gone holds nothing
-  const std::string lockFile = FolderOf(path) + "/.~lock." + NameOf(path) + "#";
-  return ::lstat(lockFile.c_str(), &info) == 0;
+  return ::lstat(LockFileFor(path).c_str(), &info) == 0;
 }
 
 void CopyFileOver(const std::string& from, const std::string& to) {

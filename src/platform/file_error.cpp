@@ -15,6 +15,11 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void FailDiskFull(const std::string& folder) {
   throw AppError(error_code::kDiskFull,
                  "ディスクの空き容量が足りません。フォルダ「" + folder + "」のあるディスクがいっぱいです。");

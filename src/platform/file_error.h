@@ -37,5 +37,7 @@ bool IsDiskFull(int error);
 
 // The folder part of a file's name: "." for a bare name, "/" at the root.
 std::string FolderOf(const std::string& path);
+// The name after the folder part (the whole of a bare name).
+std::string NameOf(const std::string& path);
 
 }  // namespace tavolen::platform

@@ -26,11 +26,6 @@ namespace {
 // field, where an office suite names its profile, marks them as ours.
 constexpr const char kOurMark[] = "tavolen:";
 
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }

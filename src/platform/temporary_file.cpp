@@ -208,7 +208,7 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
 
 void SetUnnamedTemporaryFilesForTesting(bool allowed) { unnamedAllowed.store(allowed); }
 
-std::FILE* OpenScratchFile(const std::string& folder) {
+std::FILE* OpenScratchFile(const std::string& folder, std::string* openedIn) {
   if (!folder.empty()) {
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -219,11 +219,17 @@ std::FILE* OpenScratchFile(const std::string& folder) {
       if (fd >= 0) ::unlink(name.c_str());
     }
     if (fd >= 0) {
-      if (std::FILE* f = ::fdopen(fd, "w+b")) return f;
+      if (std::FILE* f = ::fdopen(fd, "w+b")) {
+        if (openedIn) *openedIn = folder;
+        return f;
+      }
       ::close(fd);
     }
   }
-  return std::tmpfile();
+  // glibc's tmpfile() makes its file in P_tmpdir, whatever TMPDIR says.
+  std::FILE* f = std::tmpfile();
+  if (f && openedIn) *openedIn = P_tmpdir;
+  return f;
 }
 
 }  // namespace tavolen::platform

@@ -49,8 +49,9 @@ class TemporaryFile {
 // see: created without one where the file system allows, else under a short
 // hidden name that is removed at once. It is gone when it is closed, or when
 // the process ends however it ends. In `folder` when that takes one, else in
-// the system's temporary folder; nullptr when neither does.
-std::FILE* OpenScratchFile(const std::string& folder);
+// the system's temporary folder; nullptr when neither does. `openedIn`, when
+// given, gets the folder the file was made in (for a message about it).
+std::FILE* OpenScratchFile(const std::string& folder, std::string* openedIn = nullptr);
 
 // A fresh name of the kind TemporaryFile gives, in `folder` (nothing is
 // created): for a file of this process that must have a name while it is used,

@@ -426,15 +426,18 @@ TEST(TemporaryFiles, AScratchFileHasNoNameAndReadsBack) {
   test_support::ScratchFolder dir("scratch");
   const struct {
     std::string folder;
+    std::string openedIn;  // the folder the file is made in
     const char* what;
   } cases[] = {
-      {dir.path().string(), "a folder that takes it"},
-      {dir.File("missing"), "a folder that is not there"},
-      {"", "no folder"},
+      {dir.path().string(), dir.path().string(), "a folder that takes it"},
+      {dir.File("missing"), P_tmpdir, "a folder that is not there"},
+      {"", P_tmpdir, "no folder"},
   };
   for (const auto& c : cases) {
-    std::FILE* f = OpenScratchFile(c.folder);
+    std::string openedIn;
+    std::FILE* f = OpenScratchFile(c.folder, &openedIn);
     ASSERT_NE(f, nullptr) << c.what;
+    EXPECT_EQ(openedIn, c.openedIn) << c.what;
     ASSERT_GE(std::fputs("spooled", f), 0) << c.what;
     std::rewind(f);
     char back[8] = {};

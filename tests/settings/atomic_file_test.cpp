@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/app_error.h"
+#include "support/file_size_limit.h"
 #include "test_support.h"
 
 namespace tavolen::settings {
@@ -147,28 +148,7 @@ TEST(ReplaceFileContent, AFolderOrFileWithoutWriteAccessIsRefused) {
   EXPECT_EQ(folder.Names(), std::set<std::string>{"Ostrel.ini"});
 }
 
-// Lowers the largest file size this process may write, as a full disk would
-// stop a write half way; restores it afterwards.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previousHandler_)(int) = nullptr;
-};
+using test_support::FileSizeLimit;
 
 TEST(ReplaceFileContent, AWriteStoppedHalfWayLeavesTheOldFileWhole) {
   ScratchFolder folder;

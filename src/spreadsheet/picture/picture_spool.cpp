@@ -23,7 +23,7 @@ std::uint64_t PictureSpool::Reserve(std::uint64_t size) {
 bool PictureSpool::Write(std::uint64_t at, std::span<const std::uint8_t> data) {
   std::lock_guard<std::mutex> lock(mutex_);
   errno = 0;
-  if (!file_) file_ = platform::OpenScratchFile(folder_);
+  if (!file_) file_ = platform::OpenScratchFile(folder_, &fileFolder_);
   if (file_ && platform::SeekFile(file_, static_cast<std::int64_t>(at)) &&
       std::fwrite(data.data(), 1, data.size(), file_) == data.size()) {
     return true;
@@ -39,11 +39,13 @@ bool PictureSpool::Append(std::span<const std::uint8_t> data, std::uint64_t& at)
 
 void PictureSpool::Fail(const std::string& photo) {
   int error = 0;
+  std::string folder;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     error = error_;
+    folder = fileFolder_.empty() ? folder_ : fileFolder_;
   }
-  if (platform::IsDiskFull(error)) platform::FailDiskFull(folder_.empty() ? std::string(".") : folder_);
+  if (platform::IsDiskFull(error)) platform::FailDiskFull(folder.empty() ? std::string(".") : folder);
   throw AppError(error_code::kApplicationDefined, "画像を保存できません（一時ファイルに書き込めません）：" + photo);
 }
 

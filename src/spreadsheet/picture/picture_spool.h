@@ -34,7 +34,9 @@ class PictureSpool {
 
   // Throws the failure of a Write, Append or Read that returned false, for
   // the picture of `photo`: 61 naming the folder when the disk is full
-  // (a read, too, writes out what waits in the stream's buffer), else 1004
+  // (the folder the file is in, which is the system's temporary folder when
+  // the one given took none; a read, too, writes out what waits in the
+  // stream's buffer), else 1004
   // naming the photograph.
   [[noreturn]] void Fail(const std::string& photo);
 
@@ -42,6 +44,7 @@ class PictureSpool {
   const std::string folder_;
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
+  std::string fileFolder_;  // where file_ was made: folder_, or the system's temporary folder
   std::uint64_t end_ = 0;
   int error_ = 0;  // errno of the last failure
 };

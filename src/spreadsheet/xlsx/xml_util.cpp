@@ -135,7 +135,8 @@ void LoadPart(pugi::xml_document& doc, const std::string& bytes, const std::stri
     if (!overBudget) throw AppError(error_code::kOutOfMemory, kOutOfMemoryText);
     throw AppError(error_code::kApplicationDefined,
                    "ファイル'" + fileName + "'の部品'" + partName + "'は大きすぎるため読み込めません (読み込んだ部品が合わせて " +
-                       std::to_string(kMaxTreeBytes >> 20) + " MB を超えます)。ブックが大きすぎます。");
+                       std::to_string(kMaxTreeBytes >> 20) + " MB を超えます)。ブックが大きすぎます。",
+                   ErrorKind::kOpenedFile);
   }
   if (!r || !doc.document_element()) {
     throw AppError(error_code::kApplicationDefined,

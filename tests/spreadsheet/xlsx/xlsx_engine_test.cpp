@@ -366,6 +366,7 @@ TEST_F(Xlsx, WhatATemplateMayCostIsBounded) {
     WritePackageWith(good, path, c.parts);
     Application x(StartWorkbookEngine());
     std::string d;
+    ErrorKind kind = ErrorKind::kPlain;
     try {
       x.Workbooks().Open(path);
       x.Worksheets("Sheet1").Select();
@@ -374,11 +375,15 @@ TEST_F(Xlsx, WhatATemplateMayCostIsBounded) {
     } catch (const AppError& e) {
       EXPECT_EQ(e.number(), error_code::kApplicationDefined);
       d = e.description();
+      kind = e.kind();
     }
     x.Quit();
     if (c.says) {
       EXPECT_NE(d.find(path), std::string::npos) << d;
       EXPECT_NE(d.find(c.says), std::string::npos) << d;
+      // A bound is the template's: the run's message names the template,
+      // even when the part is first read after the workbook was opened.
+      EXPECT_EQ(kind, ErrorKind::kOpenedFile) << d;
     } else {
       EXPECT_EQ(d, "");
       EXPECT_EQ(Entries(path).count("xl/drawings/drawing1.xml"), 1u);
