@@ -135,6 +135,14 @@ def check_package(f, template, out, lay, what):
             continue
         if info.filename in may:
             continue
+        if info.filename.startswith("xl/drawings/vmlDrawing"):
+            # The notes' drawing: a note that keeps its size gets its x:Anchor laid again over the
+            # ledger's columns and rows; everything else stays byte for byte.
+            def masked(z, i):
+                return re.sub(rb"(<[A-Za-z0-9_]+:Anchor>)[^<]*", rb"\1", z.read(i))
+            f.check(masked(t, info) == masked(o, got),
+                    f"{what}: part {info.filename} changed beyond its notes' anchors")
+            continue
         f.check(raw_entry(template, info) == raw_entry(out, got) and got.compress_type == info.compress_type,
                 f"{what}: part {info.filename} not kept byte for byte")
     f.equal(o.testzip(), None, f"{what}: a part with a wrong checksum")
