@@ -57,4 +57,10 @@ void SetUpAllocationArenas() {
 #endif
 }
 
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace tavolen::platform

@@ -19,6 +19,17 @@ namespace tavolen::platform {
 // Safe to call more than once, from any thread.
 void SetUpAllocationArenas();
 
+// Gives the C library's freed memory back to the system: the whole pages
+// left free in every arena (a free block below one still in use is kept by
+// its arena, and a thread's arena keeps it until that thread allocates
+// again, however long the thread then waits). A picture worker calls it
+// after a preparation when workers wait for room in the decode budget, so
+// that what its decode freed is not held beside the shares of those that
+// run. A walk over the arenas' free lists and one call to the system for
+// each free stretch; what is given back costs its page faults when taken
+// again.
+void ReturnFreedMemory();
+
 // The arenas for `cores` usable cores: one per core and one more, or under a
 // limit on the address space one per 256 MB of the room left, at least one.
 unsigned AllocationArenasFor(unsigned cores);

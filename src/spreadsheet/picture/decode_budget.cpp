@@ -76,6 +76,11 @@ std::size_t ChooseAdmission(std::span<const std::size_t> shares, std::size_t pas
   return kNoAdmission;
 }
 
+bool GivesBackFreedMemory(std::size_t share, std::size_t workers, std::size_t limit) {
+  // share * workers > limit, without overflow.
+  return workers >= 2 && share != 0 && workers > limit / share;
+}
+
 std::shared_ptr<DecodeBudget> ProcessDecodeBudget() {
   static const std::shared_ptr<DecodeBudget> budget = std::make_shared<DecodeBudget>(kDefaultDecodeBudget);
   return budget;

@@ -113,6 +113,17 @@ inline constexpr std::size_t kNoAdmission = static_cast<std::size_t>(-1);
 std::size_t ChooseAdmission(std::span<const std::size_t> shares, std::size_t passes, std::size_t mostPasses,
                             std::size_t inUse, std::size_t limit);
 
+// Whether a worker gives back what its preparation freed to the system once
+// it ends (platform::ReturnFreedMemory): when `workers` preparations of
+// `share` bytes would not all fit in `limit` at once, so that some workers
+// wait while others run. A waiting worker's allocation arena keeps its last
+// decode's freed memory, outside the budget, for as long as it waits (100
+// photographs of 8000 x 6000 on 15 cores: 8 decodes of 15 MB at once, 7
+// workers waiting with about 12 MB each, 200 MB at the peak instead of
+// 125). Where every worker runs at once, each reuses its own at its next
+// decode, and giving it back would only cost the time of taking it again.
+bool GivesBackFreedMemory(std::size_t share, std::size_t workers, std::size_t limit);
+
 // The process's budget, of kDefaultDecodeBudget, made on first use: every
 // preparation that is given no budget of its own shares it, so that two runs
 // (or a run and the window's background preparation) never hold twice the

@@ -16,6 +16,7 @@
 
 #include "core/app_error.h"
 #include "platform/cpu_cores.h"
+#include "platform/memory_arenas.h"
 #include "platform/photo_file.h"
 #include "spreadsheet/picture/photo_preparation.h"
 #include "spreadsheet/picture/picture_spool.h"
@@ -202,6 +203,7 @@ struct PictureStore::Impl {
       // Not even the message could be made: the run reports the bare cause.
       error = std::current_exception();
     }
+    if (GivesBackFreedMemory(work.share, threads, budget->limit())) platform::ReturnFreedMemory();
 
     lock.lock();
     Admitted(share);

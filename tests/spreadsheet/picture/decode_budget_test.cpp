@@ -91,6 +91,36 @@ TEST(ChooseAdmission, PicksTheFirstThatFitsAndStopsPassingTheFirstAfterItsPasses
   }
 }
 
+TEST(GivesBackFreedMemory, WhenTheWorkersCannotAllRunAtOnce) {
+  struct Case {
+    const char* name;
+    std::size_t share;
+    std::size_t workers;
+    std::size_t limit;
+    bool givesBack;
+  };
+  constexpr std::size_t kMb = std::size_t{1} << 20;
+  const Case cases[] = {
+      // The 4000 x 3000 progressive set on 15 cores: all run at once.
+      {"every worker runs at once", 7'420'000, 15, 128 * kMb, false},
+      // The 8000 x 6000 progressive set on 15 cores: 8 run, 7 wait.
+      {"some workers wait for room", 15 * kMb, 15, 128 * kMb, true},
+      {"the same on two cores: both run", 15 * kMb, 2, 128 * kMb, false},
+      {"exactly the budget: all run", 25, 4, 100, false},
+      {"one byte past it: one waits", 26, 4, 100, true},
+      {"one worker never waits beside another", 300, 1, 100, false},
+      {"no worker", 300, 0, 100, false},
+      {"an empty share", 0, 15, 100, false},
+      {"a share past the whole budget", 300, 2, 100, true},
+      {"no overflow of share times workers", static_cast<std::size_t>(-1) / 2, 4, static_cast<std::size_t>(-1), true},
+      {"a budget of nothing", 1, 2, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GivesBackFreedMemory(c.share, c.workers, c.limit), c.givesBack);
+  }
+}
+
 // Preparations of given shares and lengths (in steps) through a budget and
 // a number of workers, each worker starting what ChooseAdmission gives as
 // the store does: which run together at each step, that the budget is
