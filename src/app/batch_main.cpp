@@ -17,8 +17,9 @@
 //   --folder TEXT   the output folder box, used exactly as typed: the output
 //                   file is TEXT followed directly by the file name, so a
 //                   folder normally ends with "/".
-//   --file-name TEXT  the file name box; ".xls" is added unless TEXT already
-//                   ends with it in any letter case.
+//   --file-name TEXT  the file name box; ".xls" (".xlsx" with an .xlsx
+//                   template) is added unless TEXT already ends with it in
+//                   any letter case.
 //   --title, --subtitle, --comment TEXT
 //                   the title, subtitle and comment boxes.
 //   PHOTO...        the image list, in order ("--" ends the options, so a
@@ -100,12 +101,14 @@ const char* const kUsage =
 
 const char* const kHelp =
     "\n"
-    "Makes one photograph ledger (an Excel 97-2003 workbook) without windows, as the\n"
-    "button \"ファイル生成\" of tavolen does, the window's boxes given as options.\n"
+    "Makes one photograph ledger (a workbook of the template's format, .xls or .xlsx)\n"
+    "without windows, as the button \"ファイル生成\" of tavolen does, the window's boxes\n"
+    "given as options.\n"
     "\n"
     "  --folder TEXT          the output folder, used as typed: the output file is TEXT\n"
     "                         followed directly by the file name, so end it with \"/\"\n"
-    "  --file-name TEXT       the file name; \".xls\" is added unless it ends with it\n"
+    "  --file-name TEXT       the file name; \".xls\" (\".xlsx\" with an .xlsx template) is\n"
+    "                         added unless it ends with it\n"
     "  --title TEXT, --subtitle TEXT, --comment TEXT\n"
     "                         the workbook's title, subject and comments\n"
     "  PHOTO...               the photographs (JPEG), in order; \"--\" ends the options\n"

@@ -235,10 +235,11 @@ std::string PackageReader::ReadPicture(std::int64_t index) const { return Inflat
 std::string PackageReader::Inflate(std::int64_t index) const {
   const ZipEntry& e = entries_.at(static_cast<std::size_t>(index));
   const std::string where = "ファイル" + Quoted(displayName_) + "の部品" + Quoted(e.name);
-  zip_file_t* zf = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
-  if (!zf) FailZip(zip_get_error(zip_), where + "を読み込めません。", "。ファイルが壊れています。", true);
+  // The room first: running out of memory there leaves nothing open.
   std::string out;
   out.resize(static_cast<std::size_t>(e.size));
+  zip_file_t* zf = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
+  if (!zf) FailZip(zip_get_error(zip_), where + "を読み込めません。", "。ファイルが壊れています。", true);
   std::uint64_t got = 0;
   std::string failure;
   // The inflated bytes' failures (damaged data, no memory for the inflater)
