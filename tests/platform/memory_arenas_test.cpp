@@ -47,6 +47,9 @@ std::int64_t FallAfterGivingBack(std::size_t blockBytes) {
 }
 
 TEST(ReturnFreedMemory, GivesFreedBlocksBelowOneInUseBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's own allocator keeps freed memory in its quarantine";
+#endif
   SetUpAllocationArenas();
   struct Case {
     const char* name;
