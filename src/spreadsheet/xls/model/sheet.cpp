@@ -20,9 +20,8 @@ Cell& Row::At(std::uint16_t col, bool& created) {
   return *it;
 }
 
-std::uint16_t Sheet::InheritedXf(std::uint32_t row, std::uint16_t col, std::uint16_t defaultXf) const {
-  auto r = rows.find(row);
-  if (r != rows.end() && r->second.hasRecord && r->second.hasFormat()) return r->second.xf();
+std::uint16_t Sheet::InheritedXf(const Row& row, std::uint16_t col, std::uint16_t defaultXf) const {
+  if (row.hasRecord && row.hasFormat()) return row.xf();
   if (col < kColumnCount && columns[col].present) return columns[col].xf;
   return defaultXf;
 }

@@ -90,8 +90,8 @@ class Sheet {
   RawRecord eof;
   std::uint16_t defaultRowTwips = 255;
 
-  // Where a cell at (row, col) that has no record of its own takes its format from.
-  std::uint16_t InheritedXf(std::uint32_t row, std::uint16_t col, std::uint16_t defaultXf) const;
+  // Where a cell of `row` at `col` that has no record of its own takes its format from.
+  std::uint16_t InheritedXf(const Row& row, std::uint16_t col, std::uint16_t defaultXf) const;
 };
 
 }  // namespace tavolen::spreadsheet::xls::model

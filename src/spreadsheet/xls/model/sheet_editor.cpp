@@ -52,12 +52,12 @@ void SheetEditor::SetValue(const std::vector<Area>& areas, const document::CellV
   const std::uint16_t def = wb_.formats.DefaultCellFormat();
   for (const Area& a : areas) {
     for (std::uint32_t r = a.rect.row1; r <= a.rect.row2; ++r) {
+      Row& row = sheet_.rows[r];
       for (std::uint32_t c = a.rect.col1; c <= a.rect.col2; ++c) {
         const auto col = static_cast<std::uint16_t>(c);
-        const std::uint16_t inherited = sheet_.InheritedXf(r, col, def);
         bool created = false;
-        Cell& cell = sheet_.rows[r].At(col, created);
-        const std::uint16_t xf = created ? inherited : cell.xf();
+        Cell& cell = row.At(col, created);
+        const std::uint16_t xf = created ? sheet_.InheritedXf(row, col, def) : cell.xf();
         if (!created && cell.type == rt::kLabelSst) wb_.strings.DropReference();
         if (value.kind == Kind::kBlank) {
           cell = MakeBlank(r, col, xf);
@@ -141,13 +141,13 @@ void SheetEditor::FormatArea(const Area& a, const Change& change, std::map<std::
     return;
   }
   for (std::uint32_t r = a.rect.row1; r <= a.rect.row2; ++r) {
+    Row& row = sheet_.rows[r];
     for (std::uint32_t c = a.rect.col1; c <= a.rect.col2; ++c) {
       const auto col = static_cast<std::uint16_t>(c);
-      const std::uint16_t inherited = sheet_.InheritedXf(r, col, def);
       bool created = false;
-      Cell& cell = sheet_.rows[r].At(col, created);
+      Cell& cell = row.At(col, created);
       if (created) {
-        cell = MakeBlank(r, col, Converted(inherited, change, cache));
+        cell = MakeBlank(r, col, Converted(sheet_.InheritedXf(row, col, def), change, cache));
       } else {
         cell.setXf(Converted(cell.xf(), change, cache));
       }
