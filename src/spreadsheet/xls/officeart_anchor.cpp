@@ -94,4 +94,9 @@ ClientAnchor ReadAnchor(const std::uint8_t* p) {
   return a;
 }
 
+void PutAnchor(std::uint8_t* p, const ClientAnchor& a) {
+  const std::uint16_t v[] = {a.flags, a.colL, a.dxL, a.rwT, a.dyT, a.colR, a.dxR, a.rwB, a.dyB};
+  for (std::size_t i = 0; i < 9; ++i) PutU16(p + 2 * i, v[i]);
+}
+
 }  // namespace tavolen::spreadsheet::xls::officeart

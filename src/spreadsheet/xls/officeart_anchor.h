@@ -4,6 +4,7 @@
 // width and dy in 1/256 of its row height, both measured in the whole pixels
 // in which the spreadsheet application draws the sheet at 96 dpi.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -21,7 +22,9 @@ struct ClientAnchor {
 };
 
 // The 18 bytes of an OfficeArtClientAnchor record's data, as stored.
+constexpr std::size_t kAnchorBytes = 18;
 ClientAnchor ReadAnchor(const std::uint8_t* p);
+void PutAnchor(std::uint8_t* p, const ClientAnchor& a);
 
 // Points to pixels at 96 dpi (exact, not rounded).
 inline double PointsToPixels(double points) { return points * 96.0 / 72.0; }

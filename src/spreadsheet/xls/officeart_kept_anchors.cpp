@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::uint16_t kMoveFlag = 0x0001;  // fMove: does not move with its cells
 constexpr std::uint16_t kSizeFlag = 0x0002;  // fSize: does not size with its cells
-constexpr std::size_t kAnchorSize = 18;
-
-void PutAnchor(std::uint8_t* p, const ClientAnchor& a) {
-  const std::uint16_t v[] = {a.flags, a.colL, a.dxL, a.rwT, a.dyT, a.colR, a.dxR, a.rwB, a.dyB};
-  for (std::size_t i = 0; i < 9; ++i) PutU16(p + 2 * i, v[i]);
-}
 
 }  // namespace
 
@@ -49,7 +43,7 @@ int HoldKeptAnchors(model::Sheet& sheet, const document::ColumnModel& model, con
   const RecordData& d = drawing.data;
   std::vector<std::uint64_t> anchors;
   WalkDrawing(d, where, [&](std::uint16_t type, std::uint64_t body, std::uint32_t length) {
-    if (type == kClientAnchor && length == kAnchorSize) anchors.push_back(body);
+    if (type == kClientAnchor && length == kAnchorBytes) anchors.push_back(body);
   });
   const auto oldCol = [&](int c) { return before.columnPx(c); };
   const auto oldRow = [&](int r) { return before.rowPx(r); };
@@ -59,7 +53,7 @@ int HoldKeptAnchors(model::Sheet& sheet, const document::ColumnModel& model, con
   // written once nothing more is read from it.
   std::vector<std::pair<std::uint64_t, ClientAnchor>> changes;
   for (const std::uint64_t at : anchors) {
-    const Bytes bytes = d.Copy(at, kAnchorSize);
+    const Bytes bytes = d.Copy(at, kAnchorBytes);
     const ClientAnchor a = ReadAnchor(bytes.data());
     if ((a.flags & kSizeFlag) == 0) continue;  // sizes with its cells
     const PixelRect was = AnchorRect(a, oldCol, oldRow);
@@ -78,9 +72,9 @@ int HoldKeptAnchors(model::Sheet& sheet, const document::ColumnModel& model, con
     if (now != a) changes.emplace_back(at, now);
   }
   for (const auto& [at, now] : changes) {
-    std::uint8_t bytes[kAnchorSize];
+    std::uint8_t bytes[kAnchorBytes];
     PutAnchor(bytes, now);
-    for (std::size_t k = 0; k < kAnchorSize; ++k) {
+    for (std::size_t k = 0; k < kAnchorBytes; ++k) {
       // The record holding byte at + k: the one that ends at or after it.
       const RecordData::Place place = d.Locate(at + k + 1);
       sheet.records.Edit(place.record).data[place.offset - 1] = bytes[k];

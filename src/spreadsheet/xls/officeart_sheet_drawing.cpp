@@ -33,8 +33,8 @@ void AppendPictureShape(Bytes& b, std::uint32_t spid, const SheetPicture& p) {
   AppendU16(b, kPropGroupShape);  // group shape booleans as writers give them
   AppendU32(b, 0x00080000);
   AppendHeader(b, 0, 0, kClientAnchor, 18);
-  const ClientAnchor& a = p.anchor;
-  for (std::uint16_t v : {a.flags, a.colL, a.dxL, a.rwT, a.dyT, a.colR, a.dxR, a.rwB, a.dyB}) AppendU16(b, v);
+  b.resize(b.size() + kAnchorBytes);
+  PutAnchor(b.data() + b.size() - kAnchorBytes, p.anchor);
   AppendHeader(b, 0, 0, kClientData, 0);
 }
 
