@@ -45,10 +45,14 @@ int HoldKeptAnchors(model::Sheet& sheet, const document::ColumnModel& model, con
   WalkDrawing(d, where, [&](std::uint16_t type, std::uint64_t body, std::uint32_t length) {
     if (type == kClientAnchor && length == kAnchorBytes) anchors.push_back(body);
   });
+  if (anchors.empty()) return 0;
+  // The new sizes measured once: every anchor below sums them from the
+  // sheet's first row and column.
+  const SheetGrid after(sheet, model);
   const auto oldCol = [&](int c) { return before.columnPx(c); };
   const auto oldRow = [&](int r) { return before.rowPx(r); };
-  const auto newCol = [&](int c) { return SheetColumnPx(sheet, model, c); };
-  const auto newRow = [&](int r) { return SheetRowPx(sheet, r); };
+  const auto newCol = [&](int c) { return after.columnPx(c); };
+  const auto newRow = [&](int r) { return after.rowPx(r); };
   // Every new anchor first: the records' data is read in place, and is only
   // written once nothing more is read from it.
   std::vector<std::pair<std::uint64_t, ClientAnchor>> changes;
