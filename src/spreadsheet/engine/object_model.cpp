@@ -262,20 +262,10 @@ class ObjectModel final : public ApplicationBackend {
   // The picture stays anchored to its cell: it moves within the sheet from
   // there, never above or left of the cell.
   void ShapeRangeIncrementLeft(double points) override {
-    document::PlacedPicture& p = SelectedPicture();
-    const double left = p.leftPoints + points;
-    if (!std::isfinite(points) || left < 0 || left > kMaxShapeOffsetPoints) {
-      Refuse("ShapeRange クラスの IncrementLeft メソッドが失敗しました。");
-    }
-    p.leftPoints = left;
+    MoveShape(SelectedPicture().leftPoints, points, "IncrementLeft");
   }
   void ShapeRangeIncrementTop(double points) override {
-    document::PlacedPicture& p = SelectedPicture();
-    const double top = p.topPoints + points;
-    if (!std::isfinite(points) || top < 0 || top > kMaxShapeOffsetPoints) {
-      Refuse("ShapeRange クラスの IncrementTop メソッドが失敗しました。");
-    }
-    p.topPoints = top;
+    MoveShape(SelectedPicture().topPoints, points, "IncrementTop");
   }
 
   void SetPageSetupOrder(int value) override {
@@ -422,6 +412,13 @@ class ObjectModel final : public ApplicationBackend {
     if (!(width >= 0.0 && width <= document::kMaxColumnWidth)) {
       Refuse("ColumnWidth プロパティを設定できません (0 から 255 文字まで)。");
     }
+  }
+  static void MoveShape(double& offset, double points, const char* method) {
+    const double moved = offset + points;
+    if (!std::isfinite(points) || moved < 0 || moved > kMaxShapeOffsetPoints) {
+      Refuse(std::string("ShapeRange クラスの ") + method + " メソッドが失敗しました。");
+    }
+    offset = moved;
   }
   static void CheckShapeSize(double points, const char* what) {
     if (!(points >= 0.0) || !std::isfinite(points)) {
