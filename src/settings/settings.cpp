@@ -140,24 +140,24 @@ double ReadCentimetres(const char* key) {
   return value;
 }
 
-std::uint8_t ReadByteValue(const char* key) {
-  const std::string fileName = SettingsFilePath();
-  const std::string text = ReadKey(fileName, key);
+// The value 0 to 255 that `text`, read from `key`, holds.
+std::uint8_t ByteValueOf(const std::string& fileName, const char* key, const std::string& text) {
   std::uint8_t value = 0;
   const NumberStatus status = ConvertByteValue(text, value);
   if (status != NumberStatus::kConverted) ThrowNotConverted(status, fileName, key, text, true);
   return value;
 }
 
+std::uint8_t ReadByteValue(const char* key) {
+  const std::string fileName = SettingsFilePath();
+  return ByteValueOf(fileName, key, ReadKey(fileName, key));
+}
+
 // A key that is off when missing or empty.
 bool ReadSwitch(const char* key) {
   const std::string fileName = SettingsFilePath();
   const std::string text = ReadKey(fileName, key);
-  if (text.empty()) return false;
-  std::uint8_t value = 0;
-  const NumberStatus status = ConvertByteValue(text, value);
-  if (status != NumberStatus::kConverted) ThrowNotConverted(status, fileName, key, text, true);
-  return value != 0;
+  return !text.empty() && ByteValueOf(fileName, key, text) != 0;
 }
 
 std::string CentimetreValueText(double value, const std::string& fileName, const char* key) {
