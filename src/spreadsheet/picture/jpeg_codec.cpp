@@ -606,7 +606,8 @@ std::size_t LosslessTurnBytes(const PictureInfo& info) {
   return static_cast<std::size_t>(std::min(2.0 * static_cast<double>(info.fileBytes) + 2.0 * samples + 1024.0 * 1024, 1e15));
 }
 
-bool TurnJpegLosslessly(std::span<const std::uint8_t> jpeg, int orientation, std::vector<std::uint8_t>& out) {
+bool TurnJpegLosslessly(std::span<const std::uint8_t> jpeg, int orientation, bool adobeMarker,
+                        std::vector<std::uint8_t>& out) {
   out.clear();
   int op = TJXOP_NONE;
   switch (orientation) {
@@ -628,14 +629,7 @@ bool TurnJpegLosslessly(std::span<const std::uint8_t> jpeg, int orientation, std
   bool ok = tjDecompressHeader3(handle, data, size, &width, &height, &subsampling, &colourspace) == 0;
   // A CMYK file without an Adobe marker keeps its channels plain; the
   // transform would write one, and readers would invert them.
-  if (ok && colourspace == TJCS_CMYK) {
-    ok = false;
-    for (std::size_t i = 2; i + 16 <= jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xDA; ) {
-      const std::size_t length = (std::size_t{jpeg[i + 2]} << 8) | jpeg[i + 3];
-      if (jpeg[i + 1] == 0xEE && length >= 7 && std::memcmp(&jpeg[i + 4], "Adobe", 5) == 0) ok = true;
-      i += 2 + length;
-    }
-  }
+  if (ok && colourspace == TJCS_CMYK && !adobeMarker) ok = false;
   unsigned char* result = nullptr;
   unsigned long resultSize = 0;
   if (ok) {
