@@ -406,21 +406,24 @@ struct Recode {
 void UprightRow(const JSAMPLE* in, int w, int h, int n, int orientation, int y, JSAMPLE* row) {
   const bool swap = platform::OrientationSwapsSides(orientation);
   const int width = swap ? h : w;
-  const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(n);
-  for (int x = 0; x < width; ++x) {
-    int sx = x, sy = y;
-    switch (orientation) {
-      case 2: sx = w - 1 - x; break;
-      case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-      case 4: sy = h - 1 - y; break;
-      case 5: sx = y; sy = x; break;
-      case 6: sx = y; sy = h - 1 - x; break;
-      case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-      case 8: sx = w - 1 - y; sy = x; break;
-      default: break;
-    }
-    const JSAMPLE* p = in + static_cast<std::size_t>(sy) * stride + static_cast<std::size_t>(sx) * static_cast<std::size_t>(n);
-    for (int k = 0; k < n; ++k) row[static_cast<std::size_t>(x) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)] = p[k];
+  // The source pixel of the row's first pixel, and the step to the next one
+  // (a pixel across, or a stored row down, either way), in samples.
+  const std::ptrdiff_t across = n;
+  const std::ptrdiff_t down = static_cast<std::ptrdiff_t>(w) * n;
+  std::ptrdiff_t sx = 0, sy = y, step = across;
+  switch (orientation) {
+    case 2: sx = w - 1; step = -across; break;
+    case 3: sx = w - 1; sy = h - 1 - y; step = -across; break;
+    case 4: sy = h - 1 - y; break;
+    case 5: sx = y; sy = 0; step = down; break;
+    case 6: sx = y; sy = h - 1; step = -down; break;
+    case 7: sx = w - 1 - y; sy = h - 1; step = -down; break;
+    case 8: sx = w - 1 - y; sy = 0; step = down; break;
+    default: break;
+  }
+  std::ptrdiff_t at = sy * down + sx * across;
+  for (int x = 0; x < width; ++x, at += step, row += n) {
+    for (int k = 0; k < n; ++k) row[k] = in[at + k];
   }
 }
 
