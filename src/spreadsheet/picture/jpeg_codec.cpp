@@ -406,21 +406,24 @@ struct Recode {
 void UprightRow(const JSAMPLE* in, int w, int h, int n, int orientation, int y, JSAMPLE* row) {
   const bool swap = platform::OrientationSwapsSides(orientation);
   const int width = swap ? h : w;
-  const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(n);
-  for (int x = 0; x < width; ++x) {
-    int sx = x, sy = y;
-    switch (orientation) {
-      case 2: sx = w - 1 - x; break;
-      case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-      case 4: sy = h - 1 - y; break;
-      case 5: sx = y; sy = x; break;
-      case 6: sx = y; sy = h - 1 - x; break;
-      case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-      case 8: sx = w - 1 - y; sy = x; break;
-      default: break;
-    }
-    const JSAMPLE* p = in + static_cast<std::size_t>(sy) * stride + static_cast<std::size_t>(sx) * static_cast<std::size_t>(n);
-    for (int k = 0; k < n; ++k) row[static_cast<std::size_t>(x) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)] = p[k];
+  // The source pixel of the row's first pixel, and the step to the next one
+  // (a pixel across, or a stored row down, either way), in samples.
+  const std::ptrdiff_t across = n;
+  const std::ptrdiff_t down = static_cast<std::ptrdiff_t>(w) * n;
+  std::ptrdiff_t sx = 0, sy = y, step = across;
+  switch (orientation) {
+    case 2: sx = w - 1; step = -across; break;
+    case 3: sx = w - 1; sy = h - 1 - y; step = -across; break;
+    case 4: sy = h - 1 - y; break;
+    case 5: sx = y; sy = 0; step = down; break;
+    case 6: sx = y; sy = h - 1; step = -down; break;
+    case 7: sx = w - 1 - y; sy = h - 1; step = -down; break;
+    case 8: sx = w - 1 - y; sy = 0; step = down; break;
+    default: break;
+  }
+  std::ptrdiff_t at = sy * down + sx * across;
+  for (int x = 0; x < width; ++x, at += step, row += n) {
+    for (int k = 0; k < n; ++k) row[k] = in[at + k];
   }
 }
 
@@ -606,7 +609,8 @@ std::size_t LosslessTurnBytes(const PictureInfo& info) {
   return static_cast<std::size_t>(std::min(2.0 * static_cast<double>(info.fileBytes) + 2.0 * samples + 1024.0 * 1024, 1e15));
 }
 
-bool TurnJpegLosslessly(std::span<const std::uint8_t> jpeg, int orientation, std::vector<std::uint8_t>& out) {
+bool TurnJpegLosslessly(std::span<const std::uint8_t> jpeg, int orientation, bool adobeMarker,
+                        std::vector<std::uint8_t>& out) {
   out.clear();
   int op = TJXOP_NONE;
   switch (orientation) {
@@ -628,14 +632,7 @@ bool TurnJpegLosslessly(std::span<const std::uint8_t> jpeg, int orientation, std
   bool ok = tjDecompressHeader3(handle, data, size, &width, &height, &subsampling, &colourspace) == 0;
   // A CMYK file without an Adobe marker keeps its channels plain; the
   // transform would write one, and readers would invert them.
-  if (ok && colourspace == TJCS_CMYK) {
-    ok = false;
-    for (std::size_t i = 2; i + 16 <= jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xDA; ) {
-      const std::size_t length = (std::size_t{jpeg[i + 2]} << 8) | jpeg[i + 3];
-      if (jpeg[i + 1] == 0xEE && length >= 7 && std::memcmp(&jpeg[i + 4], "Adobe", 5) == 0) ok = true;
-      i += 2 + length;
-    }
-  }
+  if (ok && colourspace == TJCS_CMYK && !adobeMarker) ok = false;
   unsigned char* result = nullptr;
   unsigned long resultSize = 0;
   if (ok) {

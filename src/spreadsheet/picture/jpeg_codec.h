@@ -49,10 +49,12 @@ std::size_t TurnBytes(int outWidth, int outHeight, int components);
 // to apply again). False where that is not possible without losing the
 // picture's edge (its size not whole sampling units in a direction the turn
 // moves), where the file does not transform, or for a CMYK file without an
-// Adobe marker (its channels would read inverted); `out` is then left empty.
+// Adobe marker (its channels would read inverted; `adobeMarker` is the
+// header's PictureInfo::adobeMarker); `out` is then left empty.
 // What it holds: the file, the coefficients of the whole picture and the
 // result (LosslessTurnBytes).
-bool TurnJpegLosslessly(std::span<const std::uint8_t> jpeg, int orientation, std::vector<std::uint8_t>& out);
+bool TurnJpegLosslessly(std::span<const std::uint8_t> jpeg, int orientation, bool adobeMarker,
+                        std::vector<std::uint8_t>& out);
 std::size_t LosslessTurnBytes(const PictureInfo& info);
 
 // Decodes the JPEG from `source` at num/denom (the factor that gives

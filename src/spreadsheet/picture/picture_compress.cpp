@@ -156,7 +156,7 @@ std::vector<std::uint8_t> RecompressPicture(ByteSource& source, const PictureInf
       if (file.size() + static_cast<std::size_t>(n) > most) Damaged(displayName);
       file.insert(file.end(), chunk, chunk + n);
     }
-    if (TurnJpegLosslessly(file, scale.orientation, out)) return out;
+    if (TurnJpegLosslessly(file, scale.orientation, info.adobeMarker, out)) return out;
     MemorySource again(file.data(), file.size());
     Check(RecodeJpeg(again, info, scale.num, scale.denom, scale.widthPx, scale.heightPx, kJpegQuality, memoryLimit, out,
                      /*packCoefficients=*/true, grant),

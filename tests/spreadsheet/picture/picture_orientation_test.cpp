@@ -194,7 +194,7 @@ TEST(PictureOrientation, TurnedLosslesslyWhereTheSizeAllows) {
   for (int orientation : {2, 3, 4, 5, 6, 7, 8}) {
     SCOPED_TRACE(orientation);
     std::vector<std::uint8_t> turned;
-    ASSERT_TRUE(TurnJpegLosslessly(test_support::WithExifOrientation(plain, orientation), orientation, turned));
+    ASSERT_TRUE(TurnJpegLosslessly(test_support::WithExifOrientation(plain, orientation), orientation, false, turned));
     const Decoded after = DecodeJpeg(turned, TJPF_RGB);
     ASSERT_TRUE(after.ok);
     const bool swap = orientation >= 5;
@@ -217,7 +217,7 @@ TEST(PictureOrientation, TurnedLosslesslyWhereTheSizeAllows) {
   }
   // Not whole sampling units across the turn: refused, so the caller re-encodes.
   std::vector<std::uint8_t> out;
-  EXPECT_FALSE(TurnJpegLosslessly(MakeJpeg(100, 70), 6, out));
+  EXPECT_FALSE(TurnJpegLosslessly(MakeJpeg(100, 70), 6, false, out));
   EXPECT_TRUE(out.empty());
 }
 
